@@ -38,6 +38,13 @@ typedef const struct __CFString* CFStringRef;
 typedef struct __CFString* CFMutableStringRef;
 typedef CFTypeRef CFPropertyListRef;
 typedef const struct __CFNull* CFNullRef;
+typedef const struct __CFArray* CFArrayRef;
+typedef struct __CFArray* CFMutableArrayRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef struct __CFDictionary* CFMutableDictionaryRef;
+typedef const struct __CFData* CFDataRef;
+typedef struct __CFData* CFMutableDataRef;
+typedef const struct __CFURL* CFURLRef;
 
 /* The allocators exist for the signatures' sake; every object comes from the C++ heap. */
 #define kCFAllocatorDefault ((CFAllocatorRef)0)
@@ -48,6 +55,8 @@ typedef const struct __CFNull* CFNullRef;
 MP_EXPORT extern const CFNullRef kCFNull;
 MP_EXPORT CFTypeID CFNullGetTypeID(void);
 
+/* CFRetain and CFRelease with NULL log the caller's mistake and do nothing. Constants (kCFNull,
+ * kCFBooleanTrue, CFSTR literals) are never freed. */
 MP_EXPORT CFTypeRef CFRetain(CFTypeRef cf);
 MP_EXPORT void CFRelease(CFTypeRef cf);
 MP_EXPORT CFIndex CFGetRetainCount(CFTypeRef cf);
