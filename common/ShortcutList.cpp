@@ -1,0 +1,154 @@
+// ShortcutList.cpp - creating, reading, searching and appending shortcut records.
+#include "ShortcutList.h"
+
+#include "RecordFields.h"
+#include "ShortcutKeys.h"
+
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFRetainPtr.h>
+
+using namespace keyvane;
+
+namespace {
+
+CFRetainPtr<CFNumberRef> makeNumber(SInt32 value)
+{
+    return adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
+}
+
+// The record's command is (pluginName, submenuPath, itemName); compared in the order name, plug-in,
+// submenu, a missing or mistyped field making the comparison fail.
+bool isSameCommand(CFDictionaryRef record, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName)
+{
+    return stringsEqual(stringField(record, kShortcutNameKey), itemName)
+        && stringsEqual(stringField(record, kShortcutPluginKey), pluginName)
+        && stringsEqual(stringField(record, kShortcutSubmenuKey), submenuPath);
+}
+
+} // namespace
+
+CFMutableArrayRef CreateShortcutList(void)
+{
+    return CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+}
+
+void FetchShortcutMenuItemData(CFArrayRef list, CFIndex index, CFStringRef* outPluginName,
+                               CFStringRef* outSubmenuPath, CFStringRef* outItemName, Boolean* outPrefersText)
+{
+    CFDictionaryRef record = dictionaryAt(list, index);
+    if (!record)
+        return;
+    if (CFStringRef plugin = stringField(record, kShortcutPluginKey); plugin && outPluginName)
+        *outPluginName = plugin;
+    if (CFStringRef submenu = stringField(record, kShortcutSubmenuKey); submenu && outSubmenuPath)
+        *outSubmenuPath = submenu;
+    if (CFStringRef name = stringField(record, kShortcutNameKey); name && outItemName)
+        *outItemName = name;
+    auto prefersText = static_cast<CFBooleanRef>(fieldOfType(record, kShortcutPrefersTextKey, CFBooleanGetTypeID()));
+    if (prefersText && outPrefersText)
+        *outPrefersText = CFBooleanGetValue(prefersText);
+}
+
+CFMutableDictionaryRef CreateShortcutKeyAndModifiersDictionary(CFStringRef keyName, SInt32 modifiers, SInt32 keyCode)
+{
+    CFMutableDictionaryRef record = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                              &kCFTypeDictionaryValueCallBacks);
+    if (!record)
+        return nullptr;
+    if (keyName)
+        CFDictionarySetValue(record, kShortcutKeyCharKey, keyName);
+    if (auto number = makeNumber(modifiers))
+        CFDictionarySetValue(record, kShortcutModifiersKey, number.get());
+    if (auto number = makeNumber(keyCode))
+        CFDictionarySetValue(record, kShortcutKeyCodeKey, number.get());
+    return record;
+}
+
+void CopyShortcutKeyAndModifiers(CFDictionaryRef record, CFStringRef* outKeyName, SInt32* outModifiers,
+                                 SInt32* outKeyCode)
+{
+    if (outKeyName)
+        *outKeyName = nullptr;
+    if (outModifiers)
+        *outModifiers = 0;
+    if (outKeyCode)
+        *outKeyCode = 0;
+    if (!record)
+        return;
+    if (CFStringRef keyName = stringField(record, kShortcutKeyCharKey); keyName && outKeyName)
+        *outKeyName = static_cast<CFStringRef>(CFRetain(keyName));
+    if (CFNumberRef modifiers = numberField(record, kShortcutModifiersKey); modifiers && outModifiers)
+        CFNumberGetValue(modifiers, kCFNumberSInt32Type, outModifiers);
+    if (CFNumberRef keyCode = numberField(record, kShortcutKeyCodeKey); keyCode && outKeyCode)
+        CFNumberGetValue(keyCode, kCFNumberSInt32Type, outKeyCode);
+}
+
+void FetchShortcutKeyAndModifiers(CFArrayRef list, CFIndex index, CFStringRef* outKeyName, SInt32* outModifiers,
+                                  SInt32* outKeyCode)
+{
+    CopyShortcutKeyAndModifiers(dictionaryAt(list, index), outKeyName, outModifiers, outKeyCode);
+}
+
+Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
+                             CFStringRef submenuPath, CFStringRef itemName)
+{
+    CFRetainPtr<CFNumberRef> wantedModifiers = makeNumber(modifiers);
+    CFRetainPtr<CFNumberRef> wantedKeyCode = makeNumber(keyCode);
+    if (!wantedModifiers || !wantedKeyCode)
+        return false;
+
+    CFIndex count = CFArrayGetCount(list);
+    for (CFIndex i = 0; i < count; ++i) {
+        CFDictionaryRef record = dictionaryAt(list, i);
+        if (!record)
+            continue;
+        CFTypeRef storedKeyCode = CFDictionaryGetValue(record, kShortcutKeyCodeKey);
+        CFTypeRef storedModifiers = CFDictionaryGetValue(record, kShortcutModifiersKey);
+        if (!storedKeyCode || !storedModifiers)
+            continue;
+        if (!CFEqual(storedKeyCode, wantedKeyCode.get()) || !CFEqual(storedModifiers, wantedModifiers.get()))
+            continue;
+        if (!isSameCommand(record, pluginName, submenuPath, itemName))
+            return true;
+    }
+    return false;
+}
+
+CFIndex FindShortcut(CFArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,
+                     CFStringRef* outKeyName, SInt32* outModifiers, SInt32* outKeyCode)
+{
+    CFIndex count = CFArrayGetCount(list);
+    for (CFIndex i = 0; i < count; ++i) {
+        CFDictionaryRef record = dictionaryAt(list, i);
+        if (record && isSameCommand(record, pluginName, submenuPath, itemName)) {
+            CopyShortcutKeyAndModifiers(record, outKeyName, outModifiers, outKeyCode);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,
+                 CFStringRef keyName, SInt32 modifiers, SInt32 keyCode, Boolean prefersText)
+{
+    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
+        kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    if (!record)
+        return;
+    // The callers never pass null strings; should one slip through, the field is left out rather than
+    // stored as a null value.
+    auto setString = [&](CFStringRef key, CFStringRef value) {
+        if (value)
+            CFDictionarySetValue(record.get(), key, value);
+    };
+    setString(kShortcutPluginKey, pluginName);
+    setString(kShortcutSubmenuKey, submenuPath);
+    setString(kShortcutNameKey, itemName);
+    setString(kShortcutKeyCharKey, keyName);
+    if (auto number = makeNumber(modifiers))
+        CFDictionarySetValue(record.get(), kShortcutModifiersKey, number.get());
+    if (auto number = makeNumber(keyCode))
+        CFDictionarySetValue(record.get(), kShortcutKeyCodeKey, number.get());
+    CFDictionarySetValue(record.get(), kShortcutPrefersTextKey, prefersText ? kCFBooleanTrue : kCFBooleanFalse);
+    CFArrayAppendValue(list, record.get());
+}
