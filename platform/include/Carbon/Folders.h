@@ -41,8 +41,9 @@ enum {
 
 /* Locates the folder of `folderType` in the domain `vRefNum` (kOnAppropriateDisk and kOnSystemDisk
  * mean the user domain). When the folder does not exist it is made if `createFolder` is true,
- * otherwise the result is fnfErr. paramErr for a NULL foundRef, an unknown domain or a folder type
- * that has no place in that domain. Locations are resolved from the environment at each call. */
+ * otherwise the result is fnfErr; fnfErr also for a folder type that has no place in the domain
+ * (and for the network and Classic domains). paramErr for a NULL foundRef or an unknown domain.
+ * Locations are resolved from the environment at each call. */
 MP_EXPORT OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
 
 MP_EXTERN_C_END
