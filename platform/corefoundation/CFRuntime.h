@@ -31,6 +31,8 @@ enum TypeID : CFTypeID {
     kRunLoopTimerTypeID,
     kMessagePortTypeID,
     kSetTypeID,
+    kDateTypeID,
+    kErrorTypeID,
     kFirstFreeTypeID
 };
 
