@@ -1,0 +1,190 @@
+// PreferencesStore.cpp - lazy domain cache, pending changes and the locked read-merge-write synchronisation.
+#include "PreferencesStore.h"
+
+#include "CFRuntime.h"
+#include "PlistFile.h"
+
+#include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFString.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace cf::prefs {
+namespace {
+
+CFMutableDictionaryRef createEmptyDictionary()
+{
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+}
+
+// The dictionary at the root of the domain file: empty when the file is missing or not a valid domain.
+// status tells which.
+CFMutableDictionaryRef readDomainFile(const std::string& path, PlistFileStatus& status)
+{
+    auto root = adoptCF(createPropertyListFromFile(path, kCFPropertyListImmutable, &status));
+    if (status == PlistFileStatus::Read && !cf::isType(root.get(), CFDictionaryGetTypeID()))
+        status = PlistFileStatus::Invalid;
+    if (status != PlistFileStatus::Read)
+        return createEmptyDictionary();
+    return CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(root.get()));
+}
+
+void applyChange(const void* key, const void* value, void* context)
+{
+    auto values = static_cast<CFMutableDictionaryRef>(context);
+    if (value == kCFNull)
+        CFDictionaryRemoveValue(values, key);
+    else
+        CFDictionarySetValue(values, key, value);
+}
+
+bool makeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Keeps the unreadable domain for the user to recover, under the first free "<file>.corrupt[.N]".
+bool moveAside(const std::string& path)
+{
+    std::string target = path + ".corrupt";
+    struct stat ignored {};
+    for (int n = 1; ::lstat(target.c_str(), &ignored) == 0; ++n) {
+        if (n > 1000)
+            return false;
+        target = path + ".corrupt." + std::to_string(n);
+    }
+    if (::rename(path.c_str(), target.c_str()) != 0)
+        return false;
+    std::fprintf(stderr, "CFPreferences: %s is not a valid preferences file; moved to %s\n", path.c_str(),
+                 target.c_str());
+    return true;
+}
+
+// An exclusive lock on "<file>.lock", held for the life of the object. Readers never take it: the file
+// is only ever replaced by a rename, so a read sees one whole version.
+class DomainLock {
+public:
+    explicit DomainLock(const std::string& path)
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~DomainLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    DomainLock(const DomainLock&) = delete;
+    DomainLock& operator=(const DomainLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+PreferencesStore& PreferencesStore::shared()
+{
+    // Never destroyed: other static destructors may still use preferences.
+    static auto* store = new PreferencesStore;
+    return *store;
+}
+
+PreferencesStore::Domain& PreferencesStore::loadedDomain(const std::string& path)
+{
+    Domain& domain = m_domains[path];
+    if (!domain.values) {
+        PlistFileStatus status;
+        domain.values = adoptCF(readDomainFile(path, status));
+        domain.pending = adoptCF(createEmptyDictionary());
+    }
+    return domain;
+}
+
+CFPropertyListRef PreferencesStore::copyValue(const std::string& path, CFStringRef key)
+{
+    std::lock_guard lock(m_mutex);
+    CFTypeRef value = CFDictionaryGetValue(loadedDomain(path).values.get(), key);
+    return value ? CFRetain(value) : nullptr;
+}
+
+void PreferencesStore::setValue(const std::string& path, CFStringRef key, CFPropertyListRef value)
+{
+    auto keyCopy = adoptCF(CFStringCreateCopy(nullptr, key));
+    CFRetainPtr<CFTypeRef> stored;
+    if (value) {
+        stored = adoptCF(CFPropertyListCreateDeepCopy(nullptr, value, kCFPropertyListImmutable));
+        if (!stored || !CFPropertyListIsValid(stored.get(), kCFPropertyListXMLFormat_v1_0))
+            return;
+    }
+    std::lock_guard lock(m_mutex);
+    Domain& domain = loadedDomain(path);
+    applyChange(keyCopy.get(), stored ? stored.get() : kCFNull, domain.values.get());
+    CFDictionarySetValue(domain.pending.get(), keyCopy.get(), stored ? stored.get() : kCFNull);
+}
+
+CFArrayRef PreferencesStore::copyKeyList(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    CFDictionaryRef values = loadedDomain(path).values.get();
+    CFIndex count = CFDictionaryGetCount(values);
+    if (count == 0)
+        return nullptr;
+    std::vector<const void*> keys(static_cast<size_t>(count));
+    CFDictionaryGetKeysAndValues(values, keys.data(), nullptr);
+    return CFArrayCreate(nullptr, keys.data(), count, &kCFTypeArrayCallBacks);
+}
+
+bool PreferencesStore::synchronize(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    Domain& domain = loadedDomain(path);
+    PlistFileStatus status;
+    if (CFDictionaryGetCount(domain.pending.get()) == 0) {
+        auto values = adoptCF(readDomainFile(path, status));
+        if (status == PlistFileStatus::Unreadable)
+            return false;
+        domain.values = std::move(values);
+        return true;
+    }
+
+    if (!makeFolders(path))
+        return false;
+    DomainLock fileLock(path);
+    if (!fileLock.held())
+        return false;
+    auto merged = adoptCF(readDomainFile(path, status));
+    if (status == PlistFileStatus::Unreadable)
+        return false;
+    if (status == PlistFileStatus::Invalid && !moveAside(path))
+        return false;
+    CFDictionaryApplyFunction(domain.pending.get(), applyChange, merged.get());
+    if (int error = writePropertyListFile(path, merged.get()); error != 0) {
+        std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+        return false;
+    }
+    domain.values = std::move(merged);
+    CFDictionaryRemoveAllValues(domain.pending.get());
+    return true;
+}
+
+} // namespace cf::prefs
