@@ -3,16 +3,28 @@
 #     INFO_PLIST <Info.plist template>
 #     [RESOURCES <files or folders...>]
 #     [OUTPUT_DIRECTORY <folder>]
-#     [BUNDLE_NAME <file name without .plugin>])
+#     [BUNDLE_NAME <file name without extension>]
+#     [EXTENSION <extension, "plugin" by default>]
+#     [INSTALL_DESTINATION <folder, relative to the install prefix or absolute>])
 #
 # Builds a loadable plug-in bundle laid out as
 #   <OUTPUT_DIRECTORY>/<BUNDLE_NAME>.plugin/Contents/Info.plist
 #   <OUTPUT_DIRECTORY>/<BUNDLE_NAME>.plugin/Contents/MacOS/<name>
 #   <OUTPUT_DIRECTORY>/<BUNDLE_NAME>.plugin/Contents/Resources/...
 # The Info.plist template is passed through configure_file with @ONLY; @PLUGIN_EXECUTABLE@ expands to
-# the executable's name. The target's BUNDLE_DIR property holds the bundle folder.
+# the executable's name. The target's BUNDLE_DIR property holds the bundle folder. Symbols keep the
+# default visibility, so the factory functions named in Info.plist are found without annotations, as
+# on the platform the plug-ins come from.
+#
+# The SDK is found, in this order: the target keyvane_plugin_sdk (inside the Keyvane build), the
+# imported target ContextualMenuPluginSDK::SDK (find_package(ContextualMenuPluginSDK)), the pkg-config
+# module contextual-menu-plugin.
 function(add_contextual_menu_plugin name)
-    cmake_parse_arguments(ARG "" "INFO_PLIST;OUTPUT_DIRECTORY;BUNDLE_NAME;EXTENSION" "SOURCES;RESOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "INFO_PLIST;OUTPUT_DIRECTORY;BUNDLE_NAME;EXTENSION;INSTALL_DESTINATION"
+        "SOURCES;RESOURCES" ${ARGN})
+    if(NOT ARG_SOURCES OR NOT ARG_INFO_PLIST)
+        message(FATAL_ERROR "add_contextual_menu_plugin(${name}): SOURCES and INFO_PLIST are required")
+    endif()
     if(NOT ARG_OUTPUT_DIRECTORY)
         if(DEFINED KEYVANE_BUNDLE_OUTPUT_DIR)
             set(ARG_OUTPUT_DIRECTORY "${KEYVANE_BUNDLE_OUTPUT_DIR}")
@@ -29,8 +41,10 @@ function(add_contextual_menu_plugin name)
     set(bundle "${ARG_OUTPUT_DIRECTORY}/${ARG_BUNDLE_NAME}.${ARG_EXTENSION}")
 
     add_library(${name} MODULE ${ARG_SOURCES})
-    if(TARGET macplatform)
+    if(TARGET keyvane_plugin_sdk)
         target_link_libraries(${name} PRIVATE keyvane_plugin_sdk)
+    elseif(TARGET ContextualMenuPluginSDK::SDK)
+        target_link_libraries(${name} PRIVATE ContextualMenuPluginSDK::SDK)
     else()
         find_package(PkgConfig REQUIRED)
         pkg_check_modules(CMPLUGIN_SDK REQUIRED IMPORTED_TARGET contextual-menu-plugin)
@@ -41,8 +55,6 @@ function(add_contextual_menu_plugin name)
         SUFFIX ""
         OUTPUT_NAME "${name}"
         LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS"
-        C_VISIBILITY_PRESET hidden
-        CXX_VISIBILITY_PRESET hidden
         BUNDLE_DIR "${bundle}")
 
     set(PLUGIN_EXECUTABLE "${name}")
@@ -56,4 +68,8 @@ function(add_contextual_menu_plugin name)
             configure_file("${resource_abs}" "${bundle}/Contents/Resources/" COPYONLY)
         endif()
     endforeach()
+
+    if(ARG_INSTALL_DESTINATION)
+        install(DIRECTORY "${bundle}" DESTINATION "${ARG_INSTALL_DESTINATION}" USE_SOURCE_PERMISSIONS)
+    endif()
 endfunction()
