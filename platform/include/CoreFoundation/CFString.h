@@ -65,8 +65,9 @@ MP_EXPORT CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, Const
 MP_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars);
 MP_EXPORT CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars,
                                                          CFAllocatorRef contentsDeallocator);
-/* With isExternalRepresentation, UTF-16 and UTF-32 data may start with a byte-order mark, which picks
- * the byte order and is dropped; without one, big-endian is assumed. */
+/* kCFStringEncodingUTF16 (= Unicode) and UTF32 data may start with a byte-order mark, which picks the
+ * byte order and is dropped; without one, host order is assumed. The BE/LE encodings keep a leading
+ * U+FEFF as a character. With isExternalRepresentation a UTF-8 byte-order mark is dropped too. */
 MP_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
                                               CFStringEncoding encoding, Boolean isExternalRepresentation);
 MP_EXPORT CFStringRef CFStringCreateFromExternalRepresentation(CFAllocatorRef alloc, CFDataRef data,

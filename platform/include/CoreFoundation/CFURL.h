@@ -41,11 +41,11 @@ MP_EXPORT CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);
 MP_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
 MP_EXPORT CFURLRef CFURLGetBaseURL(CFURLRef anURL);
 MP_EXPORT Boolean CFURLCanBeDecomposed(CFURLRef anURL);
-/* NULL when the URL has no scheme (a relative URL). */
+/* A relative URL answers its base's scheme; NULL when neither has one. */
 MP_EXPORT CFStringRef CFURLCopyScheme(CFURLRef anURL);
 MP_EXPORT CFStringRef CFURLCopyNetLocation(CFURLRef anURL);
 MP_EXPORT CFStringRef CFURLCopyHostName(CFURLRef anURL);
-/* The path with escapes removed; a directory path keeps its trailing "/". */
+/* The path as it stands in the URL string (escapes kept); a directory path keeps its trailing "/". */
 MP_EXPORT CFStringRef CFURLCopyPath(CFURLRef anURL);
 MP_EXPORT CFStringRef CFURLCopyStrictPath(CFURLRef anURL, Boolean* isAbsolute);
 /* The path with escapes removed and without a trailing "/" (except for the root "/"). */
