@@ -39,6 +39,7 @@ struct __CFDictionary final : cf::Object {
         const void* key;
         const void* value;
         CFHashCode hash;
+        bool live;
     };
 
     __CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks, const CFDictionaryValueCallBacks* valueCallBacks,
@@ -53,20 +54,22 @@ struct __CFDictionary final : cf::Object {
     bool equals(const cf::Object& other) const override
     {
         const auto& that = static_cast<const __CFDictionary&>(other);
-        if (entries.size() != that.entries.size())
+        if (count() != that.count())
             return false;
         for (const Entry& entry : entries) {
+            if (!entry.live)
+                continue;
             const Entry* match = that.find(entry.key);
             if (!match || !valuesEqual(entry.value, match->value))
                 return false;
         }
         return true;
     }
-    CFHashCode hash() const override { return entries.size(); }
+    CFHashCode hash() const override { return count(); }
     std::string describe() const override
     {
         std::string text = "{\n";
-        for (const Entry& entry : entries)
+        for (const Entry& entry : liveEntries())
             text += "    " + describe(entry.key, keyCallBacks.copyDescription) + " = " +
                     describe(entry.value, valueCallBacks.copyDescription) + ";\n";
         return text + "}";
@@ -102,7 +105,7 @@ struct __CFDictionary final : cf::Object {
         const void* storedValue = valueCallBacks.retain ? valueCallBacks.retain(kCFAllocatorDefault, value) : value;
         CFHashCode hash = hashKey(storedKey);
         index.emplace(hash, entries.size());
-        entries.push_back({storedKey, storedValue, hash});
+        entries.push_back({storedKey, storedValue, hash, true});
     }
     void replaceValue(Entry& entry, const void* value)
     {
@@ -110,31 +113,61 @@ struct __CFDictionary final : cf::Object {
         entry.value = valueCallBacks.retain ? valueCallBacks.retain(kCFAllocatorDefault, value) : value;
         releaseValue(old);
     }
+    // Removal leaves a hole in `entries` (keeping the order of the rest); holes are squeezed out once
+    // they are the majority, so removing many keys stays linear overall.
     void remove(const Entry* entry)
     {
+        size_t position = size_t(entry - entries.data());
+        auto [first, last] = index.equal_range(entry->hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == position) {
+                index.erase(it);
+                break;
+            }
+        }
         Entry removed = *entry;
-        entries.erase(entries.begin() + (entry - entries.data()));
-        index.clear();
-        for (size_t i = 0; i < entries.size(); ++i)
-            index.emplace(entries[i].hash, i);
+        entries[position].live = false;
+        ++holes;
+        if (holes > 8 && holes * 2 > entries.size())
+            squeeze();
         releaseEntry(removed);
     }
     void clear()
     {
-        std::vector<Entry> old;
-        old.swap(entries);
+        std::vector<Entry> old = liveEntries();
+        entries.clear();
         index.clear();
+        holes = 0;
         for (const Entry& entry : old)
             releaseEntry(entry);
+    }
+    size_t count() const { return entries.size() - holes; }
+    std::vector<Entry> liveEntries() const
+    {
+        std::vector<Entry> live;
+        live.reserve(count());
+        for (const Entry& entry : entries)
+            if (entry.live)
+                live.push_back(entry);
+        return live;
     }
 
     CFDictionaryKeyCallBacks keyCallBacks;
     CFDictionaryValueCallBacks valueCallBacks;
     std::vector<Entry> entries;                            // insertion order
     std::unordered_multimap<CFHashCode, size_t> index;     // hash -> position in entries
+    size_t holes = 0;                                      // removed entries still in `entries`
     bool isMutable;
 
 private:
+    void squeeze()
+    {
+        entries = liveEntries();
+        holes = 0;
+        index.clear();
+        for (size_t i = 0; i < entries.size(); ++i)
+            index.emplace(entries[i].hash, i);
+    }
     static std::string describe(const void* item, CFDictionaryCopyDescriptionCallBack copyDescription)
     {
         if (copyDescription && item) {
@@ -194,8 +227,8 @@ __CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, cons
 __CFDictionary* copyOf(const __CFDictionary* source, bool isMutable)
 {
     auto* copy = new __CFDictionary(&source->keyCallBacks, &source->valueCallBacks, isMutable);
-    copy->entries.reserve(source->entries.size());
-    for (const auto& entry : source->entries)
+    copy->entries.reserve(source->count());
+    for (const auto& entry : source->liveEntries())
         copy->add(entry.key, entry.value);
     return copy;
 }
@@ -245,7 +278,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CF
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict)
 {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetCount");
-    return dictionary ? CFIndex(dictionary->entries.size()) : 0;
+    return dictionary ? CFIndex(dictionary->count()) : 0;
 }
 
 CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void* key)
@@ -260,7 +293,7 @@ CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value)
         return 0;
     CFIndex count = 0;
     for (const auto& entry : dictionary->entries)
-        count += dictionary->valuesEqual(entry.value, value);
+        count += entry.live && dictionary->valuesEqual(entry.value, value);
     return count;
 }
 
@@ -298,11 +331,15 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetKeysAndValues");
     if (!dictionary)
         return;
-    for (size_t i = 0; i < dictionary->entries.size(); ++i) {
+    size_t i = 0;
+    for (const auto& entry : dictionary->entries) {
+        if (!entry.live)
+            continue;
         if (keys)
-            keys[i] = dictionary->entries[i].key;
+            keys[i] = entry.key;
         if (values)
-            values[i] = dictionary->entries[i].value;
+            values[i] = entry.value;
+        ++i;
     }
 }
 
@@ -312,7 +349,7 @@ void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunct
     if (!dictionary || !applier)
         return;
     // A copy, so an applier that changes the dictionary cannot invalidate the walk.
-    std::vector<__CFDictionary::Entry> entries = dictionary->entries;
+    std::vector<__CFDictionary::Entry> entries = dictionary->liveEntries();
     for (const auto& entry : entries)
         applier(entry.key, entry.value, context);
 }

@@ -13,3 +13,7 @@ target_sources(macplatform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CFDictionary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CFData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CFUUID.cpp)
+target_sources(macplatform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CFURLParts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CFURL.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CFURLEscapes.cpp)
