@@ -1,0 +1,168 @@
+// CMItemDataTests.cpp - taking command records apart: defaults, each key, submenus, bad records.
+#include "CommonTestSupport.h"
+
+#include <AEText.h>
+#include <CMItemData.h>
+#include <ContextualMenuPlugins.h>
+
+#include <gtest/gtest.h>
+
+using namespace commontest;
+
+namespace {
+
+struct Extracted {
+    OSStatus status = 1;
+    CFRetainPtr<CFStringRef> title;
+    UInt32 commandID = 99, attributes = 99, modifiers = 99;
+    Boolean hasSubmenu = 99;
+    ScopedDesc submenu;
+};
+
+void extract(const AEDesc* record, Extracted& out)
+{
+    CFStringRef title = CFSTR("stale");
+    out.submenu.desc = {'junk', nullptr};
+    out.status = ExtractCMItemData(record, &title, &out.commandID, &out.attributes, &out.modifiers, &out.hasSubmenu,
+                                   &out.submenu.desc);
+    out.title = adoptCF(title);
+}
+
+struct RecordBuilder {
+    ScopedDesc record;
+    RecordBuilder() { EXPECT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr); }
+    RecordBuilder& title(const char* text)
+    {
+        ScopedDesc desc;
+        EXPECT_EQ(CreateUniTextDescFromCFString(cfString(text).get(), &desc.desc), noErr);
+        EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuName, &desc.desc), noErr);
+        return *this;
+    }
+    RecordBuilder& number(AEKeyword key, UInt32 value)
+    {
+        EXPECT_EQ(AEPutKeyPtr(&record.desc, key, typeUInt32, &value, sizeof value), noErr);
+        return *this;
+    }
+    RecordBuilder& submenu(const AEDescList& list)
+    {
+        EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuSubmenu, &list), noErr);
+        return *this;
+    }
+};
+
+TEST(CMItemDataTest, RecordWithOnlyATitle)
+{
+    RecordBuilder builder;
+    builder.title("Copy Path");
+    Extracted out;
+    extract(&builder.record.desc, out);
+    EXPECT_EQ(out.status, noErr);
+    EXPECT_EQ(utf8(out.title.get()), "Copy Path");
+    EXPECT_EQ(out.commandID, 0u);
+    EXPECT_EQ(out.attributes, 0u);
+    EXPECT_EQ(out.modifiers, 0u);
+    EXPECT_FALSE(out.hasSubmenu);
+    EXPECT_EQ(out.submenu.desc.descriptorType, DescType(typeNull));
+    EXPECT_EQ(out.submenu.desc.dataHandle, nullptr);
+}
+
+TEST(CMItemDataTest, EveryKeyIsRead)
+{
+    RecordBuilder builder;
+    builder.title("Alt")
+        .number(keyContextualMenuCommandID, 0xFFFFFFFE)
+        .number(keyContextualMenuAttributes, kMenuItemAttrDynamic | kMenuItemAttrNotPreviousAlternate)
+        .number(keyContextualMenuModifiers, kMenuOptionModifier | kMenuShiftModifier)
+        .number('othr', 5);
+    Extracted out;
+    extract(&builder.record.desc, out);
+    EXPECT_EQ(out.status, noErr);
+    EXPECT_EQ(utf8(out.title.get()), "Alt");
+    EXPECT_EQ(static_cast<SInt32>(out.commandID), -2);
+    EXPECT_EQ(out.attributes, UInt32(kMenuItemAttrDynamic | kMenuItemAttrNotPreviousAlternate));
+    EXPECT_EQ(out.modifiers, UInt32(kMenuOptionModifier | kMenuShiftModifier));
+    EXPECT_FALSE(out.hasSubmenu);
+}
+
+TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller)
+{
+    ScopedDesc inner;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
+    RecordBuilder child;
+    child.title("Inner");
+    ASSERT_EQ(AEPutDesc(&inner.desc, 0, &child.record.desc), noErr);
+
+    RecordBuilder builder;
+    builder.title("Outer").submenu(inner.desc);
+    Extracted out;
+    extract(&builder.record.desc, out);
+    EXPECT_EQ(out.status, noErr);
+    EXPECT_TRUE(out.hasSubmenu);
+    EXPECT_EQ(out.submenu.desc.descriptorType, DescType(typeAEList));
+    long count = 0;
+    ASSERT_EQ(AECountItems(&out.submenu.desc, &count), noErr);
+    EXPECT_EQ(count, 1);
+    // out.submenu is disposed of by its ScopedDesc: under LeakSanitizer a missing hand-over shows.
+}
+
+TEST(CMItemDataTest, TitleOfAnyTextType)
+{
+    struct Case {
+        DescType type;
+        const char* bytes;
+        Size size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {typeChar, "system text", 11, "system text"},
+        {typeUTF8Text, "caf\xc3\xa9", 5, "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        ScopedDesc record;
+        ASSERT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr);
+        ASSERT_EQ(AEPutKeyPtr(&record.desc, keyContextualMenuName, c.type, c.bytes, c.size), noErr);
+        Extracted out;
+        extract(&record.desc, out);
+        EXPECT_EQ(out.status, noErr);
+        EXPECT_EQ(utf8(out.title.get()), c.expected);
+    }
+}
+
+TEST(CMItemDataTest, ShortNumberDataAndUntitledRecords)
+{
+    ScopedDesc record;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr);
+    UInt8 oneByte = 7;
+    ASSERT_EQ(AEPutKeyPtr(&record.desc, keyContextualMenuCommandID, 'byte', &oneByte, 1), noErr);
+    Extracted out;
+    extract(&record.desc, out);
+    EXPECT_EQ(out.title.get(), nullptr) << "no 'pnam': no title";
+    EXPECT_EQ(out.commandID & 0xFF, 7u) << "only the bytes present are copied";
+}
+
+TEST(CMItemDataTest, BadRecords)
+{
+    Extracted out;
+    CFStringRef title = CFSTR("stale");
+    UInt32 commandID = 5;
+    Boolean hasSubmenu = true;
+    AEDesc submenu = {'junk', nullptr};
+    EXPECT_EQ(ExtractCMItemData(nullptr, &title, &commandID, nullptr, nullptr, &hasSubmenu, &submenu), paramErr);
+    EXPECT_EQ(title, nullptr) << "outputs are reset before the argument check";
+    EXPECT_EQ(commandID, 0u);
+    EXPECT_FALSE(hasSubmenu);
+    EXPECT_EQ(submenu.descriptorType, DescType(typeNull));
+
+    ScopedDesc empty;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, &empty.desc), noErr);
+    extract(&empty.desc, out);
+    EXPECT_EQ(out.status, noErr) << "a record without items";
+
+    ScopedDesc notAList;
+    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, &notAList.desc), noErr);
+    extract(&notAList.desc, out);
+    EXPECT_NE(out.status, noErr) << "AECountItems' error is returned";
+    EXPECT_EQ(out.title.get(), nullptr);
+}
+
+} // namespace
