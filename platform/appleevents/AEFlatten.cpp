@@ -224,7 +224,7 @@ OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* resu
     Reader header(ByteView(buffer + 4, 4));
     std::uint32_t bodyLength = 0;
     header.readU32(bodyLength);
-    if (bodyLength > bufferSize - kHeaderSize)
+    if (bodyLength != bufferSize - kHeaderSize)
         return errAECorruptData;
     Reader in(ByteView(buffer + kHeaderSize, bodyLength));
     DescType type = typeNull;

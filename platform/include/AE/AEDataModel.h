@@ -81,6 +81,7 @@ enum {
     typeFSRef = 'fsrf',
     typeFileURL = 'furl',
     typeBookmarkData = 'bmrk',
+    typeData = 'tdta',
     typeType = 'type',
     typeEnumerated = 'enum',
     typeKeyword = 'keyw',
@@ -276,8 +277,8 @@ MP_EXPORT Size AESizeOfFlattenedDesc(const AEDesc* theAEDesc);
 MP_EXPORT OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Size* actualSize);
 /* Reads as many bytes as the block's own header declares: only for trusted bytes. */
 MP_EXPORT OSStatus AEUnflattenDesc(const void* buffer, AEDesc* result);
-/* Reads at most bufferSize bytes, for bytes from elsewhere. A truncated, malformed, too deeply nested
- * or trailing-garbage block is errAECorruptData; a NULL buffer or result is paramErr. */
+/* Reads exactly bufferSize bytes, for bytes from elsewhere: a truncated, malformed or too deeply nested
+ * block, or one followed by more bytes, is errAECorruptData; a NULL buffer or result is paramErr. */
 MP_EXPORT OSStatus AEUnflattenDescWithLength(const void* buffer, Size bufferSize, AEDesc* result);
 
 MP_EXTERN_C_END

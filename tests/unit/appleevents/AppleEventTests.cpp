@@ -1,0 +1,165 @@
+// AppleEventTests.cpp - local Apple events: attributes, parameters, and object specifiers.
+#include "DescTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace aetest;
+
+namespace {
+
+void makeQuitEvent(AppleEvent* event, AEReturnID returnID = kAutoGenerateReturnID)
+{
+    OSType creator = 'KA32';
+    Desc target;
+    ASSERT_EQ(AECreateDesc(typeApplSignature, &creator, sizeof creator, target.out()), noErr);
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), returnID, kAnyTransactionID,
+                  event),
+        noErr);
+}
+
+template <typename T> T attribute(const AppleEvent* event, AEKeyword key, DescType type)
+{
+    T value{};
+    DescType actual = 0;
+    Size size = 0;
+    EXPECT_EQ(AEGetAttributePtr(event, key, type, &actual, &value, sizeof value, &size), noErr);
+    EXPECT_EQ(actual, type);
+    return value;
+}
+
+TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes)
+{
+    Desc event, second;
+    makeQuitEvent(event.out());
+    makeQuitEvent(second.out());
+    EXPECT_EQ(event.type(), typeAppleEvent);
+    EXPECT_EQ(attribute<OSType>(event.get(), keyEventClassAttr, typeType), static_cast<OSType>(kCoreEventClass));
+    EXPECT_EQ(attribute<OSType>(event.get(), keyEventIDAttr, typeType), static_cast<OSType>(kAEQuitApplication));
+    EXPECT_EQ(attribute<AETransactionID>(event.get(), keyTransactionIDAttr, typeSInt32), kAnyTransactionID);
+
+    Desc address;
+    ASSERT_EQ(AEGetAttributeDesc(event.get(), keyAddressAttr, typeWildCard, address.out()), noErr);
+    EXPECT_EQ(address.type(), typeApplSignature);
+    EXPECT_EQ(valueOf<OSType>(address.get()), static_cast<OSType>('KA32'));
+
+    AEReturnID first = attribute<AEReturnID>(event.get(), keyReturnIDAttr, typeSInt32);
+    AEReturnID next = attribute<AEReturnID>(second.get(), keyReturnIDAttr, typeSInt32);
+    EXPECT_NE(first, kAutoGenerateReturnID);
+    EXPECT_NE(first, 0);
+    EXPECT_NE(first, next);
+
+    Desc fixed;
+    makeQuitEvent(fixed.out(), 77);
+    EXPECT_EQ(attribute<AEReturnID>(fixed.get(), keyReturnIDAttr, typeSInt32), 77);
+}
+
+TEST(AppleEvent, AttributesCanBeAddedReplacedAndAreAbsentFromRecords)
+{
+    Desc event, record;
+    makeQuitEvent(event.out());
+    SInt32 timeout = 600;
+    ASSERT_EQ(AEPutAttributePtr(event.out(), keyTimeoutAttr, typeSInt32, &timeout, sizeof timeout), noErr);
+    EXPECT_EQ(attribute<SInt32>(event.get(), keyTimeoutAttr, typeSInt32), 600);
+    OSType getData = kAEGetData;
+    ASSERT_EQ(AEPutAttributePtr(event.out(), keyEventIDAttr, typeType, &getData, sizeof getData), noErr);
+    EXPECT_EQ(attribute<OSType>(event.get(), keyEventIDAttr, typeType), static_cast<OSType>(kAEGetData));
+
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AESizeOfAttribute(event.get(), keyEventClassAttr, &type, &size), noErr);
+    EXPECT_EQ(size, 4);
+    Desc missing;
+    EXPECT_EQ(AEGetAttributeDesc(event.get(), keySubjectAttr, typeWildCard, missing.out()), errAEDescNotFound);
+
+    AECreateList(nullptr, 0, true, record.out());
+    EXPECT_EQ(AEPutAttributePtr(record.out(), keyTimeoutAttr, typeSInt32, &timeout, 4), errAENotAppleEvent);
+    EXPECT_EQ(AEGetAttributeDesc(record.get(), keyEventClassAttr, typeWildCard, missing.out()), errAENotAppleEvent);
+}
+
+TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes)
+{
+    Desc event;
+    makeQuitEvent(event.out());
+    long count = -1;
+    ASSERT_EQ(AECountItems(event.get(), &count), noErr);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(AECheckIsRecord(event.get()));
+
+    Desc files;
+    AECreateList(nullptr, 0, false, files.out());
+    AEPutPtr(files.out(), 0, typeUTF8Text, "/tmp/a", 6);
+    ASSERT_EQ(AEPutParamDesc(event.out(), keyDirectObject, files.get()), noErr);
+    SInt32 number = -1708;
+    ASSERT_EQ(AEPutParamPtr(event.out(), keyErrorNumber, typeSInt32, &number, sizeof number), noErr);
+    ASSERT_EQ(AECountItems(event.get(), &count), noErr);
+    EXPECT_EQ(count, 2);
+
+    char text[16] = {};
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AEGetParamPtr(event.get(), keyErrorNumber, typeChar, &type, text, sizeof text, &size), noErr);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(size)), "-1708");
+
+    Desc direct;
+    ASSERT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeAEList, direct.out()), noErr);
+    AECountItems(direct.get(), &count);
+    EXPECT_EQ(count, 1);
+
+    AEKeyword key = 0;
+    Desc nth;
+    ASSERT_EQ(AEGetNthDesc(event.get(), 2, typeWildCard, &key, nth.out()), noErr);
+    EXPECT_EQ(key, static_cast<AEKeyword>(keyErrorNumber));
+
+    ASSERT_EQ(AESizeOfParam(event.get(), keyDirectObject, &type, &size), noErr);
+    EXPECT_EQ(type, static_cast<DescType>(typeAEList));
+    ASSERT_EQ(AEDeleteParam(event.out(), keyDirectObject), noErr);
+    EXPECT_EQ(AEDeleteParam(event.out(), keyDirectObject), errAEDescNotFound);
+    Desc gone;
+    EXPECT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeWildCard, gone.out()), errAEDescNotFound);
+    // Attributes are not parameters.
+    EXPECT_EQ(AEGetParamDesc(event.get(), keyEventClassAttr, typeWildCard, gone.out()), errAEDescNotFound);
+}
+
+TEST(ObjectSpecifier, HoldsClassFormDataAndContainer)
+{
+    Desc app, keyData, spec;
+    SInt32 index = 2;
+    ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.out()), noErr);
+    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, spec.out()), noErr);
+    EXPECT_FALSE(keyData.hasData()); // disposed of, as asked
+    EXPECT_EQ(spec.type(), typeObjectSpecifier);
+
+    OSType value = 0;
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEDesiredClass, typeWildCard, &type, &value, 4, &size), noErr);
+    EXPECT_EQ(type, static_cast<DescType>(typeType));
+    EXPECT_EQ(value, static_cast<OSType>(cFile));
+    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEKeyForm, typeWildCard, &type, &value, 4, &size), noErr);
+    EXPECT_EQ(type, static_cast<DescType>(typeEnumerated));
+    EXPECT_EQ(value, static_cast<OSType>(formAbsolutePosition));
+    SInt32 gotIndex = 0;
+    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEKeyData, typeSInt32, &type, &gotIndex, 4, &size), noErr);
+    EXPECT_EQ(gotIndex, 2);
+    Desc container;
+    ASSERT_EQ(AEGetKeyDesc(spec.get(), keyAEContainer, typeWildCard, container.out()), noErr);
+    EXPECT_EQ(container.type(), typeNull);
+    EXPECT_FALSE(container.hasData());
+
+    // A specifier nests as the container of another, and keeps its own type there.
+    Desc name, outer, inner;
+    ASSERT_EQ(AECreateDesc(typeUTF8Text, "x", 1, name.out()), noErr);
+    ASSERT_EQ(CreateObjSpecifier(cObject, spec.out(), formName, name.out(), false, outer.out()), noErr);
+    EXPECT_TRUE(spec.hasData());
+    ASSERT_EQ(AEGetKeyDesc(outer.get(), keyAEContainer, typeWildCard, inner.out()), noErr);
+    EXPECT_EQ(inner.type(), typeObjectSpecifier);
+    EXPECT_TRUE(AECheckIsRecord(inner.get()));
+
+    Desc asRecord;
+    ASSERT_EQ(AECoerceDesc(inner.get(), typeAERecord, asRecord.out()), noErr);
+    EXPECT_EQ(asRecord.type(), typeAERecord);
+    Desc failed;
+    EXPECT_EQ(CreateObjSpecifier(cFile, nullptr, formName, name.out(), false, failed.out()), paramErr);
+}
+
+} // namespace
