@@ -1,0 +1,284 @@
+// HotKeys.cpp - global hot keys as passive key grabs on the root window of the layer's X connection.
+#include "HotKeys.h"
+
+#include "EventObjects.h"
+#include "KeyCodeTable.h"
+#include "X11Connection.h"
+#include "X11Modifiers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+struct OpaqueEventHotKeyRef {
+    EventHotKeyID hotKeyID {};
+    EventTargetRef target = nullptr;
+    uint32_t carbonModifiers = 0;
+    carbon::KeyPosition position {};
+    unsigned xKeyCode = 0;
+    unsigned xModifiers = 0;
+    unsigned ignoredLocks = 0;
+    std::vector<unsigned> grabbedStates; // empty while the grab is lost (after a remapping)
+    bool down = false;
+};
+
+namespace carbon {
+
+namespace {
+
+using x11::Connection;
+using x11::ErrorTrap;
+
+struct HotKeyRegistry {
+    std::vector<std::unique_ptr<OpaqueEventHotKeyRef>> hotKeys;
+    Connection* connection = nullptr; // the connection the grabs were made on
+    x11::ModifierMasks masks;
+    uint64_t repeatsIgnored = 0;
+};
+
+HotKeyRegistry& registry()
+{
+    static auto* instance = new HotKeyRegistry;
+    return *instance;
+}
+
+std::string describe(const OpaqueEventHotKeyRef& hotKey)
+{
+    char detail[96];
+    std::snprintf(detail, sizeof detail, " (X key code %u, modifier state 0x%x)", hotKey.xKeyCode, hotKey.xModifiers);
+    return x11::describeCarbonModifiers(hotKey.carbonModifiers) + hotKey.position.name + detail;
+}
+
+// Grabs the key under every lock variant; on the first refusal releases what it grabbed and returns
+// the X error code.
+int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
+{
+    Display* display = connection.display();
+    ErrorTrap trap(display);
+    std::vector<unsigned> grabbed;
+    for (unsigned state : x11::lockVariants(hotKey.xModifiers, registry().masks)) {
+        XGrabKey(display, static_cast<int>(hotKey.xKeyCode), state, connection.root(), False, GrabModeAsync,
+                 GrabModeAsync);
+        if (int error = trap.sync(); error != Success) {
+            for (unsigned done : grabbed)
+                XUngrabKey(display, static_cast<int>(hotKey.xKeyCode), done, connection.root());
+            trap.sync();
+            return error;
+        }
+        grabbed.push_back(state);
+    }
+    hotKey.grabbedStates = std::move(grabbed);
+    hotKey.ignoredLocks = x11::ignoredLockMask(hotKey.xModifiers, registry().masks);
+    return Success;
+}
+
+void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
+{
+    ErrorTrap trap(connection.display());
+    for (unsigned state : hotKey.grabbedStates)
+        XUngrabKey(connection.display(), static_cast<int>(hotKey.xKeyCode), state, connection.root());
+    trap.sync();
+    hotKey.grabbedStates.clear();
+}
+
+void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error)
+{
+    if (error == BadAccess)
+        std::fprintf(stderr, "RegisterEventHotKey: %s is already taken by another X client\n", describe(hotKey).c_str());
+    else
+        std::fprintf(stderr, "RegisterEventHotKey: the X server refused to grab %s (error %d)\n",
+                     describe(hotKey).c_str(), error);
+}
+
+// After the keyboard or modifier mapping changed: the lock masks may have moved, so grab anew.
+void regrabAll(Connection& connection, bool oldGrabsValid)
+{
+    auto& hotKeys = registry().hotKeys;
+    if (oldGrabsValid) {
+        for (auto& hotKey : hotKeys)
+            ungrab(connection, *hotKey);
+    }
+    registry().masks = x11::readModifierMasks(connection.display());
+    for (auto& hotKey : hotKeys) {
+        hotKey->grabbedStates.clear();
+        hotKey->xModifiers = x11::xModifiersForCarbonModifiers(hotKey->carbonModifiers, registry().masks);
+        if (int error = grab(connection, *hotKey); error != Success)
+            reportRefusedGrab(*hotKey, error);
+    }
+}
+
+void deliver(const OpaqueEventHotKeyRef& hotKey, UInt32 kind)
+{
+    EventHotKeyID hotKeyID = hotKey.hotKeyID;
+    EventTargetRef target = hotKey.target;
+    EventRef event = createHotKeyEvent(kind, hotKeyID);
+    if (!event)
+        return;
+    // The handler may unregister this very hot key: nothing of it is touched from here on.
+    SendEventToEventTarget(event, target);
+    ReleaseEvent(event);
+}
+
+OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key)
+{
+    for (auto& hotKey : registry().hotKeys) {
+        if (hotKey->grabbedStates.empty() || hotKey->xKeyCode != key.keycode)
+            continue;
+        if ((key.state & ~hotKey->ignoredLocks & 0xFFu) == hotKey->xModifiers)
+            return hotKey.get();
+    }
+    return nullptr;
+}
+
+OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode)
+{
+    for (auto& hotKey : registry().hotKeys) {
+        if (hotKey->down && hotKey->xKeyCode == keyCode)
+            return hotKey.get();
+    }
+    return nullptr;
+}
+
+// Without detectable auto-repeat the server sends release+press pairs with one timestamp for a held
+// key: the pair is swallowed whole.
+bool isAutoRepeatRelease(Display* display, const XKeyEvent& release)
+{
+    if (XEventsQueued(display, QueuedAfterReading) == 0)
+        return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    if (next.type != KeyPress || next.xkey.keycode != release.keycode || next.xkey.time != release.time)
+        return false;
+    XNextEvent(display, &next);
+    return true;
+}
+
+void handleEvent(XEvent& event)
+{
+    auto& state = registry();
+    switch (event.type) {
+    case KeyPress:
+        if (OpaqueEventHotKeyRef* hotKey = findPressed(event.xkey)) {
+            if (hotKey->down) {
+                ++state.repeatsIgnored;
+                return;
+            }
+            hotKey->down = true;
+            deliver(*hotKey, kEventHotKeyPressed);
+        }
+        return;
+    case KeyRelease:
+        if (state.connection && isAutoRepeatRelease(state.connection->display(), event.xkey)) {
+            ++state.repeatsIgnored;
+            return;
+        }
+        if (OpaqueEventHotKeyRef* hotKey = findHeldDown(event.xkey.keycode)) {
+            hotKey->down = false;
+            deliver(*hotKey, kEventHotKeyReleased);
+        }
+        return;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (state.connection && event.xmapping.request != MappingPointer)
+            regrabAll(*state.connection, true);
+        return;
+    default:
+        return;
+    }
+}
+
+// The connection to grab on, set up for hot keys; nullptr when no display can be reached.
+Connection* hotKeyConnection()
+{
+    Connection* connection = Connection::shared();
+    if (!connection)
+        return nullptr;
+    auto& state = registry();
+    if (state.connection != connection) {
+        // First use, or the old connection died: its grabs went with it.
+        state.connection = connection;
+        connection->setEventListener(handleEvent);
+        regrabAll(*connection, false);
+    }
+    return connection;
+}
+
+} // namespace
+
+uint64_t hotKeyRepeatsIgnored()
+{
+    return registry().repeatsIgnored;
+}
+
+} // namespace carbon
+
+extern "C" {
+
+OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, EventHotKeyID inHotKeyID,
+                             EventTargetRef inTarget, OptionBits, EventHotKeyRef* outRef)
+{
+    using namespace carbon;
+    if (!inTarget || !outRef)
+        return paramErr;
+    *outRef = nullptr;
+    auto position = keyPositionForVirtualKeyCode(inHotKeyCode);
+    if (!position) {
+        std::fprintf(stderr, "RegisterEventHotKey: virtual key code %u names no key of this keyboard\n",
+                     static_cast<unsigned>(inHotKeyCode));
+        return eventHotKeyInvalidErr;
+    }
+    x11::Connection* connection = hotKeyConnection();
+    if (!connection) {
+        std::fprintf(stderr, "RegisterEventHotKey: cannot open the X display; no hot keys\n");
+        return eventInternalErr;
+    }
+    try {
+        auto hotKey = std::make_unique<OpaqueEventHotKeyRef>();
+        hotKey->hotKeyID = inHotKeyID;
+        hotKey->target = inTarget;
+        hotKey->carbonModifiers = inHotKeyModifiers;
+        hotKey->position = *position;
+        hotKey->xKeyCode = xKeyCodeForEvdevCode(position->evdevCode);
+        hotKey->xModifiers = x11::xModifiersForCarbonModifiers(inHotKeyModifiers, registry().masks);
+
+        auto& hotKeys = registry().hotKeys;
+        bool duplicate = std::any_of(hotKeys.begin(), hotKeys.end(), [&](const auto& other) {
+            return other->xKeyCode == hotKey->xKeyCode && other->xModifiers == hotKey->xModifiers;
+        });
+        if (duplicate) {
+            std::fprintf(stderr, "RegisterEventHotKey: %s is already registered by this process\n",
+                         describe(*hotKey).c_str());
+            return eventHotKeyExistsErr;
+        }
+        if (int error = grab(*connection, *hotKey); error != Success) {
+            reportRefusedGrab(*hotKey, error);
+            return error == BadAccess ? eventHotKeyExistsErr : eventHotKeyInvalidErr;
+        }
+        *outRef = hotKey.get();
+        hotKeys.push_back(std::move(hotKey));
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    return noErr;
+}
+
+OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey)
+{
+    using namespace carbon;
+    if (!inHotKey)
+        return paramErr;
+    auto& hotKeys = registry().hotKeys;
+    auto found = std::find_if(hotKeys.begin(), hotKeys.end(),
+                              [&](const auto& hotKey) { return hotKey.get() == inHotKey; });
+    if (found == hotKeys.end())
+        return eventHotKeyInvalidErr;
+    if (registry().connection && registry().connection == x11::Connection::shared())
+        ungrab(*registry().connection, **found);
+    hotKeys.erase(found);
+    return noErr;
+}
+
+} // extern "C"

@@ -1,0 +1,75 @@
+// X11Connection.h - the layer's own connection to the X display, its error trap and its event drain (internal).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace carbon::x11 {
+
+// The one connection the layer keeps to the display named by DISPLAY, opened at first need and kept
+// for the life of the process. It is separate from any toolkit's connection, so grabs and queries made
+// here never disturb the toolkit's event stream.
+class Connection {
+public:
+    // The open connection, or nullptr when no display can be reached (then tried again next time).
+    static Connection* shared();
+
+    Display* display() const { return m_display; }
+    Window root() const { return DefaultRootWindow(m_display); }
+    int fileDescriptor() const { return ConnectionNumber(m_display); }
+    // Whether the server answers XResQueryClientIds (X-Resource 1.2 or later).
+    bool hasClientIds() const { return m_hasClientIds; }
+
+    Atom atom(const char* name);
+
+    using EventListener = void (*)(XEvent& event);
+    // The hot-key layer's handler of the events of this connection; there is only one listener.
+    void setEventListener(EventListener listener) { m_listener = listener; }
+
+    // Reads every event Xlib holds or the socket has and hands each to the listener. Called when the
+    // descriptor is readable and before the loop sleeps (Xlib may have queued events while answering
+    // a request, which no readable descriptor would announce).
+    void drainEvents();
+
+private:
+    explicit Connection(Display* display);
+    static void connectionLost(Display* display, void* self);
+
+    Display* m_display;
+    bool m_hasClientIds = false;
+    bool m_lost = false;
+    EventListener m_listener = nullptr;
+};
+
+// Traps the X errors of the layer's connection while it lives, so that a refused request gives a
+// status instead of reaching the process-wide error handler (which a toolkit may make fatal).
+// Errors of other connections are passed on to the handler that was installed before.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits until the server has handled every request so far, then returns the first error code
+    // trapped since the last call (Success when none) and forgets it.
+    int sync();
+
+private:
+    static int handleError(Display* display, XErrorEvent* error);
+
+    Display* m_display;
+    XErrorHandler m_previousHandler;
+    ErrorTrap* m_enclosingTrap;
+    int m_firstError = Success;
+};
+
+// The one point where a run loop hands the connection's readiness to the layer: drains the events of
+// the layer's connection if it is open. Safe to call at any time on the main thread.
+void drainConnectionEvents();
+
+// Connects the descriptor to the main run loop once the connection opens (see X11RunLoopHook.cpp).
+void attachToRunLoop(Connection& connection);
+
+} // namespace carbon::x11
