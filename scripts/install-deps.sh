@@ -5,6 +5,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
+    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
