@@ -7,8 +7,7 @@
 
 namespace ae {
 
-OSErr coerceCFStringToText(DescType, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceCFStringToText(DescType, ByteView data, DescType to, Bytes& out) {
     // The descriptor holds the reference itself, not a retain; it is valid while its creator keeps it.
     CFStringRef string = nullptr;
     if (data.size() != sizeof string)

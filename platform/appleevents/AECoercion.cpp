@@ -9,8 +9,8 @@ namespace {
 
 using TypeSet = std::span<const DescType>;
 
-constexpr DescType kNumberTypes[] = {typeSInt16, typeSInt32, typeSInt64, typeUInt16, typeUInt32, typeUInt64,
-    typeIEEE32BitFloat, typeIEEE64BitFloat};
+constexpr DescType kNumberTypes[] = {typeSInt16, typeSInt32, typeSInt64,         typeUInt16,
+                                     typeUInt32, typeUInt64, typeIEEE32BitFloat, typeIEEE64BitFloat};
 constexpr DescType kTextTypes[] = {typeChar, typeUnicodeText, typeUTF8Text, typeUTF16ExternalRepresentation};
 constexpr DescType kBooleanTypes[] = {typeBoolean, typeTrue, typeFalse};
 constexpr DescType kBoolean[] = {typeBoolean};
@@ -42,10 +42,11 @@ const CoercionRow kCoercions[] = {
     {kFileReferences, kAlias, coerceFileToAlias},
 };
 
-bool contains(TypeSet set, DescType type) { return std::find(set.begin(), set.end(), type) != set.end(); }
+bool contains(TypeSet set, DescType type) {
+    return std::find(set.begin(), set.end(), type) != set.end();
+}
 
-Coercer findCoercer(DescType from, DescType to)
-{
+Coercer findCoercer(DescType from, DescType to) {
     for (const CoercionRow& row : kCoercions)
         if (contains(row.from, from) && contains(row.to, to))
             return row.coerce;
@@ -53,8 +54,7 @@ Coercer findCoercer(DescType from, DescType to)
 }
 
 // A list holding one copy of the descriptor (an empty list for the null descriptor).
-OSErr wrapInList(const AEDesc& desc, AEDesc* result)
-{
+OSErr wrapInList(const AEDesc& desc, AEDesc* result) {
     auto list = std::make_unique<OpaqueAEDataStorageType>(Shape::List);
     list->height = 1;
     if (desc.descriptorType != typeNull || desc.dataHandle) {
@@ -67,8 +67,7 @@ OSErr wrapInList(const AEDesc& desc, AEDesc* result)
     return noErr;
 }
 
-OSErr coerce(const AEDesc& desc, DescType toType, AEDesc* result)
-{
+OSErr coerce(const AEDesc& desc, DescType toType, AEDesc* result) {
     const OpaqueAEDataStorageType* s = desc.dataHandle;
     if (toType == typeWildCard || toType == desc.descriptorType) {
         *result = makeDesc(desc.descriptorType, cloneStorage(s));
@@ -102,8 +101,7 @@ OSErr coerce(const AEDesc& desc, DescType toType, AEDesc* result)
 
 using namespace ae;
 
-OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result)
-{
+OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result) {
     return guarded([&]() -> OSErr {
         if (!theAEDesc || !result) {
             setNull(result);
@@ -117,8 +115,7 @@ OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result)
     });
 }
 
-OSErr AECoercePtr(DescType typeCode, const void* dataPtr, Size dataSize, DescType toType, AEDesc* result)
-{
+OSErr AECoercePtr(DescType typeCode, const void* dataPtr, Size dataSize, DescType toType, AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         if (!result)

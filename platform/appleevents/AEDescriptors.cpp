@@ -3,10 +3,11 @@
 
 using namespace ae;
 
-void AEInitializeDesc(AEDesc* desc) { setNull(desc); }
+void AEInitializeDesc(AEDesc* desc) {
+    setNull(desc);
+}
 
-OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result)
-{
+OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         if (!result)
@@ -20,8 +21,7 @@ OSErr AECreateDesc(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc
     });
 }
 
-OSErr AEDisposeDesc(AEDesc* theAEDesc)
-{
+OSErr AEDisposeDesc(AEDesc* theAEDesc) {
     if (!theAEDesc)
         return noErr;
     delete theAEDesc->dataHandle;
@@ -29,8 +29,7 @@ OSErr AEDisposeDesc(AEDesc* theAEDesc)
     return noErr;
 }
 
-OSErr AEDuplicateDesc(const AEDesc* theAEDesc, AEDesc* result)
-{
+OSErr AEDuplicateDesc(const AEDesc* theAEDesc, AEDesc* result) {
     return guarded([&]() -> OSErr {
         if (!theAEDesc || !result) {
             setNull(result);
@@ -43,8 +42,7 @@ OSErr AEDuplicateDesc(const AEDesc* theAEDesc, AEDesc* result)
     });
 }
 
-Size AEGetDescDataSize(const AEDesc* theAEDesc)
-{
+Size AEGetDescDataSize(const AEDesc* theAEDesc) {
     try {
         return flatSizeOf(storageOf(theAEDesc));
     } catch (...) {
@@ -52,8 +50,7 @@ Size AEGetDescDataSize(const AEDesc* theAEDesc)
     }
 }
 
-OSErr AEGetDescData(const AEDesc* theAEDesc, void* dataPtr, Size maximumSize)
-{
+OSErr AEGetDescData(const AEDesc* theAEDesc, void* dataPtr, Size maximumSize) {
     return guarded([&]() -> OSErr {
         if (!theAEDesc || maximumSize < 0 || (!dataPtr && maximumSize > 0))
             return paramErr;
@@ -62,8 +59,7 @@ OSErr AEGetDescData(const AEDesc* theAEDesc, void* dataPtr, Size maximumSize)
     });
 }
 
-OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* theAEDesc)
-{
+OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* theAEDesc) {
     return guarded([&]() -> OSErr {
         if (!theAEDesc)
             return paramErr;

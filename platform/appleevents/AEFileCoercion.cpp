@@ -15,8 +15,7 @@ namespace ae {
 namespace {
 
 // The UTF-8 POSIX path of the alias record's target; the target must exist.
-OSErr resolveAliasPath(ByteView data, std::string& path, Boolean& isDirectory)
-{
+OSErr resolveAliasPath(ByteView data, std::string& path, Boolean& isDirectory) {
     if (data.empty())
         return errAECoercionFail;
     Handle handle = nullptr;
@@ -43,19 +42,18 @@ OSErr resolveAliasPath(ByteView data, std::string& path, Boolean& isDirectory)
     return noErr;
 }
 
-Bytes utf8BytesOf(CFStringRef string)
-{
+Bytes utf8BytesOf(CFStringRef string) {
     CFIndex length = CFStringGetLength(string);
     CFIndex used = 0;
     CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
     Bytes out(static_cast<std::size_t>(used));
     if (used > 0)
-        CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, out.data(), used, &used);
+        CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, out.data(), used,
+                         &used);
     return out;
 }
 
-OSErr aliasBytesFor(const FSRef& target, Bytes& out)
-{
+OSErr aliasBytesFor(const FSRef& target, Bytes& out) {
     AliasHandle alias = nullptr;
     OSErr status = FSNewAliasMinimal(&target, &alias);
     if (status != noErr || !alias)
@@ -69,15 +67,15 @@ OSErr aliasBytesFor(const FSRef& target, Bytes& out)
 
 } // namespace
 
-OSErr coerceAliasToFileURL(DescType, ByteView data, DescType, Bytes& out)
-{
+OSErr coerceAliasToFileURL(DescType, ByteView data, DescType, Bytes& out) {
     std::string path;
     Boolean isDirectory = false;
     OSErr status = resolveAliasPath(data, path, isDirectory);
     if (status != noErr)
         return status;
-    auto url = adoptCF(CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault,
-        reinterpret_cast<const UInt8*>(path.data()), static_cast<CFIndex>(path.size()), isDirectory));
+    auto url = adoptCF(CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()), static_cast<CFIndex>(path.size()),
+        isDirectory));
     CFURLRef absolute = url.get();
     if (!absolute)
         return errAECoercionFail;
@@ -88,8 +86,7 @@ OSErr coerceAliasToFileURL(DescType, ByteView data, DescType, Bytes& out)
     return noErr;
 }
 
-OSErr coerceAliasToPath(DescType, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceAliasToPath(DescType, ByteView data, DescType to, Bytes& out) {
     std::string path;
     Boolean isDirectory = false;
     OSErr status = resolveAliasPath(data, path, isDirectory);
@@ -99,8 +96,7 @@ OSErr coerceAliasToPath(DescType, ByteView data, DescType to, Bytes& out)
     return coerceTextToText(typeUTF8Text, utf8, to, out);
 }
 
-OSErr coerceFileToAlias(DescType from, ByteView data, DescType, Bytes& out)
-{
+OSErr coerceFileToAlias(DescType from, ByteView data, DescType, Bytes& out) {
     FSRef target;
     if (from == typeFSRef) {
         if (data.size() != sizeof target)
@@ -108,8 +104,8 @@ OSErr coerceFileToAlias(DescType from, ByteView data, DescType, Bytes& out)
         std::memcpy(&target, data.data(), sizeof target);
         return aliasBytesFor(target, out);
     }
-    auto string = adoptCF(CFStringCreateWithBytes(kCFAllocatorDefault, data.data(), static_cast<CFIndex>(data.size()),
-        kCFStringEncodingUTF8, false));
+    auto string = adoptCF(CFStringCreateWithBytes(
+        kCFAllocatorDefault, data.data(), static_cast<CFIndex>(data.size()), kCFStringEncodingUTF8, false));
     if (!string.get())
         return errAECoercionFail;
     auto url = adoptCF(CFURLCreateWithString(kCFAllocatorDefault, string.get(), nullptr));

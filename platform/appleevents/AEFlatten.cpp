@@ -27,18 +27,18 @@ constexpr std::size_t kSmallestKeyed = 9; // key + type + tag
 
 std::uint64_t bodySize(const OpaqueAEDataStorageType* s);
 
-std::uint64_t nodeSize(const OpaqueAEDataStorageType* s) { return 4 + bodySize(s); }
+std::uint64_t nodeSize(const OpaqueAEDataStorageType* s) {
+    return 4 + bodySize(s);
+}
 
-std::uint64_t itemsSize(const std::vector<Item>& items, bool keyed)
-{
+std::uint64_t itemsSize(const std::vector<Item>& items, bool keyed) {
     std::uint64_t total = 4;
     for (const Item& item : items)
         total += (keyed ? 4 : 0) + nodeSize(item.data.get());
     return total;
 }
 
-std::uint64_t bodySize(const OpaqueAEDataStorageType* s)
-{
+std::uint64_t bodySize(const OpaqueAEDataStorageType* s) {
     if (!s)
         return 1;
     switch (s->shape) {
@@ -54,8 +54,7 @@ std::uint64_t bodySize(const OpaqueAEDataStorageType* s)
     return 1;
 }
 
-void putU32(Bytes& out, std::uint32_t value)
-{
+void putU32(Bytes& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 24));
     out.push_back(static_cast<std::uint8_t>(value >> 16));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -64,14 +63,12 @@ void putU32(Bytes& out, std::uint32_t value)
 
 void writeBody(const OpaqueAEDataStorageType* s, Bytes& out);
 
-void writeNode(DescType type, const OpaqueAEDataStorageType* s, Bytes& out)
-{
+void writeNode(DescType type, const OpaqueAEDataStorageType* s, Bytes& out) {
     putU32(out, type);
     writeBody(s, out);
 }
 
-void writeItems(const std::vector<Item>& items, bool keyed, Bytes& out)
-{
+void writeItems(const std::vector<Item>& items, bool keyed, Bytes& out) {
     putU32(out, static_cast<std::uint32_t>(items.size()));
     for (const Item& item : items) {
         if (keyed)
@@ -80,8 +77,7 @@ void writeItems(const std::vector<Item>& items, bool keyed, Bytes& out)
     }
 }
 
-void writeBody(const OpaqueAEDataStorageType* s, Bytes& out)
-{
+void writeBody(const OpaqueAEDataStorageType* s, Bytes& out) {
     if (!s) {
         out.push_back(kNoData);
         return;
@@ -110,21 +106,19 @@ void writeBody(const OpaqueAEDataStorageType* s, Bytes& out)
 
 // Reads within a fixed span; every read checks the bytes are there first.
 class Reader {
-public:
+  public:
     explicit Reader(ByteView bytes) : m_bytes(bytes) {}
 
     std::size_t remaining() const { return m_bytes.size() - m_pos; }
     bool atEnd() const { return m_pos == m_bytes.size(); }
 
-    bool readU8(std::uint8_t& value)
-    {
+    bool readU8(std::uint8_t& value) {
         if (remaining() < 1)
             return false;
         value = m_bytes[m_pos++];
         return true;
     }
-    bool readU32(std::uint32_t& value)
-    {
+    bool readU32(std::uint32_t& value) {
         if (remaining() < 4)
             return false;
         const std::uint8_t* p = m_bytes.data() + m_pos;
@@ -132,8 +126,7 @@ public:
         m_pos += 4;
         return true;
     }
-    bool readBytes(std::size_t count, Bytes& out)
-    {
+    bool readBytes(std::size_t count, Bytes& out) {
         if (remaining() < count)
             return false;
         out.assign(m_bytes.begin() + m_pos, m_bytes.begin() + m_pos + count);
@@ -141,15 +134,14 @@ public:
         return true;
     }
 
-private:
+  private:
     ByteView m_bytes;
     std::size_t m_pos = 0;
 };
 
 OSErr readBody(Reader& in, unsigned level, StoragePtr& out);
 
-OSErr readNode(Reader& in, unsigned level, DescType& type, StoragePtr& out)
-{
+OSErr readNode(Reader& in, unsigned level, DescType& type, StoragePtr& out) {
     std::uint32_t rawType = 0;
     if (!in.readU32(rawType))
         return errAECorruptData;
@@ -157,8 +149,8 @@ OSErr readNode(Reader& in, unsigned level, DescType& type, StoragePtr& out)
     return readBody(in, level, out);
 }
 
-OSErr readItems(Reader& in, unsigned level, bool keyed, OpaqueAEDataStorageType& parent, std::vector<Item>& items)
-{
+OSErr readItems(Reader& in, unsigned level, bool keyed, OpaqueAEDataStorageType& parent,
+                std::vector<Item>& items) {
     std::uint32_t count = 0;
     if (!in.readU32(count))
         return errAECorruptData;
@@ -180,8 +172,7 @@ OSErr readItems(Reader& in, unsigned level, bool keyed, OpaqueAEDataStorageType&
     return noErr;
 }
 
-OSErr readBody(Reader& in, unsigned level, StoragePtr& out)
-{
+OSErr readBody(Reader& in, unsigned level, StoragePtr& out) {
     std::uint8_t tag = 0;
     if (!in.readU8(tag))
         return errAECorruptData;
@@ -217,8 +208,7 @@ OSErr readBody(Reader& in, unsigned level, StoragePtr& out)
     return noErr;
 }
 
-OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* result)
-{
+OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* result) {
     if (bufferSize < kHeaderSize || std::memcmp(buffer, kMagic, sizeof kMagic) != 0)
         return errAECorruptData;
     Reader header(ByteView(buffer + 4, 4));
@@ -240,18 +230,18 @@ OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* resu
 
 } // namespace
 
-Bytes encodeStructuredBody(const OpaqueAEDataStorageType& node)
-{
+Bytes encodeStructuredBody(const OpaqueAEDataStorageType& node) {
     Bytes out;
     out.reserve(bodySize(&node));
     writeBody(&node, out);
     return out;
 }
 
-std::uint64_t encodedStructuredBodySize(const OpaqueAEDataStorageType& node) { return bodySize(&node); }
+std::uint64_t encodedStructuredBodySize(const OpaqueAEDataStorageType& node) {
+    return bodySize(&node);
+}
 
-OSErr decodeStructuredBody(ByteView bytes, StoragePtr& out)
-{
+OSErr decodeStructuredBody(ByteView bytes, StoragePtr& out) {
     Reader in(bytes);
     StoragePtr node;
     OSErr status = readBody(in, 0, node);
@@ -267,15 +257,13 @@ OSErr decodeStructuredBody(ByteView bytes, StoragePtr& out)
 
 using namespace ae;
 
-Size AESizeOfFlattenedDesc(const AEDesc* theAEDesc)
-{
+Size AESizeOfFlattenedDesc(const AEDesc* theAEDesc) {
     if (!theAEDesc)
         return 0;
     return static_cast<Size>(kHeaderSize + nodeSize(theAEDesc->dataHandle));
 }
 
-OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Size* actualSize)
-{
+OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Size* actualSize) {
     return guarded([&]() -> OSErr {
         if (actualSize)
             *actualSize = 0;
@@ -302,8 +290,7 @@ OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Siz
     });
 }
 
-OSStatus AEUnflattenDesc(const void* buffer, AEDesc* result)
-{
+OSStatus AEUnflattenDesc(const void* buffer, AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         if (!buffer || !result)
@@ -318,12 +305,12 @@ OSStatus AEUnflattenDesc(const void* buffer, AEDesc* result)
     });
 }
 
-OSStatus AEUnflattenDescWithLength(const void* buffer, Size bufferSize, AEDesc* result)
-{
+OSStatus AEUnflattenDescWithLength(const void* buffer, Size bufferSize, AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         if (!buffer || !result || bufferSize < 0)
             return paramErr;
-        return unflatten(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(bufferSize), result);
+        return unflatten(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(bufferSize),
+                         result);
     });
 }

@@ -5,21 +5,18 @@
 
 namespace ae {
 
-OSErr checkNesting(const OpaqueAEDataStorageType* child)
-{
+OSErr checkNesting(const OpaqueAEDataStorageType* child) {
     return heightOf(child) + 1 > kMaxNesting ? paramErr : noErr;
 }
 
-OSErr storageFromPtr(DescType type, const void* dataPtr, Size dataSize, StoragePtr& out)
-{
+OSErr storageFromPtr(DescType type, const void* dataPtr, Size dataSize, StoragePtr& out) {
     OSErr status = makeStorage(type, dataPtr, dataSize, out);
     if (status == noErr)
         status = checkNesting(out.get());
     return status;
 }
 
-OSErr storageFromDesc(const AEDesc* desc, StoragePtr& out)
-{
+OSErr storageFromDesc(const AEDesc* desc, StoragePtr& out) {
     if (!desc)
         return paramErr;
     OSErr status = checkNesting(desc->dataHandle);
@@ -30,9 +27,9 @@ OSErr storageFromDesc(const AEDesc* desc, StoragePtr& out)
 }
 
 OSErr putKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyword key, DescType type,
-    StoragePtr data)
-{
-    auto found = std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
+               StoragePtr data) {
+    auto found =
+        std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
     if (found != items.end()) {
         found->type = type;
         found->data = std::move(data);
@@ -44,15 +41,15 @@ OSErr putKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyw
     return noErr;
 }
 
-const Item* findKeyed(const std::vector<Item>& items, AEKeyword key)
-{
-    auto found = std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
+const Item* findKeyed(const std::vector<Item>& items, AEKeyword key) {
+    auto found =
+        std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
     return found == items.end() ? nullptr : &*found;
 }
 
-OSErr deleteKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyword key)
-{
-    auto found = std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
+OSErr deleteKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyword key) {
+    auto found =
+        std::find_if(items.begin(), items.end(), [key](const Item& item) { return item.key == key; });
     if (found == items.end())
         return errAEDescNotFound;
     items.erase(found);
@@ -60,8 +57,7 @@ OSErr deleteKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEK
     return noErr;
 }
 
-OSErr getItemDesc(const Item* item, DescType desiredType, AEDesc* result)
-{
+OSErr getItemDesc(const Item* item, DescType desiredType, AEDesc* result) {
     setNull(result);
     if (!result)
         return paramErr;
@@ -71,8 +67,7 @@ OSErr getItemDesc(const Item* item, DescType desiredType, AEDesc* result)
 }
 
 OSErr getItemPtr(const Item* item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
-    Size* actualSize)
-{
+                 Size* actualSize) {
     if (maximumSize < 0 || (!dataPtr && maximumSize > 0))
         return paramErr;
     if (!item)
@@ -91,8 +86,7 @@ OSErr getItemPtr(const Item* item, DescType desiredType, DescType* typeCode, voi
     return noErr;
 }
 
-OSErr sizeOfItem(const Item* item, DescType* typeCode, Size* dataSize)
-{
+OSErr sizeOfItem(const Item* item, DescType* typeCode, Size* dataSize) {
     if (!item)
         return errAEDescNotFound;
     if (typeCode)

@@ -14,14 +14,14 @@ OSErr storageFromDesc(const AEDesc* desc, StoragePtr& out);
 
 // Replaces the item with `key`, or appends one. `items` belongs to `parent`.
 OSErr putKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyword key, DescType type,
-    StoragePtr data);
+               StoragePtr data);
 const Item* findKeyed(const std::vector<Item>& items, AEKeyword key);
 OSErr deleteKeyed(OpaqueAEDataStorageType& parent, std::vector<Item>& items, AEKeyword key);
 
 // The Get...Desc, Get...Ptr and SizeOf... calls on one item (null: errAEDescNotFound).
 OSErr getItemDesc(const Item* item, DescType desiredType, AEDesc* result);
 OSErr getItemPtr(const Item* item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
-    Size* actualSize);
+                 Size* actualSize);
 OSErr sizeOfItem(const Item* item, DescType* typeCode, Size* dataSize);
 
 } // namespace ae

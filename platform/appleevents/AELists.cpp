@@ -8,8 +8,7 @@ using namespace ae;
 namespace {
 
 // The storage of a list, record or event, or the status that says why `desc` is none of these.
-OSErr structuredStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out)
-{
+OSErr structuredStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out) {
     out = nullptr;
     if (!desc)
         return paramErr;
@@ -19,8 +18,7 @@ OSErr structuredStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out)
     return noErr;
 }
 
-OSErr keyedStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out)
-{
+OSErr keyedStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out) {
     OSErr status = structuredStorage(desc, out);
     if (status == noErr && !out->isKeyed())
         status = errAEWrongDataType;
@@ -28,8 +26,7 @@ OSErr keyedStorage(const AEDesc* desc, OpaqueAEDataStorageType*& out)
 }
 
 // The item at a 1-based index, or null with errAEIllegalIndex.
-OSErr nthItem(const AEDesc* desc, long index, const Item*& item)
-{
+OSErr nthItem(const AEDesc* desc, long index, const Item*& item) {
     item = nullptr;
     OpaqueAEDataStorageType* s = nullptr;
     OSErr status = structuredStorage(desc, s);
@@ -41,8 +38,7 @@ OSErr nthItem(const AEDesc* desc, long index, const Item*& item)
     return noErr;
 }
 
-OSErr putNth(AEDescList* list, long index, DescType type, StoragePtr data)
-{
+OSErr putNth(AEDescList* list, long index, DescType type, StoragePtr data) {
     OpaqueAEDataStorageType* s = nullptr;
     OSErr status = structuredStorage(list, s);
     if (status != noErr)
@@ -66,8 +62,7 @@ OSErr putNth(AEDescList* list, long index, DescType type, StoragePtr data)
 
 } // namespace
 
-OSErr AECreateList(const void*, Size, Boolean isRecord, AEDescList* resultList)
-{
+OSErr AECreateList(const void*, Size, Boolean isRecord, AEDescList* resultList) {
     return guarded([&]() -> OSErr {
         setNull(resultList);
         if (!resultList)
@@ -79,8 +74,7 @@ OSErr AECreateList(const void*, Size, Boolean isRecord, AEDescList* resultList)
     });
 }
 
-OSErr AECountItems(const AEDescList* theAEDescList, long* theCount)
-{
+OSErr AECountItems(const AEDescList* theAEDescList, long* theCount) {
     if (theCount)
         *theCount = 0;
     OpaqueAEDataStorageType* s = nullptr;
@@ -93,8 +87,7 @@ OSErr AECountItems(const AEDescList* theAEDescList, long* theCount)
     return noErr;
 }
 
-OSErr AEPutPtr(AEDescList* theAEDescList, long index, DescType typeCode, const void* dataPtr, Size dataSize)
-{
+OSErr AEPutPtr(AEDescList* theAEDescList, long index, DescType typeCode, const void* dataPtr, Size dataSize) {
     return guarded([&]() -> OSErr {
         StoragePtr data;
         OSErr status = storageFromPtr(typeCode, dataPtr, dataSize, data);
@@ -102,18 +95,17 @@ OSErr AEPutPtr(AEDescList* theAEDescList, long index, DescType typeCode, const v
     });
 }
 
-OSErr AEPutDesc(AEDescList* theAEDescList, long index, const AEDesc* theAEDesc)
-{
+OSErr AEPutDesc(AEDescList* theAEDescList, long index, const AEDesc* theAEDesc) {
     return guarded([&]() -> OSErr {
         StoragePtr data;
         OSErr status = storageFromDesc(theAEDesc, data);
-        return status != noErr ? status : putNth(theAEDescList, index, theAEDesc->descriptorType, std::move(data));
+        return status != noErr ? status
+                               : putNth(theAEDescList, index, theAEDesc->descriptorType, std::move(data));
     });
 }
 
 OSErr AEGetNthPtr(const AEDescList* theAEDescList, long index, DescType desiredType, AEKeyword* theAEKeyword,
-    DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize)
-{
+                  DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
     return guarded([&]() -> OSErr {
         const Item* item = nullptr;
         OSErr status = nthItem(theAEDescList, index, item);
@@ -127,8 +119,7 @@ OSErr AEGetNthPtr(const AEDescList* theAEDescList, long index, DescType desiredT
 }
 
 OSErr AEGetNthDesc(const AEDescList* theAEDescList, long index, DescType desiredType, AEKeyword* theAEKeyword,
-    AEDesc* result)
-{
+                   AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         const Item* item = nullptr;
@@ -142,8 +133,7 @@ OSErr AEGetNthDesc(const AEDescList* theAEDescList, long index, DescType desired
     });
 }
 
-OSErr AESizeOfNthItem(const AEDescList* theAEDescList, long index, DescType* typeCode, Size* dataSize)
-{
+OSErr AESizeOfNthItem(const AEDescList* theAEDescList, long index, DescType* typeCode, Size* dataSize) {
     return guarded([&]() -> OSErr {
         const Item* item = nullptr;
         OSErr status = nthItem(theAEDescList, index, item);
@@ -151,8 +141,7 @@ OSErr AESizeOfNthItem(const AEDescList* theAEDescList, long index, DescType* typ
     });
 }
 
-OSErr AEDeleteItem(AEDescList* theAEDescList, long index)
-{
+OSErr AEDeleteItem(AEDescList* theAEDescList, long index) {
     return guarded([&]() -> OSErr {
         const Item* item = nullptr;
         OSErr status = nthItem(theAEDescList, index, item);
@@ -166,8 +155,7 @@ OSErr AEDeleteItem(AEDescList* theAEDescList, long index)
 }
 
 OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
-    Size dataSize)
-{
+                  Size dataSize) {
     return guarded([&]() -> OSErr {
         OpaqueAEDataStorageType* s = nullptr;
         OSErr status = keyedStorage(theAERecord, s);
@@ -178,33 +166,32 @@ OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCo
     });
 }
 
-OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* theAEDesc)
-{
+OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* theAEDesc) {
     return guarded([&]() -> OSErr {
         OpaqueAEDataStorageType* s = nullptr;
         OSErr status = keyedStorage(theAERecord, s);
         StoragePtr data;
         if (status == noErr)
             status = storageFromDesc(theAEDesc, data);
-        return status != noErr ? status
-                               : putKeyed(*s, s->items, theAEKeyword, theAEDesc->descriptorType, std::move(data));
+        return status != noErr
+                   ? status
+                   : putKeyed(*s, s->items, theAEKeyword, theAEDesc->descriptorType, std::move(data));
     });
 }
 
-OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, DescType* typeCode,
-    void* dataPtr, Size maximumSize, Size* actualSize)
-{
+OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType,
+                  DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
     return guarded([&]() -> OSErr {
         OpaqueAEDataStorageType* s = nullptr;
         OSErr status = keyedStorage(theAERecord, s);
         return status != noErr ? status
                                : getItemPtr(findKeyed(s->items, theAEKeyword), desiredType, typeCode, dataPtr,
-                                     maximumSize, actualSize);
+                                            maximumSize, actualSize);
     });
 }
 
-OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, AEDesc* result)
-{
+OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType,
+                   AEDesc* result) {
     return guarded([&]() -> OSErr {
         setNull(result);
         OpaqueAEDataStorageType* s = nullptr;
@@ -213,8 +200,8 @@ OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType
     });
 }
 
-OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType* typeCode, Size* dataSize)
-{
+OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType* typeCode,
+                      Size* dataSize) {
     return guarded([&]() -> OSErr {
         OpaqueAEDataStorageType* s = nullptr;
         OSErr status = keyedStorage(theAERecord, s);
@@ -222,8 +209,7 @@ OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescT
     });
 }
 
-OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword)
-{
+OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword) {
     return guarded([&]() -> OSErr {
         OpaqueAEDataStorageType* s = nullptr;
         OSErr status = keyedStorage(theAERecord, s);
@@ -231,41 +217,37 @@ OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword)
     });
 }
 
-Boolean AECheckIsRecord(const AEDesc* theDesc)
-{
+Boolean AECheckIsRecord(const AEDesc* theDesc) {
     const OpaqueAEDataStorageType* s = storageOf(theDesc);
     return s && s->isKeyed();
 }
 
 // Parameters are the keyed items of an event (or of a record, as elsewhere).
 OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
-    Size dataSize)
-{
+                    Size dataSize) {
     return AEPutKeyPtr(theAppleEvent, theAEKeyword, typeCode, dataPtr, dataSize);
 }
 
-OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc)
-{
+OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc) {
     return AEPutKeyDesc(theAppleEvent, theAEKeyword, theAEDesc);
 }
 
 OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-    DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize)
-{
-    return AEGetKeyPtr(theAppleEvent, theAEKeyword, desiredType, actualType, dataPtr, maximumSize, actualSize);
+                    DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize) {
+    return AEGetKeyPtr(theAppleEvent, theAEKeyword, desiredType, actualType, dataPtr, maximumSize,
+                       actualSize);
 }
 
-OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType, AEDesc* result)
-{
+OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                     AEDesc* result) {
     return AEGetKeyDesc(theAppleEvent, theAEKeyword, desiredType, result);
 }
 
-OSErr AESizeOfParam(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode, Size* dataSize)
-{
+OSErr AESizeOfParam(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode,
+                    Size* dataSize) {
     return AESizeOfKeyDesc(theAppleEvent, theAEKeyword, typeCode, dataSize);
 }
 
-OSErr AEDeleteParam(AppleEvent* theAppleEvent, AEKeyword theAEKeyword)
-{
+OSErr AEDeleteParam(AppleEvent* theAppleEvent, AEKeyword theAEKeyword) {
     return AEDeleteKeyDesc(theAppleEvent, theAEKeyword);
 }

@@ -21,18 +21,13 @@ struct NumberType {
 };
 
 constexpr NumberType kNumberTypes[] = {
-    {typeSInt16, 2, Kind::Signed},
-    {typeSInt32, 4, Kind::Signed},
-    {typeSInt64, 8, Kind::Signed},
-    {typeUInt16, 2, Kind::Unsigned},
-    {typeUInt32, 4, Kind::Unsigned},
-    {typeUInt64, 8, Kind::Unsigned},
-    {typeIEEE32BitFloat, 4, Kind::Float},
-    {typeIEEE64BitFloat, 8, Kind::Float},
+    {typeSInt16, 2, Kind::Signed},        {typeSInt32, 4, Kind::Signed},
+    {typeSInt64, 8, Kind::Signed},        {typeUInt16, 2, Kind::Unsigned},
+    {typeUInt32, 4, Kind::Unsigned},      {typeUInt64, 8, Kind::Unsigned},
+    {typeIEEE32BitFloat, 4, Kind::Float}, {typeIEEE64BitFloat, 8, Kind::Float},
 };
 
-const NumberType* numberType(DescType type)
-{
+const NumberType* numberType(DescType type) {
     for (const NumberType& t : kNumberTypes)
         if (t.type == type)
             return &t;
@@ -47,45 +42,58 @@ struct Number {
     double d = 0;
 };
 
-template <typename T> T load(ByteView data)
-{
+template <typename T> T load(ByteView data) {
     T value;
     std::memcpy(&value, data.data(), sizeof value);
     return value;
 }
 
-bool readNumber(DescType type, ByteView data, Number& n)
-{
+bool readNumber(DescType type, ByteView data, Number& n) {
     const NumberType* t = numberType(type);
     if (!t || data.size() != t->size)
         return false;
     n.kind = t->kind;
     switch (type) {
-    case typeSInt16: n.s = load<std::int16_t>(data); break;
-    case typeSInt32: n.s = load<std::int32_t>(data); break;
-    case typeSInt64: n.s = load<std::int64_t>(data); break;
-    case typeUInt16: n.u = load<std::uint16_t>(data); break;
-    case typeUInt32: n.u = load<std::uint32_t>(data); break;
-    case typeUInt64: n.u = load<std::uint64_t>(data); break;
-    case typeIEEE32BitFloat: n.d = load<float>(data); break;
-    case typeIEEE64BitFloat: n.d = load<double>(data); break;
+    case typeSInt16:
+        n.s = load<std::int16_t>(data);
+        break;
+    case typeSInt32:
+        n.s = load<std::int32_t>(data);
+        break;
+    case typeSInt64:
+        n.s = load<std::int64_t>(data);
+        break;
+    case typeUInt16:
+        n.u = load<std::uint16_t>(data);
+        break;
+    case typeUInt32:
+        n.u = load<std::uint32_t>(data);
+        break;
+    case typeUInt64:
+        n.u = load<std::uint64_t>(data);
+        break;
+    case typeIEEE32BitFloat:
+        n.d = load<float>(data);
+        break;
+    case typeIEEE64BitFloat:
+        n.d = load<double>(data);
+        break;
     }
     return true;
 }
 
-template <typename T> void store(T value, Bytes& out)
-{
+template <typename T> void store(T value, Bytes& out) {
     out.resize(sizeof value);
     std::memcpy(out.data(), &value, sizeof value);
 }
 
 // An integral value as a sign and magnitude, so that every integer type compares exactly.
-bool integralValue(const Number& n, bool& negative, std::uint64_t& magnitude)
-{
+bool integralValue(const Number& n, bool& negative, std::uint64_t& magnitude) {
     switch (n.kind) {
     case Kind::Signed:
         negative = n.s < 0;
-        magnitude = negative ? std::uint64_t(0) - static_cast<std::uint64_t>(n.s) : static_cast<std::uint64_t>(n.s);
+        magnitude =
+            negative ? std::uint64_t(0) - static_cast<std::uint64_t>(n.s) : static_cast<std::uint64_t>(n.s);
         return true;
     case Kind::Unsigned:
         negative = false;
@@ -105,8 +113,7 @@ bool integralValue(const Number& n, bool& negative, std::uint64_t& magnitude)
     return false;
 }
 
-template <typename T> bool storeIntegral(bool negative, std::uint64_t magnitude, Bytes& out)
-{
+template <typename T> bool storeIntegral(bool negative, std::uint64_t magnitude, Bytes& out) {
     if (negative) {
         if constexpr (std::is_unsigned_v<T>) {
             if (magnitude != 0)
@@ -124,18 +131,19 @@ template <typename T> bool storeIntegral(bool negative, std::uint64_t magnitude,
     return true;
 }
 
-double asDouble(const Number& n)
-{
+double asDouble(const Number& n) {
     switch (n.kind) {
-    case Kind::Signed: return static_cast<double>(n.s);
-    case Kind::Unsigned: return static_cast<double>(n.u);
-    case Kind::Float: return n.d;
+    case Kind::Signed:
+        return static_cast<double>(n.s);
+    case Kind::Unsigned:
+        return static_cast<double>(n.u);
+    case Kind::Float:
+        return n.d;
     }
     return 0;
 }
 
-bool writeNumber(const Number& n, DescType type, Bytes& out)
-{
+bool writeNumber(const Number& n, DescType type, Bytes& out) {
     if (type == typeIEEE64BitFloat) {
         store(asDouble(n), out);
         return true;
@@ -152,23 +160,32 @@ bool writeNumber(const Number& n, DescType type, Bytes& out)
     if (!integralValue(n, negative, magnitude))
         return false;
     switch (type) {
-    case typeSInt16: return storeIntegral<std::int16_t>(negative, magnitude, out);
-    case typeSInt32: return storeIntegral<std::int32_t>(negative, magnitude, out);
-    case typeSInt64: return storeIntegral<std::int64_t>(negative, magnitude, out);
-    case typeUInt16: return storeIntegral<std::uint16_t>(negative, magnitude, out);
-    case typeUInt32: return storeIntegral<std::uint32_t>(negative, magnitude, out);
-    case typeUInt64: return storeIntegral<std::uint64_t>(negative, magnitude, out);
+    case typeSInt16:
+        return storeIntegral<std::int16_t>(negative, magnitude, out);
+    case typeSInt32:
+        return storeIntegral<std::int32_t>(negative, magnitude, out);
+    case typeSInt64:
+        return storeIntegral<std::int64_t>(negative, magnitude, out);
+    case typeUInt16:
+        return storeIntegral<std::uint16_t>(negative, magnitude, out);
+    case typeUInt32:
+        return storeIntegral<std::uint32_t>(negative, magnitude, out);
+    case typeUInt64:
+        return storeIntegral<std::uint64_t>(negative, magnitude, out);
     }
     return false;
 }
 
-std::string decimalText(const Number& n, DescType type)
-{
+std::string decimalText(const Number& n, DescType type) {
     char buffer[64];
     std::to_chars_result written{};
     switch (n.kind) {
-    case Kind::Signed: written = std::to_chars(buffer, buffer + sizeof buffer, n.s); break;
-    case Kind::Unsigned: written = std::to_chars(buffer, buffer + sizeof buffer, n.u); break;
+    case Kind::Signed:
+        written = std::to_chars(buffer, buffer + sizeof buffer, n.s);
+        break;
+    case Kind::Unsigned:
+        written = std::to_chars(buffer, buffer + sizeof buffer, n.u);
+        break;
     case Kind::Float:
         // The shortest text that reads back as the same value of the stored width.
         if (type == typeIEEE32BitFloat)
@@ -180,11 +197,12 @@ std::string decimalText(const Number& n, DescType type)
     return std::string(buffer, written.ptr);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The whole text (surrounding white space aside) as an integer, else as a finite floating-point number.
-bool parseNumber(std::string text, Number& n)
-{
+bool parseNumber(std::string text, Number& n) {
     std::size_t first = 0, last = text.size();
     while (first < last && isSpace(text[first]))
         ++first;
@@ -219,16 +237,14 @@ bool parseNumber(std::string text, Number& n)
 
 } // namespace
 
-OSErr coerceNumberToNumber(DescType from, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceNumberToNumber(DescType from, ByteView data, DescType to, Bytes& out) {
     Number n;
     if (!readNumber(from, data, n) || !writeNumber(n, to, out))
         return errAECoercionFail;
     return noErr;
 }
 
-OSErr coerceNumberToText(DescType from, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceNumberToText(DescType from, ByteView data, DescType to, Bytes& out) {
     Number n;
     if (!readNumber(from, data, n))
         return errAECoercionFail;
@@ -237,8 +253,7 @@ OSErr coerceNumberToText(DescType from, ByteView data, DescType to, Bytes& out)
     return noErr;
 }
 
-OSErr coerceTextToNumber(DescType from, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceTextToNumber(DescType from, ByteView data, DescType to, Bytes& out) {
     std::u32string text;
     if (!decodeText(from, data, text))
         return errAECoercionFail;

@@ -4,8 +4,7 @@
 #include <AE/AEObjects.h>
 
 OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType keyForm, AEDesc* keyData,
-    Boolean disposeInputs, AEDesc* objSpecifier)
-{
+                         Boolean disposeInputs, AEDesc* objSpecifier) {
     ae::setNull(objSpecifier);
     OSErr status = noErr;
     if (!theContainer || !keyData || !objSpecifier)

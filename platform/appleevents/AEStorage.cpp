@@ -8,8 +8,7 @@
 
 namespace ae {
 
-static std::vector<Item> cloneItems(const std::vector<Item>& items)
-{
+static std::vector<Item> cloneItems(const std::vector<Item>& items) {
     std::vector<Item> copies;
     copies.reserve(items.size());
     for (const Item& item : items)
@@ -17,8 +16,7 @@ static std::vector<Item> cloneItems(const std::vector<Item>& items)
     return copies;
 }
 
-StoragePtr cloneStorage(const OpaqueAEDataStorageType* source)
-{
+StoragePtr cloneStorage(const OpaqueAEDataStorageType* source) {
     if (!source)
         return nullptr;
     auto copy = std::make_unique<OpaqueAEDataStorageType>(source->shape);
@@ -29,8 +27,7 @@ StoragePtr cloneStorage(const OpaqueAEDataStorageType* source)
     return copy;
 }
 
-void recomputeHeight(OpaqueAEDataStorageType& node)
-{
+void recomputeHeight(OpaqueAEDataStorageType& node) {
     if (!node.isStructured()) {
         node.height = 0;
         return;
@@ -43,8 +40,7 @@ void recomputeHeight(OpaqueAEDataStorageType& node)
     node.height = below + 1;
 }
 
-OSErr makeStorage(DescType type, const void* data, Size size, StoragePtr& out)
-{
+OSErr makeStorage(DescType type, const void* data, Size size, StoragePtr& out) {
     out.reset();
     if (size < 0 || (size > 0 && !data))
         return paramErr;
@@ -69,8 +65,7 @@ OSErr makeStorage(DescType type, const void* data, Size size, StoragePtr& out)
     return noErr;
 }
 
-Bytes flatDataOf(const OpaqueAEDataStorageType* s)
-{
+Bytes flatDataOf(const OpaqueAEDataStorageType* s) {
     if (!s)
         return {};
     if (!s->isStructured())
@@ -78,8 +73,7 @@ Bytes flatDataOf(const OpaqueAEDataStorageType* s)
     return encodeStructuredBody(*s);
 }
 
-Size flatSizeOf(const OpaqueAEDataStorageType* s)
-{
+Size flatSizeOf(const OpaqueAEDataStorageType* s) {
     if (!s)
         return 0;
     if (!s->isStructured())
@@ -87,8 +81,8 @@ Size flatSizeOf(const OpaqueAEDataStorageType* s)
     return static_cast<Size>(encodedStructuredBodySize(*s));
 }
 
-OSErr fetchAs(DescType storedType, const OpaqueAEDataStorageType* stored, DescType desiredType, AEDesc* result)
-{
+OSErr fetchAs(DescType storedType, const OpaqueAEDataStorageType* stored, DescType desiredType,
+              AEDesc* result) {
     AEDesc source{storedType, const_cast<OpaqueAEDataStorageType*>(stored)};
     if (desiredType == typeWildCard || desiredType == storedType) {
         *result = makeDesc(storedType, cloneStorage(stored));
@@ -97,8 +91,7 @@ OSErr fetchAs(DescType storedType, const OpaqueAEDataStorageType* stored, DescTy
     return AECoerceDesc(&source, desiredType, result);
 }
 
-void copyOut(const AEDesc& desc, DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize)
-{
+void copyOut(const AEDesc& desc, DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
     if (typeCode)
         *typeCode = desc.descriptorType;
     const OpaqueAEDataStorageType* s = desc.dataHandle;

@@ -30,10 +30,10 @@ struct OpaqueAEDataStorageType {
     explicit OpaqueAEDataStorageType(ae::Shape s) : shape(s) {}
 
     ae::Shape shape;
-    ae::Bytes bytes;               // Shape::Bytes only
-    std::vector<ae::Item> items;   // list or record items; the parameters of an event
+    ae::Bytes bytes;                  // Shape::Bytes only
+    std::vector<ae::Item> items;      // list or record items; the parameters of an event
     std::vector<ae::Item> attributes; // Shape::Event only
-    unsigned height = 0;           // structured levels from here down: 0 for bytes, 1 for a flat list
+    unsigned height = 0;              // structured levels from here down: 0 for bytes, 1 for a flat list
 
     bool isStructured() const { return shape != ae::Shape::Bytes; }
     bool isKeyed() const { return shape == ae::Shape::Record || shape == ae::Shape::Event; }
@@ -47,16 +47,27 @@ struct Item {
     StoragePtr data; // null for a descriptor without data
 };
 
-inline unsigned heightOf(const OpaqueAEDataStorageType* s) { return s ? s->height : 0; }
+inline unsigned heightOf(const OpaqueAEDataStorageType* s) {
+    return s ? s->height : 0;
+}
 
 StoragePtr cloneStorage(const OpaqueAEDataStorageType* source);
 // Recomputes a node's height from its children (after a replacement or deletion).
 void recomputeHeight(OpaqueAEDataStorageType& node);
 
-inline OpaqueAEDataStorageType* storageOf(const AEDesc* desc) { return desc ? desc->dataHandle : nullptr; }
-inline AEDesc nullDesc() { return AEDesc{typeNull, nullptr}; }
-inline AEDesc makeDesc(DescType type, StoragePtr data) { return AEDesc{type, data.release()}; }
-inline void setNull(AEDesc* desc) { if (desc) *desc = nullDesc(); }
+inline OpaqueAEDataStorageType* storageOf(const AEDesc* desc) {
+    return desc ? desc->dataHandle : nullptr;
+}
+inline AEDesc nullDesc() {
+    return AEDesc{typeNull, nullptr};
+}
+inline AEDesc makeDesc(DescType type, StoragePtr data) {
+    return AEDesc{type, data.release()};
+}
+inline void setNull(AEDesc* desc) {
+    if (desc)
+        *desc = nullDesc();
+}
 
 // Storage for `size` bytes given as a descriptor's data: none for typeNull, the decoded items for the
 // structured types, plain bytes otherwise.
@@ -66,13 +77,13 @@ Bytes flatDataOf(const OpaqueAEDataStorageType* s);
 Size flatSizeOf(const OpaqueAEDataStorageType* s);
 
 // A copy of `stored` as `desiredType` (typeWildCard: as stored) into *result.
-OSErr fetchAs(DescType storedType, const OpaqueAEDataStorageType* stored, DescType desiredType, AEDesc* result);
+OSErr fetchAs(DescType storedType, const OpaqueAEDataStorageType* stored, DescType desiredType,
+              AEDesc* result);
 // Copies at most maximumSize bytes of the descriptor's flat data; every output may be null.
 void copyOut(const AEDesc& desc, DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 
 // Runs a C API body, turning an escaping allocation failure into memFullErr.
-template <typename Body> OSErr guarded(Body&& body) noexcept
-{
+template <typename Body> OSErr guarded(Body&& body) noexcept {
     try {
         return body();
     } catch (...) {

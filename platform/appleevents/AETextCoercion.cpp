@@ -11,15 +11,20 @@ namespace {
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 
-bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
-bool decodeUtf8(ByteView data, std::u32string& text)
-{
+bool decodeUtf8(ByteView data, std::u32string& text) {
     text.clear();
     std::size_t i = 0;
     while (i < data.size()) {
         std::uint8_t lead = data[i];
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         if (length == 0 || i + length > data.size())
             return false;
         char32_t c = length == 1 ? lead : lead & (0x7F >> length);
@@ -37,8 +42,7 @@ bool decodeUtf8(ByteView data, std::u32string& text)
     return true;
 }
 
-void appendUtf8(char32_t c, std::string& out)
-{
+void appendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -57,8 +61,7 @@ void appendUtf8(char32_t c, std::string& out)
 }
 
 // UTF-16 code units from `data` (an odd last byte is ignored), swapped when `swap`.
-bool decodeUtf16(ByteView data, bool swap, bool dropByteOrderMark, std::u32string& text)
-{
+bool decodeUtf16(ByteView data, bool swap, bool dropByteOrderMark, std::u32string& text) {
     text.clear();
     std::size_t count = data.size() / 2;
     auto unit = [&](std::size_t i) {
@@ -82,8 +85,7 @@ bool decodeUtf16(ByteView data, bool swap, bool dropByteOrderMark, std::u32strin
     return true;
 }
 
-void appendUtf16(char32_t c, Bytes& out)
-{
+void appendUtf16(char32_t c, Bytes& out) {
     auto put = [&out](std::uint16_t u) {
         std::uint8_t b[2];
         std::memcpy(b, &u, 2);
@@ -98,8 +100,7 @@ void appendUtf16(char32_t c, Bytes& out)
     }
 }
 
-bool hostIsBigEndian()
-{
+bool hostIsBigEndian() {
     const std::uint16_t probe = 1;
     std::uint8_t first;
     std::memcpy(&first, &probe, 1);
@@ -108,8 +109,7 @@ bool hostIsBigEndian()
 
 } // namespace
 
-bool decodeText(DescType type, ByteView data, std::u32string& text)
-{
+bool decodeText(DescType type, ByteView data, std::u32string& text) {
     switch (type) {
     case typeChar:
     case typeUTF8Text:
@@ -128,8 +128,7 @@ bool decodeText(DescType type, ByteView data, std::u32string& text)
     }
 }
 
-Bytes encodeText(DescType type, const std::u32string& text)
-{
+Bytes encodeText(DescType type, const std::u32string& text) {
     Bytes out;
     if (type == typeUnicodeText || type == typeUTF16ExternalRepresentation) {
         out.reserve(2 * text.size() + 2);
@@ -144,8 +143,7 @@ Bytes encodeText(DescType type, const std::u32string& text)
     return out;
 }
 
-std::string utf8FromText(const std::u32string& text)
-{
+std::string utf8FromText(const std::u32string& text) {
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text)
@@ -153,16 +151,14 @@ std::string utf8FromText(const std::u32string& text)
     return out;
 }
 
-std::u32string textFromUtf8(const std::string& utf8)
-{
+std::u32string textFromUtf8(const std::string& utf8) {
     std::u32string text;
     if (!decodeUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()), text))
         text.clear();
     return text;
 }
 
-OSErr coerceTextToText(DescType from, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceTextToText(DescType from, ByteView data, DescType to, Bytes& out) {
     std::u32string text;
     if (!decodeText(from, data, text))
         return errAECoercionFail;
@@ -173,8 +169,7 @@ OSErr coerceTextToText(DescType from, ByteView data, DescType to, Bytes& out)
 namespace {
 
 // 'bool' holds one byte, zero for false; 'true' and 'fals' say it by their type alone.
-bool readBoolean(DescType from, ByteView data, bool& value)
-{
+bool readBoolean(DescType from, ByteView data, bool& value) {
     if (from == typeTrue || from == typeFalse) {
         value = from == typeTrue;
         return true;
@@ -187,8 +182,7 @@ bool readBoolean(DescType from, ByteView data, bool& value)
 
 } // namespace
 
-OSErr coerceBooleanToBoolean(DescType from, ByteView data, DescType, Bytes& out)
-{
+OSErr coerceBooleanToBoolean(DescType from, ByteView data, DescType, Bytes& out) {
     bool value = false;
     if (!readBoolean(from, data, value))
         return errAECoercionFail;
@@ -196,8 +190,7 @@ OSErr coerceBooleanToBoolean(DescType from, ByteView data, DescType, Bytes& out)
     return noErr;
 }
 
-OSErr coerceBooleanToText(DescType from, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceBooleanToText(DescType from, ByteView data, DescType to, Bytes& out) {
     bool value = false;
     if (!readBoolean(from, data, value))
         return errAECoercionFail;
@@ -205,8 +198,7 @@ OSErr coerceBooleanToText(DescType from, ByteView data, DescType to, Bytes& out)
     return noErr;
 }
 
-OSErr coerceTextToBoolean(DescType from, ByteView data, DescType, Bytes& out)
-{
+OSErr coerceTextToBoolean(DescType from, ByteView data, DescType, Bytes& out) {
     std::u32string text;
     if (!decodeText(from, data, text))
         return errAECoercionFail;
@@ -219,8 +211,7 @@ OSErr coerceTextToBoolean(DescType from, ByteView data, DescType, Bytes& out)
     return noErr;
 }
 
-OSErr coerceFourCharCodeToText(DescType, ByteView data, DescType to, Bytes& out)
-{
+OSErr coerceFourCharCodeToText(DescType, ByteView data, DescType to, Bytes& out) {
     if (data.size() != sizeof(FourCharCode))
         return errAECoercionFail;
     FourCharCode code;

@@ -119,16 +119,9 @@ enum {
 };
 
 /* AECreateList's factoring is accepted and ignored. */
-enum {
-    kAEDescListFactorNone = 0,
-    kAEDescListFactorType = 4,
-    kAEDescListFactorTypeAndSize = 8
-};
+enum { kAEDescListFactorNone = 0, kAEDescListFactorType = 4, kAEDescListFactorTypeAndSize = 8 };
 
-enum {
-    kAutoGenerateReturnID = -1,
-    kAnyTransactionID = 0
-};
+enum { kAutoGenerateReturnID = -1, kAnyTransactionID = 0 };
 
 /* Status codes of the Apple Event Manager. */
 enum {
@@ -197,33 +190,36 @@ MP_EXPORT OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size d
  * Indexes count from 1. For lists, records and Apple events (whose items are their parameters).
  * A desiredType of typeWildCard fetches an item as it is stored; another type coerces it. */
 
-MP_EXPORT OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord, AEDescList* resultList);
+MP_EXPORT OSErr AECreateList(const void* factoringPtr, Size factoredSize, Boolean isRecord,
+                             AEDescList* resultList);
 MP_EXPORT OSErr AECountItems(const AEDescList* theAEDescList, long* theCount);
 /* Index 0 or count + 1 appends; 1...count replaces (a record item keeps its keyword); anything else
  * is errAEIllegalIndex. Appending by index to a record is errAEWrongDataType (use a keyword). */
 MP_EXPORT OSErr AEPutPtr(AEDescList* theAEDescList, long index, DescType typeCode, const void* dataPtr,
-    Size dataSize);
+                         Size dataSize);
 MP_EXPORT OSErr AEPutDesc(AEDescList* theAEDescList, long index, const AEDesc* theAEDesc);
 /* theAEKeyword receives the item's keyword in a record, typeWildCard in a list. At most maximumSize
  * bytes are copied; *actualSize gets the full size. Every output pointer may be NULL. */
 MP_EXPORT OSErr AEGetNthPtr(const AEDescList* theAEDescList, long index, DescType desiredType,
-    AEKeyword* theAEKeyword, DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
+                            AEKeyword* theAEKeyword, DescType* typeCode, void* dataPtr, Size maximumSize,
+                            Size* actualSize);
 MP_EXPORT OSErr AEGetNthDesc(const AEDescList* theAEDescList, long index, DescType desiredType,
-    AEKeyword* theAEKeyword, AEDesc* result);
-MP_EXPORT OSErr AESizeOfNthItem(const AEDescList* theAEDescList, long index, DescType* typeCode, Size* dataSize);
+                             AEKeyword* theAEKeyword, AEDesc* result);
+MP_EXPORT OSErr AESizeOfNthItem(const AEDescList* theAEDescList, long index, DescType* typeCode,
+                                Size* dataSize);
 MP_EXPORT OSErr AEDeleteItem(AEDescList* theAEDescList, long index);
 
 /* Keyed items of records and Apple events. Putting an existing keyword replaces its item in place.
  * A missing keyword is errAEDescNotFound. */
-MP_EXPORT OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
-    Size dataSize);
+MP_EXPORT OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCode,
+                            const void* dataPtr, Size dataSize);
 MP_EXPORT OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
 MP_EXPORT OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType,
-    DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
+                            DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 MP_EXPORT OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType,
-    AEDesc* result);
+                             AEDesc* result);
 MP_EXPORT OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType* typeCode,
-    Size* dataSize);
+                                Size* dataSize);
 MP_EXPORT OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword);
 /* True for records of any descriptor type (an object specifier is one) and for Apple events. */
 MP_EXPORT Boolean AECheckIsRecord(const AEDesc* theDesc);
@@ -235,29 +231,32 @@ MP_EXPORT Boolean AECheckIsRecord(const AEDesc* theDesc);
 /* A local event; nothing is sent. target may be NULL (no address attribute); it is copied.
  * kAutoGenerateReturnID gives a new return ID, unique in this process. */
 MP_EXPORT OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
-    const AEAddressDesc* target, AEReturnID returnID, AETransactionID transactionID, AppleEvent* result);
+                                   const AEAddressDesc* target, AEReturnID returnID,
+                                   AETransactionID transactionID, AppleEvent* result);
 
 MP_EXPORT OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode,
-    const void* dataPtr, Size dataSize);
+                              const void* dataPtr, Size dataSize);
 MP_EXPORT OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
 MP_EXPORT OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-    DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
+                              DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
 MP_EXPORT OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-    AEDesc* result);
+                               AEDesc* result);
 MP_EXPORT OSErr AESizeOfParam(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode,
-    Size* dataSize);
+                              Size* dataSize);
 MP_EXPORT OSErr AEDeleteParam(AppleEvent* theAppleEvent, AEKeyword theAEKeyword);
 
 /* Attributes exist on Apple events only (errAENotAppleEvent otherwise). */
 MP_EXPORT OSErr AEPutAttributePtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode,
-    const void* dataPtr, Size dataSize);
-MP_EXPORT OSErr AEPutAttributeDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
-MP_EXPORT OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-    DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
-MP_EXPORT OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
-    AEDesc* result);
+                                  const void* dataPtr, Size dataSize);
+MP_EXPORT OSErr AEPutAttributeDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
+                                   const AEDesc* theAEDesc);
+MP_EXPORT OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
+                                  DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
+                                  Size* actualSize);
+MP_EXPORT OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
+                                   DescType desiredType, AEDesc* result);
 MP_EXPORT OSErr AESizeOfAttribute(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode,
-    Size* dataSize);
+                                  Size* dataSize);
 
 /* ---- Coercion ----
  * The same type or typeWildCard duplicates. Numbers convert among themselves (range-checked) and to
@@ -266,7 +265,7 @@ MP_EXPORT OSErr AESizeOfAttribute(const AppleEvent* theAppleEvent, AEKeyword the
  * typeFileURL and to text (the POSIX path); typeFileURL and typeFSRef to typeAlias; any descriptor to
  * a one-item list; a record of any type to typeAERecord. Anything else is errAECoercionFail. */
 MP_EXPORT OSErr AECoercePtr(DescType typeCode, const void* dataPtr, Size dataSize, DescType toType,
-    AEDesc* result);
+                            AEDesc* result);
 MP_EXPORT OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result);
 
 /* ---- Flat byte encoding ----

@@ -11,12 +11,7 @@
 MP_EXTERN_C_BEGIN
 
 /* Keywords of an object specifier record. */
-enum {
-    keyAEDesiredClass = 'want',
-    keyAEKeyForm = 'form',
-    keyAEKeyData = 'seld',
-    keyAEContainer = 'from'
-};
+enum { keyAEDesiredClass = 'want', keyAEKeyForm = 'form', keyAEKeyData = 'seld', keyAEContainer = 'from' };
 
 /* Key forms. */
 enum {
@@ -61,8 +56,8 @@ enum {
 /* An object specifier (typeObjectSpecifier, a record) of the given class in theContainer (the null
  * descriptor for the application itself), by keyForm and keyData, which are copied. With
  * disposeInputs the container and key data are disposed of, also when the call fails. */
-MP_EXPORT OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType keyForm, AEDesc* keyData,
-    Boolean disposeInputs, AEDesc* objSpecifier);
+MP_EXPORT OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType keyForm,
+                                   AEDesc* keyData, Boolean disposeInputs, AEDesc* objSpecifier);
 
 MP_EXTERN_C_END
 

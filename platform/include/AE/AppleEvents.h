@@ -68,23 +68,13 @@ enum {
     kAEDoNotAutomaticallyAddAnnotationsToEvent = 0x00010000
 };
 
-enum {
-    kAENormalPriority = 0x00000000,
-    kAEHighPriority = 0x00000001
-};
+enum { kAENormalPriority = 0x00000000, kAEHighPriority = 0x00000001 };
 
 /* Time-outs are in ticks (1/60 s). */
-enum {
-    kAEDefaultTimeout = -1,
-    kNoTimeOut = -2
-};
+enum { kAEDefaultTimeout = -1, kNoTimeOut = -2 };
 
 /* Values of keyInteractLevelAttr. */
-enum {
-    kAEInteractWithSelf = 0,
-    kAEInteractWithLocal = 1,
-    kAEInteractWithAll = 2
-};
+enum { kAEInteractWithSelf = 0, kAEInteractWithLocal = 1, kAEInteractWithAll = 2 };
 
 MP_EXTERN_C_END
 

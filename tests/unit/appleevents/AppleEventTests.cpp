@@ -7,18 +7,16 @@ using namespace aetest;
 
 namespace {
 
-void makeQuitEvent(AppleEvent* event, AEReturnID returnID = kAutoGenerateReturnID)
-{
+void makeQuitEvent(AppleEvent* event, AEReturnID returnID = kAutoGenerateReturnID) {
     OSType creator = 'KA32';
     Desc target;
     ASSERT_EQ(AECreateDesc(typeApplSignature, &creator, sizeof creator, target.out()), noErr);
-    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), returnID, kAnyTransactionID,
-                  event),
-        noErr);
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), returnID,
+                                 kAnyTransactionID, event),
+              noErr);
 }
 
-template <typename T> T attribute(const AppleEvent* event, AEKeyword key, DescType type)
-{
+template <typename T> T attribute(const AppleEvent* event, AEKeyword key, DescType type) {
     T value{};
     DescType actual = 0;
     Size size = 0;
@@ -27,14 +25,15 @@ template <typename T> T attribute(const AppleEvent* event, AEKeyword key, DescTy
     return value;
 }
 
-TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes)
-{
+TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes) {
     Desc event, second;
     makeQuitEvent(event.out());
     makeQuitEvent(second.out());
     EXPECT_EQ(event.type(), typeAppleEvent);
-    EXPECT_EQ(attribute<OSType>(event.get(), keyEventClassAttr, typeType), static_cast<OSType>(kCoreEventClass));
-    EXPECT_EQ(attribute<OSType>(event.get(), keyEventIDAttr, typeType), static_cast<OSType>(kAEQuitApplication));
+    EXPECT_EQ(attribute<OSType>(event.get(), keyEventClassAttr, typeType),
+              static_cast<OSType>(kCoreEventClass));
+    EXPECT_EQ(attribute<OSType>(event.get(), keyEventIDAttr, typeType),
+              static_cast<OSType>(kAEQuitApplication));
     EXPECT_EQ(attribute<AETransactionID>(event.get(), keyTransactionIDAttr, typeSInt32), kAnyTransactionID);
 
     Desc address;
@@ -53,8 +52,7 @@ TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes)
     EXPECT_EQ(attribute<AEReturnID>(fixed.get(), keyReturnIDAttr, typeSInt32), 77);
 }
 
-TEST(AppleEvent, AttributesCanBeAddedReplacedAndAreAbsentFromRecords)
-{
+TEST(AppleEvent, AttributesCanBeAddedReplacedAndAreAbsentFromRecords) {
     Desc event, record;
     makeQuitEvent(event.out());
     SInt32 timeout = 600;
@@ -69,15 +67,16 @@ TEST(AppleEvent, AttributesCanBeAddedReplacedAndAreAbsentFromRecords)
     ASSERT_EQ(AESizeOfAttribute(event.get(), keyEventClassAttr, &type, &size), noErr);
     EXPECT_EQ(size, 4);
     Desc missing;
-    EXPECT_EQ(AEGetAttributeDesc(event.get(), keySubjectAttr, typeWildCard, missing.out()), errAEDescNotFound);
+    EXPECT_EQ(AEGetAttributeDesc(event.get(), keySubjectAttr, typeWildCard, missing.out()),
+              errAEDescNotFound);
 
     AECreateList(nullptr, 0, true, record.out());
     EXPECT_EQ(AEPutAttributePtr(record.out(), keyTimeoutAttr, typeSInt32, &timeout, 4), errAENotAppleEvent);
-    EXPECT_EQ(AEGetAttributeDesc(record.get(), keyEventClassAttr, typeWildCard, missing.out()), errAENotAppleEvent);
+    EXPECT_EQ(AEGetAttributeDesc(record.get(), keyEventClassAttr, typeWildCard, missing.out()),
+              errAENotAppleEvent);
 }
 
-TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes)
-{
+TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes) {
     Desc event;
     makeQuitEvent(event.out());
     long count = -1;
@@ -120,12 +119,12 @@ TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes)
     EXPECT_EQ(AEGetParamDesc(event.get(), keyEventClassAttr, typeWildCard, gone.out()), errAEDescNotFound);
 }
 
-TEST(ObjectSpecifier, HoldsClassFormDataAndContainer)
-{
+TEST(ObjectSpecifier, HoldsClassFormDataAndContainer) {
     Desc app, keyData, spec;
     SInt32 index = 2;
     ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.out()), noErr);
-    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, spec.out()), noErr);
+    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, spec.out()),
+              noErr);
     EXPECT_FALSE(keyData.hasData()); // disposed of, as asked
     EXPECT_EQ(spec.type(), typeObjectSpecifier);
 

@@ -12,7 +12,7 @@ namespace aetest {
 
 // Disposes of its descriptor when it goes, so that no test leaks one.
 class Desc {
-public:
+  public:
     Desc() = default;
     ~Desc() { AEDisposeDesc(&m_desc); }
     Desc(const Desc&) = delete;
@@ -23,43 +23,40 @@ public:
     DescType type() const { return m_desc.descriptorType; }
     bool hasData() const { return m_desc.dataHandle != nullptr; }
 
-private:
+  private:
     AEDesc m_desc{typeNull, nullptr};
 };
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes dataOf(const AEDesc* desc)
-{
+inline Bytes dataOf(const AEDesc* desc) {
     Bytes bytes(static_cast<std::size_t>(AEGetDescDataSize(desc)));
     AEGetDescData(desc, bytes.data(), static_cast<Size>(bytes.size()));
     return bytes;
 }
 
-template <typename T> Bytes bytesOf(T value)
-{
+template <typename T> Bytes bytesOf(T value) {
     Bytes bytes(sizeof value);
     std::memcpy(bytes.data(), &value, sizeof value);
     return bytes;
 }
 
-inline Bytes utf8(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes utf8(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
-inline Bytes utf16(const std::u16string& text)
-{
+inline Bytes utf16(const std::u16string& text) {
     Bytes bytes(text.size() * 2);
     std::memcpy(bytes.data(), text.data(), bytes.size());
     return bytes;
 }
 
-inline std::string textOf(const AEDesc* desc)
-{
+inline std::string textOf(const AEDesc* desc) {
     Bytes bytes = dataOf(desc);
     return std::string(bytes.begin(), bytes.end());
 }
 
-template <typename T> T valueOf(const AEDesc* desc)
-{
+template <typename T> T valueOf(const AEDesc* desc) {
     T value{};
     AEGetDescData(desc, &value, sizeof value);
     return value;

@@ -1,4 +1,5 @@
-// DescriptorListTests.cpp - single descriptors, lists and records: items by index and keyword, nesting, errors.
+// DescriptorListTests.cpp - single descriptors, lists and records: items by index and keyword, nesting,
+// errors.
 #include "DescTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,17 @@ using namespace aetest;
 
 namespace {
 
-void putLong(AEDescList* list, long index, SInt32 value)
-{
+void putLong(AEDescList* list, long index, SInt32 value) {
     ASSERT_EQ(AEPutPtr(list, index, typeSInt32, &value, sizeof value), noErr);
 }
 
-SInt32 nthLong(const AEDescList* list, long index)
-{
+SInt32 nthLong(const AEDescList* list, long index) {
     SInt32 value = 0;
     EXPECT_EQ(AEGetNthPtr(list, index, typeSInt32, nullptr, nullptr, &value, sizeof value, nullptr), noErr);
     return value;
 }
 
-TEST(AEDescriptor, NullTypeHasNoDataOtherTypesDoEvenWhenEmpty)
-{
+TEST(AEDescriptor, NullTypeHasNoDataOtherTypesDoEvenWhenEmpty) {
     Desc null, empty, text;
     ASSERT_EQ(AECreateDesc(typeNull, nullptr, 0, null.out()), noErr);
     EXPECT_FALSE(null.hasData());
@@ -34,8 +32,7 @@ TEST(AEDescriptor, NullTypeHasNoDataOtherTypesDoEvenWhenEmpty)
     EXPECT_FALSE(bad.hasData());
 }
 
-TEST(AEDescriptor, DuplicateIsDeepAndReplaceChangesTypeAndData)
-{
+TEST(AEDescriptor, DuplicateIsDeepAndReplaceChangesTypeAndData) {
     Desc list, copy;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
     putLong(list.out(), 0, 7);
@@ -48,8 +45,7 @@ TEST(AEDescriptor, DuplicateIsDeepAndReplaceChangesTypeAndData)
     EXPECT_EQ(textOf(copy.get()), "xy");
 }
 
-TEST(AEDescriptor, DisposeLeavesTheNullDescriptor)
-{
+TEST(AEDescriptor, DisposeLeavesTheNullDescriptor) {
     AEDesc desc;
     ASSERT_EQ(AECreateDesc(typeChar, "a", 1, &desc), noErr);
     EXPECT_EQ(AEDisposeDesc(&desc), noErr);
@@ -58,8 +54,7 @@ TEST(AEDescriptor, DisposeLeavesTheNullDescriptor)
     EXPECT_EQ(AEDisposeDesc(&desc), noErr);
 }
 
-TEST(AEList, PutAppendsReplacesAndRejectsBadIndexes)
-{
+TEST(AEList, PutAppendsReplacesAndRejectsBadIndexes) {
     Desc list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
     EXPECT_EQ(list.type(), typeAEList);
@@ -80,14 +75,13 @@ TEST(AEList, PutAppendsReplacesAndRejectsBadIndexes)
         EXPECT_EQ(AEGetNthDesc(list.get(), bad, typeWildCard, nullptr, item.out()), errAEIllegalIndex) << bad;
         EXPECT_FALSE(item.hasData());
         EXPECT_EQ(AEGetNthPtr(list.get(), bad, typeWildCard, nullptr, nullptr, &v, sizeof v, nullptr),
-            errAEIllegalIndex);
+                  errAEIllegalIndex);
         EXPECT_EQ(AESizeOfNthItem(list.get(), bad, nullptr, nullptr), errAEIllegalIndex);
         EXPECT_EQ(AEDeleteItem(list.out(), bad), errAEIllegalIndex);
     }
 }
 
-TEST(AEList, DeleteShiftsTheFollowingItems)
-{
+TEST(AEList, DeleteShiftsTheFollowingItems) {
     Desc list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
     for (SInt32 i = 1; i <= 3; ++i)
@@ -99,8 +93,7 @@ TEST(AEList, DeleteShiftsTheFollowingItems)
     EXPECT_EQ(nthLong(list.get(), 2), 3);
 }
 
-TEST(AEList, WildcardFetchGivesTheStoredTypeAndKeyword)
-{
+TEST(AEList, WildcardFetchGivesTheStoredTypeAndKeyword) {
     Desc list, record;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
     ASSERT_EQ(AECreateList(nullptr, 0, true, record.out()), noErr);
@@ -120,8 +113,7 @@ TEST(AEList, WildcardFetchGivesTheStoredTypeAndKeyword)
     EXPECT_EQ(textOf(fromRecord.get()), "name");
 }
 
-TEST(AEList, NthPtrCoercesAndCopiesAtMostMaximumSize)
-{
+TEST(AEList, NthPtrCoercesAndCopiesAtMostMaximumSize) {
     Desc list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
     putLong(list.out(), 0, 123456);
@@ -133,7 +125,7 @@ TEST(AEList, NthPtrCoercesAndCopiesAtMostMaximumSize)
     EXPECT_EQ(actual, 6);
     EXPECT_EQ(std::string(buffer), "123");
     EXPECT_EQ(AEGetNthPtr(list.get(), 1, typeAlias, nullptr, &type, buffer, sizeof buffer, &actual),
-        errAECoercionFail);
+              errAECoercionFail);
 
     Size size = 0;
     ASSERT_EQ(AESizeOfNthItem(list.get(), 1, &type, &size), noErr);
@@ -141,8 +133,7 @@ TEST(AEList, NthPtrCoercesAndCopiesAtMostMaximumSize)
     EXPECT_EQ(size, 4);
 }
 
-TEST(AEList, NestedListsAndRecordsAreCopiedInAndOut)
-{
+TEST(AEList, NestedListsAndRecordsAreCopiedInAndOut) {
     Desc inner, record, outer;
     ASSERT_EQ(AECreateList(nullptr, 0, false, inner.out()), noErr);
     putLong(inner.out(), 0, 5);
@@ -164,14 +155,14 @@ TEST(AEList, NestedListsAndRecordsAreCopiedInAndOut)
     // Structured data read with AEGetDescData makes the same descriptor again.
     Bytes encoded = dataOf(outer.get());
     Desc again;
-    ASSERT_EQ(AECreateDesc(typeAEList, encoded.data(), static_cast<Size>(encoded.size()), again.out()), noErr);
+    ASSERT_EQ(AECreateDesc(typeAEList, encoded.data(), static_cast<Size>(encoded.size()), again.out()),
+              noErr);
     EXPECT_EQ(dataOf(again.get()), encoded);
     Desc junk;
     EXPECT_EQ(AECreateDesc(typeAEList, "junk", 4, junk.out()), errAECorruptData);
 }
 
-TEST(AERecord, KeyedItemsReplaceInPlaceAndReportMissingKeys)
-{
+TEST(AERecord, KeyedItemsReplaceInPlaceAndReportMissingKeys) {
     Desc record;
     ASSERT_EQ(AECreateList(nullptr, 0, true, record.out()), noErr);
     SInt32 one = 1, two = 2;
@@ -209,8 +200,7 @@ TEST(AERecord, KeyedItemsReplaceInPlaceAndReportMissingKeys)
     EXPECT_EQ(AEPutPtr(record.out(), 0, typeSInt32, &one, 4), errAEWrongDataType);
 }
 
-TEST(AERecord, ListCallsOnPlainDataAndKeyedCallsOnListsAreWrongType)
-{
+TEST(AERecord, ListCallsOnPlainDataAndKeyedCallsOnListsAreWrongType) {
     Desc text, list;
     ASSERT_EQ(AECreateDesc(typeChar, "x", 1, text.out()), noErr);
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.out()), noErr);
@@ -223,15 +213,15 @@ TEST(AERecord, ListCallsOnPlainDataAndKeyedCallsOnListsAreWrongType)
     EXPECT_EQ(AECountItems(nullptr, &count), paramErr);
 }
 
-TEST(AERecord, CheckIsRecord)
-{
+TEST(AERecord, CheckIsRecord) {
     Desc record, list, text, null, spec, container, keyData;
     AECreateList(nullptr, 0, true, record.out());
     AECreateList(nullptr, 0, false, list.out());
     AECreateDesc(typeChar, "x", 1, text.out());
     SInt32 index = 1;
     AECreateDesc(typeSInt32, &index, 4, keyData.out());
-    ASSERT_EQ(CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false, spec.out()),
+    ASSERT_EQ(
+        CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false, spec.out()),
         noErr);
     EXPECT_TRUE(AECheckIsRecord(record.get()));
     EXPECT_TRUE(AECheckIsRecord(spec.get()));
@@ -241,8 +231,7 @@ TEST(AERecord, CheckIsRecord)
     EXPECT_FALSE(AECheckIsRecord(nullptr));
 }
 
-TEST(AEList, NestingBeyondTheLimitIsRefused)
-{
+TEST(AEList, NestingBeyondTheLimitIsRefused) {
     Desc current;
     ASSERT_EQ(AECreateList(nullptr, 0, false, current.out()), noErr);
     OSErr status = noErr;

@@ -9,19 +9,18 @@ using namespace aetest;
 
 namespace {
 
-Bytes flatten(const AEDesc* desc)
-{
+Bytes flatten(const AEDesc* desc) {
     Bytes bytes(static_cast<std::size_t>(AESizeOfFlattenedDesc(desc)));
     Size actual = 0;
-    EXPECT_EQ(AEFlattenDesc(desc, reinterpret_cast<Ptr>(bytes.data()), static_cast<Size>(bytes.size()), &actual),
+    EXPECT_EQ(
+        AEFlattenDesc(desc, reinterpret_cast<Ptr>(bytes.data()), static_cast<Size>(bytes.size()), &actual),
         noErr);
     EXPECT_EQ(actual, static_cast<Size>(bytes.size()));
     return bytes;
 }
 
 // An event with attributes and parameters: a list of records with a submenu list, big data, a null item.
-void makeRichEvent(AppleEvent* event)
-{
+void makeRichEvent(AppleEvent* event) {
     OSType creator = 'MACS';
     Desc target;
     AECreateDesc(typeApplSignature, &creator, 4, target.out());
@@ -52,8 +51,7 @@ void makeRichEvent(AppleEvent* event)
     AEPutAttributePtr(event, keyTimeoutAttr, typeSInt32, &timeout, 4);
 }
 
-TEST(Flatten, NestedEventRoundTripsWithAttributesAndParameters)
-{
+TEST(Flatten, NestedEventRoundTripsWithAttributesAndParameters) {
     Desc event, back;
     makeRichEvent(event.out());
     Bytes bytes = flatten(event.get());
@@ -87,21 +85,20 @@ TEST(Flatten, NestedEventRoundTripsWithAttributesAndParameters)
     EXPECT_EQ(flatten(trusted.get()), bytes);
 }
 
-TEST(Flatten, PlainAndNullDescriptorsRoundTrip)
-{
+TEST(Flatten, PlainAndNullDescriptorsRoundTrip) {
     Desc text, null;
     AECreateDesc(typeUnicodeText, nullptr, 0, text.out());
     for (const AEDesc* desc : {text.get(), null.get()}) {
         Bytes bytes = flatten(desc);
         Desc back;
-        ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.out()), noErr);
+        ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.out()),
+                  noErr);
         EXPECT_EQ(back.type(), desc->descriptorType);
         EXPECT_EQ(back.hasData(), desc->dataHandle != nullptr);
     }
 }
 
-TEST(Flatten, SmallBufferReportsTheSizeNeeded)
-{
+TEST(Flatten, SmallBufferReportsTheSizeNeeded) {
     Desc text;
     AECreateDesc(typeChar, "hello", 5, text.out());
     char buffer[4];
@@ -111,14 +108,18 @@ TEST(Flatten, SmallBufferReportsTheSizeNeeded)
 }
 
 // Header for a body of `bodyLength` bytes.
-Bytes header(std::uint32_t bodyLength)
-{
-    return Bytes{'A', 'E', 'D', '1', std::uint8_t(bodyLength >> 24), std::uint8_t(bodyLength >> 16),
-        std::uint8_t(bodyLength >> 8), std::uint8_t(bodyLength)};
+Bytes header(std::uint32_t bodyLength) {
+    return Bytes{'A',
+                 'E',
+                 'D',
+                 '1',
+                 std::uint8_t(bodyLength >> 24),
+                 std::uint8_t(bodyLength >> 16),
+                 std::uint8_t(bodyLength >> 8),
+                 std::uint8_t(bodyLength)};
 }
 
-OSErr unflatten(const Bytes& bytes)
-{
+OSErr unflatten(const Bytes& bytes) {
     Desc out;
     OSErr status = AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), out.out());
     if (status != noErr) {
@@ -127,8 +128,7 @@ OSErr unflatten(const Bytes& bytes)
     return status;
 }
 
-TEST(Flatten, HostileHeadersAndCountsAreRejected)
-{
+TEST(Flatten, HostileHeadersAndCountsAreRejected) {
     Desc text;
     AECreateDesc(typeChar, "hello", 5, text.out());
     Bytes good = flatten(text.get());
@@ -163,8 +163,7 @@ TEST(Flatten, HostileHeadersAndCountsAreRejected)
     EXPECT_EQ(AEUnflattenDescWithLength(good.data(), -1, out.out()), paramErr);
 }
 
-TEST(Flatten, AbsurdNestingIsRejectedWithoutExhaustingTheStack)
-{
+TEST(Flatten, AbsurdNestingIsRejectedWithoutExhaustingTheStack) {
     // A million lists, each holding the next: far deeper than anything built through the calls.
     const std::size_t levels = 1000000;
     Bytes body;
@@ -179,8 +178,7 @@ TEST(Flatten, AbsurdNestingIsRejectedWithoutExhaustingTheStack)
     EXPECT_EQ(unflatten(bytes), errAECorruptData);
 }
 
-TEST(Flatten, EveryTruncationAndRandomBitFlipsAreHandled)
-{
+TEST(Flatten, EveryTruncationAndRandomBitFlipsAreHandled) {
     Desc event, list, text;
     makeRichEvent(event.out());
     // The big parameter would make every truncation slow to copy; a small event exercises the same paths.
@@ -208,7 +206,8 @@ TEST(Flatten, EveryTruncationAndRandomBitFlipsAreHandled)
                 mutated[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
             }
             Desc out;
-            OSErr status = AEUnflattenDescWithLength(mutated.data(), static_cast<Size>(mutated.size()), out.out());
+            OSErr status =
+                AEUnflattenDescWithLength(mutated.data(), static_cast<Size>(mutated.size()), out.out());
             ASSERT_TRUE(status == noErr || status == errAECorruptData) << status;
             if (status == noErr) { // whatever was accepted is a usable descriptor
                 EXPECT_EQ(flatten(out.get()), mutated);
