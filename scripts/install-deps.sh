@@ -5,6 +5,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
+    libglib2.0-dev
     libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
 )
 missing=()

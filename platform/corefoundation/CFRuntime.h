@@ -33,6 +33,7 @@ enum TypeID : CFTypeID {
     kSetTypeID,
     kDateTypeID,
     kErrorTypeID,
+    kFileDescriptorTypeID,
     kFirstFreeTypeID
 };
 

@@ -35,6 +35,9 @@
 #if __has_include(<CoreFoundation/CFRunLoop.h>)
 #include <CoreFoundation/CFRunLoop.h>
 #endif
+#if __has_include(<CoreFoundation/CFFileDescriptor.h>)
+#include <CoreFoundation/CFFileDescriptor.h>
+#endif
 #if __has_include(<CoreFoundation/CFMessagePort.h>)
 #include <CoreFoundation/CFMessagePort.h>
 #endif
