@@ -1,0 +1,40 @@
+// PortFolder.h - where message ports live: a private per-user folder of sockets and lock files (internal).
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <optional>
+#include <string>
+
+namespace runloop::ports {
+
+// ${XDG_RUNTIME_DIR}/macplatform-ports, else /tmp/macplatform-ports-<uid>, created with mode 0700.
+// Read from the environment on every call. None (with a line on standard error) when the folder
+// cannot be made or exists as something else than a folder of ours that only we can enter.
+std::optional<std::string> portsFolder();
+
+// The file name for a port name: a readable prefix of safe characters and a hash of the whole name,
+// so any name (spaces, "/", "..", non-ASCII) maps inside the folder and fits a socket address.
+std::string fileStem(const std::string& portName);
+
+struct PortPaths {
+    std::string socket;
+    std::string lock;
+};
+std::optional<PortPaths> pathsFor(const std::string& portName);
+
+// A socket address for the path. A path too long for sun_path is reached through
+// /proc/self/fd/<folder descriptor>/<file>, which needs `folderFd` open while the address is used.
+struct SocketAddress {
+    sockaddr_un address{};
+    socklen_t length = 0;
+    int folderFd = -1;
+    SocketAddress() = default;
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+    ~SocketAddress();
+};
+bool makeAddress(const std::string& socketPath, SocketAddress& out);
+
+} // namespace runloop::ports
