@@ -10,6 +10,7 @@
 #include <CoreFoundation/CFBase.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 template <typename T> class CFRetainPtr;
@@ -27,6 +28,15 @@ public:
     }
     CFRetainPtr(const CFRetainPtr& other) : CFRetainPtr(other.m_object) {}
     CFRetainPtr(CFRetainPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    // From a holder of a more specific reference (CFMutableStringRef to CFStringRef, say).
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<U, T>>>
+    CFRetainPtr(const CFRetainPtr<U>& other) : CFRetainPtr(static_cast<T>(other.get()))
+    {
+    }
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<U, T>>>
+    CFRetainPtr(CFRetainPtr<U>&& other) noexcept : m_object(other.leakRef())
+    {
+    }
     ~CFRetainPtr() { clear(); }
 
     CFRetainPtr& operator=(const CFRetainPtr& other)

@@ -55,3 +55,13 @@ TEST(CFRetainPtr, OutParameterAdoptsTheCreatedObject)
     ASSERT_TRUE(holder);
     EXPECT_EQ(CFGetRetainCount(holder.get()), 1);
 }
+
+TEST(CFRetainPtr, ConvertsFromAMoreSpecificHolder)
+{
+    auto mutableString = adoptCF(CFStringCreateMutable(nullptr, 0));
+    CFRetainPtr<CFStringRef> copied = mutableString;
+    EXPECT_EQ(CFGetRetainCount(copied.get()), 2);
+    CFRetainPtr<CFTypeRef> moved = std::move(mutableString);
+    EXPECT_FALSE(mutableString);
+    EXPECT_EQ(CFGetRetainCount(moved.get()), 2);
+}
