@@ -1,0 +1,195 @@
+// HotKeyTests.cpp - hot keys under Xvfb: XTest presses reach the handler, lock keys, auto-repeat, taken and released grabs.
+// Google Test first: Xlib's macros (None, Bool) would otherwise break its headers.
+#include <gtest/gtest.h>
+
+#include "HotKeyTestSupport.h"
+#include "HotKeys.h"
+
+#include <Carbon/CarbonEvents.h>
+#include <XvfbDisplay.h>
+
+#include <X11/XKBlib.h>
+
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace hotkeytest;
+using testsupport::XvfbDisplay;
+
+class HotKeyTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
+        m_client = std::make_unique<OtherClient>();
+        ASSERT_NE(m_client->display(), nullptr);
+    }
+
+    OSStatus registerHotKey(UInt32 keyCode, UInt32 modifiers, EventHotKeyID id, ScopedHotKey& hotKey)
+    {
+        return RegisterEventHotKey(keyCode, modifiers, id, GetApplicationEventTarget(), 0, &hotKey.ref);
+    }
+
+    // Made once the display runs (the first test starts it).
+    std::unique_ptr<OtherClient> m_client;
+    OtherClient& m_keyboard() { return *m_client; }
+    HotKeyRecorder m_recorder;
+};
+
+struct Combination {
+    const char* name;
+    UInt32 keyCode;
+    UInt32 modifiers;
+    std::vector<unsigned> heldKeys;
+    unsigned xKey;
+};
+
+TEST_F(HotKeyTest, PressReachesTheHandlerWithItsID)
+{
+    // Not Control+Option+F1..F12: the X server's keymap turns those into console switches.
+    const Combination combinations[] = {
+        {"Control+Option+Space", kVK_Space, controlKey | optionKey, {kXControlL, kXAltL}, kXSpace},
+        {"Command+Shift+A", kVK_ANSI_A, cmdKey | shiftKey, {kXSuperL, kXShiftL}, kXA},
+        {"F12 alone", kVK_F12, 0, {}, kXF12},
+    };
+    UInt32 number = 0;
+    for (const auto& combination : combinations) {
+        SCOPED_TRACE(combination.name);
+        ScopedHotKey hotKey;
+        EventHotKeyID id {'QwSc', number++};
+        ASSERT_EQ(registerHotKey(combination.keyCode, combination.modifiers, id, hotKey), noErr);
+        size_t before = m_recorder.seen().size();
+
+        m_keyboard().chord(combination.heldKeys, combination.xKey);
+        ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) > 0 && m_recorder.seen().size() >= before + 2; }));
+        ASSERT_EQ(m_recorder.seen().size(), before + 2);
+        const auto& pressed = m_recorder.seen()[before];
+        EXPECT_EQ(pressed.kind, UInt32(kEventHotKeyPressed));
+        EXPECT_EQ(pressed.id.signature, OSType('QwSc'));
+        EXPECT_EQ(pressed.id.id, id.id);
+        EXPECT_EQ(m_recorder.seen()[before + 1].kind, UInt32(kEventHotKeyReleased));
+    }
+}
+
+TEST_F(HotKeyTest, FiresWithNumLockAndCapsLockOn)
+{
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_F7, controlKey, {'QwCx', 13}, hotKey), noErr);
+    ScopedHotKey withCaps;
+    ASSERT_EQ(registerHotKey(kVK_ANSI_K, controlKey | alphaLock, {'QwSc', 40}, withCaps), noErr);
+
+    // Turn both locks on (a tap toggles them), as a user's keyboard may have them.
+    m_keyboard().chord({}, kXNumLock);
+    m_keyboard().chord({}, kXCapsLock);
+    XkbStateRec state {};
+    XkbGetState(m_keyboard().display(), XkbUseCoreKbd, &state);
+    ASSERT_EQ(state.locked_mods & (Mod2Mask | LockMask), unsigned(Mod2Mask | LockMask));
+
+    m_keyboard().chord({kXControlL}, kXF7);
+    // A combination that includes Caps Lock fires only while Caps Lock is on: it is on now.
+    m_keyboard().chord({kXControlL}, kXK);
+    bool fired = runUntil([&] { return m_recorder.count(kEventHotKeyPressed) == 2 && m_recorder.count(kEventHotKeyReleased) == 2; });
+
+    m_keyboard().chord({}, kXNumLock);
+    m_keyboard().chord({}, kXCapsLock);
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(m_recorder.seen()[0].id.id, 13u);
+    EXPECT_EQ(m_recorder.seen()[2].id.id, 40u);
+}
+
+TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain)
+{
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_F8, controlKey, {'QwSc', 8}, hotKey), noErr);
+    // Fast repeat, so the held key repeats many times while the test waits for it.
+    XkbSetAutoRepeatRate(m_keyboard().display(), XkbUseCoreKbd, 50, 20);
+    XSync(m_keyboard().display(), False);
+    uint64_t repeatsBefore = carbon::hotKeyRepeatsIgnored();
+
+    m_keyboard().key(kXControlL, true);
+    m_keyboard().key(kXF8, true);
+    bool pressed = runUntil([&] { return m_recorder.count(kEventHotKeyPressed) == 1; });
+    bool repeated = runUntil([&] { return carbon::hotKeyRepeatsIgnored() >= repeatsBefore + 3; });
+    m_keyboard().key(kXF8, false);
+    m_keyboard().key(kXControlL, false);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(repeated) << "the server never repeated the held key";
+    ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) == 1; }));
+    EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
+}
+
+TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs)
+{
+    OtherClient holder;
+    // The other program holds only the Num Lock variant, so the plain one is granted first and must be
+    // given back when the later one is refused.
+    unsigned controlAlt = ControlMask | Mod1Mask;
+    ASSERT_EQ(holder.grab(kXF6, controlAlt | Mod2Mask), Success);
+
+    ScopedHotKey hotKey;
+    testing::internal::CaptureStderr();
+    OSStatus status = registerHotKey(kVK_F6, controlKey | optionKey, {'QwSc', 6}, hotKey);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, eventHotKeyExistsErr);
+    EXPECT_EQ(hotKey.ref, nullptr);
+    EXPECT_NE(log.find("Control+Option+F6"), std::string::npos) << log;
+    EXPECT_NE(log.find("already taken"), std::string::npos) << log;
+
+    OtherClient third;
+    EXPECT_EQ(third.grab(kXF6, controlAlt), Success) << "the plain variant was left grabbed";
+    third.ungrab(kXF6, controlAlt);
+    holder.ungrab(kXF6, controlAlt | Mod2Mask);
+
+    // Once the other program lets go, the combination can be had.
+    ASSERT_EQ(registerHotKey(kVK_F6, controlKey | optionKey, {'QwSc', 6}, hotKey), noErr);
+}
+
+TEST_F(HotKeyTest, UnregisterReleasesTheGrab)
+{
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_F11, shiftKey, {'QwSc', 11}, hotKey), noErr);
+    OtherClient other;
+    EXPECT_EQ(other.grab(kXF11, ShiftMask), BadAccess);
+
+    ASSERT_EQ(UnregisterEventHotKey(hotKey.ref), noErr);
+    EXPECT_EQ(UnregisterEventHotKey(hotKey.ref), eventHotKeyInvalidErr);
+    hotKey.ref = nullptr;
+    for (unsigned locks : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)}) {
+        EXPECT_EQ(other.grab(kXF11, ShiftMask | locks), Success) << "lock state " << locks;
+        other.ungrab(kXF11, ShiftMask | locks);
+    }
+}
+
+TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails)
+{
+    ScopedHotKey first;
+    ASSERT_EQ(registerHotKey(kVK_Escape, controlKey | shiftKey, {'QwSc', 1}, first), noErr);
+    ScopedHotKey second;
+    testing::internal::CaptureStderr();
+    // The right-hand Shift is the same modifier as far as the keyboard can tell.
+    EXPECT_EQ(registerHotKey(kVK_Escape, controlKey | rightShiftKey, {'QwSc', 2}, second), eventHotKeyExistsErr);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(second.ref, nullptr);
+    EXPECT_NE(log.find("Control+Shift+Escape"), std::string::npos) << log;
+
+    // Only the first one fires.
+    m_keyboard().chord({kXControlL, kXShiftL}, kXEscape);
+    ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) == 1; }));
+    EXPECT_EQ(m_recorder.seen()[0].id.id, 1u);
+}
+
+TEST_F(HotKeyTest, BadArguments)
+{
+    ScopedHotKey hotKey;
+    EXPECT_EQ(RegisterEventHotKey(kVK_F1, 0, {'QwSc', 0}, nullptr, 0, &hotKey.ref), paramErr);
+    EXPECT_EQ(RegisterEventHotKey(kVK_F1, 0, {'QwSc', 0}, GetApplicationEventTarget(), 0, nullptr), paramErr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(registerHotKey(0x3F, 0, {'QwSc', 0}, hotKey), eventHotKeyInvalidErr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("63"), std::string::npos);
+    EXPECT_EQ(UnregisterEventHotKey(nullptr), paramErr);
+}
+
+} // namespace
