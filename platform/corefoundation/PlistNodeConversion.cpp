@@ -44,9 +44,17 @@ struct IteratorHolder {
     void* iterator = nullptr;
 };
 
+// libplist 2.2 keeps dates as 32-bit seconds around 2001 (about 1933 to 2069). Its lowest second
+// doubles as its overflow value, so it is left out on both paths: what is read can be written back.
+bool isRepresentableDate(double time)
+{
+    return time >= std::numeric_limits<int32_t>::min() + 1.0 && time < std::numeric_limits<int32_t>::max() - 1.0;
+}
+
 CFTypeRef createStringFromUTF8(const char* bytes, size_t length, CFOptionFlags mutability)
 {
-    if (length > static_cast<size_t>(std::numeric_limits<CFIndex>::max()))
+    // A NUL could not be written back through libplist's C strings.
+    if (length > static_cast<size_t>(std::numeric_limits<CFIndex>::max()) || std::memchr(bytes, 0, length))
         return nullptr;
     auto text = adoptCF(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes),
                                                 static_cast<CFIndex>(length), kCFStringEncodingUTF8, false));
@@ -87,8 +95,17 @@ CFTypeRef createArray(plist_t node, CFOptionFlags mutability, int depth)
     return array;
 }
 
+// A keyed archiver's object reference, as XML spells it. libplist 2.2 leaves it a dictionary.
+bool isArchiverUID(plist_t node)
+{
+    plist_t value = plist_dict_get_size(node) == 1 ? plist_dict_get_item(node, "CF$UID") : nullptr;
+    return value && plist_get_node_type(value) == PLIST_UINT;
+}
+
 CFTypeRef createDictionary(plist_t node, CFOptionFlags mutability, int depth)
 {
+    if (isArchiverUID(node))
+        return nullptr;
     auto dictionary = adoptCF(
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     IteratorHolder iteration;
@@ -160,9 +177,11 @@ CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth)
         int32_t seconds = 0;
         int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        // The library splits a negative time into a truncated second and a positive fraction.
-        double fraction = std::abs(microseconds) / 1e6;
-        return CFDateCreate(nullptr, seconds < 0 ? seconds - fraction : seconds + fraction);
+        // The library splits a negative time into a truncated second and a positive fraction, and
+        // saturates a time it cannot hold to the lowest second.
+        double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
+        double time = seconds < 0 ? seconds - fraction : seconds + fraction;
+        return isRepresentableDate(time) ? CFDateCreate(nullptr, time) : nullptr;
     }
     case PLIST_ARRAY:
         return createArray(node, mutability, depth);
@@ -261,13 +280,11 @@ plist_t createNode(CFTypeRef object, int depth)
     }
     if (type == CFDateGetTypeID()) {
         double time = CFDateGetAbsoluteTime(static_cast<CFDateRef>(object));
-        double seconds = std::floor(time);
-        if (!(seconds >= std::numeric_limits<int32_t>::min() && seconds <= std::numeric_limits<int32_t>::max()))
+        if (!isRepresentableDate(time))
             return nullptr;
+        double seconds = std::floor(time);
         auto microseconds = static_cast<int32_t>(std::lround((time - seconds) * 1e6));
         if (microseconds >= 1000000) {
-            if (seconds >= std::numeric_limits<int32_t>::max())
-                return nullptr;
             seconds += 1;
             microseconds -= 1000000;
         }

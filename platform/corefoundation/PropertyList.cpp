@@ -1,6 +1,7 @@
 // PropertyList.cpp - reading and writing property lists in the XML and binary forms, through libplist.
 #include <CoreFoundation/CFPropertyList.h>
 
+#include "BinaryPlistScreen.h"
 #include "PlistNodeConversion.h"
 #include "PropertyListErrors.h"
 
@@ -39,8 +40,10 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
     auto size = static_cast<uint32_t>(length);
     bool binary = plist_is_binary(bytes, size);
     plist_t parsed = nullptr;
-    if (binary)
-        plist_from_bin(bytes, size, &parsed);
+    if (binary) {
+        if (cf::plistnode::binaryStringsAreSafe(reinterpret_cast<const uint8_t*>(bytes), size))
+            plist_from_bin(bytes, size, &parsed);
+    }
     else
         plist_from_xml(bytes, size, &parsed);
     NodePtr root(parsed);

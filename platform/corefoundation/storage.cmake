@@ -2,6 +2,7 @@
 target_sources(macplatform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CFDate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CFError.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BinaryPlistScreen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlistNodeConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PropertyList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PropertyListCopy.cpp
