@@ -10,27 +10,28 @@
 
 namespace {
 
-const void* retainType(CFAllocatorRef, const void* value) { return CFRetain(value); }
-void releaseType(CFAllocatorRef, const void* value) { CFRelease(value); }
+const void* retainType(CFAllocatorRef, const void* value) {
+    return CFRetain(value);
+}
+void releaseType(CFAllocatorRef, const void* value) {
+    CFRelease(value);
+}
 
 } // namespace
 
-extern "C" const CFArrayCallBacks kCFTypeArrayCallBacks = {0, retainType, releaseType, CFCopyDescription, CFEqual};
+extern "C" const CFArrayCallBacks kCFTypeArrayCallBacks = {0, retainType, releaseType, CFCopyDescription,
+                                                           CFEqual};
 
 struct __CFArray final : cf::Object {
     __CFArray(const CFArrayCallBacks* callBacks, bool isMutable)
-        : callBacks(callBacks ? *callBacks : CFArrayCallBacks{}), isMutable(isMutable)
-    {
-    }
-    ~__CFArray() override
-    {
+        : callBacks(callBacks ? *callBacks : CFArrayCallBacks{}), isMutable(isMutable) {}
+    ~__CFArray() override {
         for (const void* value : values)
             releaseValue(value);
     }
 
     CFTypeID typeID() const override { return cf::kArrayTypeID; }
-    bool equals(const cf::Object& other) const override
-    {
+    bool equals(const cf::Object& other) const override {
         const auto& that = static_cast<const __CFArray&>(other);
         if (values.size() != that.values.size())
             return false;
@@ -40,8 +41,7 @@ struct __CFArray final : cf::Object {
         return true;
     }
     CFHashCode hash() const override { return values.size(); }
-    std::string describe() const override
-    {
+    std::string describe() const override {
         std::string text = "(\n";
         for (size_t i = 0; i < values.size(); ++i) {
             text += "    " + describeValue(values[i]);
@@ -50,21 +50,17 @@ struct __CFArray final : cf::Object {
         return text + ")";
     }
 
-    const void* retainValue(const void* value) const
-    {
+    const void* retainValue(const void* value) const {
         return callBacks.retain ? callBacks.retain(kCFAllocatorDefault, value) : value;
     }
-    void releaseValue(const void* value) const
-    {
+    void releaseValue(const void* value) const {
         if (callBacks.release)
             callBacks.release(kCFAllocatorDefault, value);
     }
-    bool valuesEqual(const void* a, const void* b) const
-    {
+    bool valuesEqual(const void* a, const void* b) const {
         return a == b || (callBacks.equal && a && b && callBacks.equal(a, b));
     }
-    std::string describeValue(const void* value) const
-    {
+    std::string describeValue(const void* value) const {
         if (callBacks.copyDescription && value) {
             CFStringRef description = callBacks.copyDescription(value);
             std::string text = cf::utf8(description);
@@ -84,16 +80,14 @@ struct __CFArray final : cf::Object {
 
 namespace {
 
-const __CFArray* checkedArray(CFArrayRef array, const char* function)
-{
+const __CFArray* checkedArray(CFArrayRef array, const char* function) {
     if (cf::isType(array, cf::kArrayTypeID))
         return array;
     std::fprintf(stderr, "%s: argument is not an array\n", function);
     return nullptr;
 }
 
-__CFArray* checkedMutableArray(CFMutableArrayRef array, const char* function)
-{
+__CFArray* checkedMutableArray(CFMutableArrayRef array, const char* function) {
     const __CFArray* checked = checkedArray(array, function);
     if (checked && !checked->isMutable) {
         std::fprintf(stderr, "%s: the array is immutable\n", function);
@@ -102,26 +96,26 @@ __CFArray* checkedMutableArray(CFMutableArrayRef array, const char* function)
     return const_cast<__CFArray*>(checked);
 }
 
-bool checkIndex(const __CFArray* array, CFIndex index, CFIndex limit, const char* function)
-{
+bool checkIndex(const __CFArray* array, CFIndex index, CFIndex limit, const char* function) {
     if (index >= 0 && index < limit)
         return true;
-    std::fprintf(stderr, "%s: index %ld outside array of %zu values\n", function, index, array->values.size());
+    std::fprintf(stderr, "%s: index %ld outside array of %zu values\n", function, index,
+                 array->values.size());
     return false;
 }
 
-bool checkRange(const __CFArray* array, CFRange range, const char* function)
-{
+bool checkRange(const __CFArray* array, CFRange range, const char* function) {
     CFIndex count = CFIndex(array->values.size());
-    if (range.location >= 0 && range.length >= 0 && range.location <= count && range.length <= count - range.location)
+    if (range.location >= 0 && range.length >= 0 && range.location <= count &&
+        range.length <= count - range.location)
         return true;
-    std::fprintf(stderr, "%s: range {%ld, %ld} outside array of %ld values\n", function, range.location, range.length,
-                 count);
+    std::fprintf(stderr, "%s: range {%ld, %ld} outside array of %ld values\n", function, range.location,
+                 range.length, count);
     return false;
 }
 
-__CFArray* makeArray(const CFArrayCallBacks* callBacks, const void* const* values, CFIndex count, bool isMutable)
-{
+__CFArray* makeArray(const CFArrayCallBacks* callBacks, const void* const* values, CFIndex count,
+                     bool isMutable) {
     auto* array = new __CFArray(callBacks, isMutable);
     array->values.reserve(size_t(count));
     for (CFIndex i = 0; i < count; ++i)
@@ -133,44 +127,41 @@ __CFArray* makeArray(const CFArrayCallBacks* callBacks, const void* const* value
 
 extern "C" {
 
-CFTypeID CFArrayGetTypeID(void) { return cf::kArrayTypeID; }
+CFTypeID CFArrayGetTypeID(void) {
+    return cf::kArrayTypeID;
+}
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks)
-{
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
+                         const CFArrayCallBacks* callBacks) {
     if (numValues < 0 || (numValues > 0 && !values))
         return nullptr;
     return makeArray(callBacks, values, numValues, false);
 }
 
-CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray)
-{
+CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
     const __CFArray* source = checkedArray(theArray, "CFArrayCreateCopy");
     if (!source)
         return nullptr;
     return makeArray(&source->callBacks, source->values.data(), CFIndex(source->values.size()), false);
 }
 
-CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks)
-{
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
     return new __CFArray(callBacks, true);
 }
 
-CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef theArray)
-{
+CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef theArray) {
     const __CFArray* source = checkedArray(theArray, "CFArrayCreateMutableCopy");
     if (!source)
         return nullptr;
     return makeArray(&source->callBacks, source->values.data(), CFIndex(source->values.size()), true);
 }
 
-CFIndex CFArrayGetCount(CFArrayRef theArray)
-{
+CFIndex CFArrayGetCount(CFArrayRef theArray) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetCount");
     return array ? CFIndex(array->values.size()) : 0;
 }
 
-CFIndex CFArrayGetCountOfValue(CFArrayRef theArray, CFRange range, const void* value)
-{
+CFIndex CFArrayGetCountOfValue(CFArrayRef theArray, CFRange range, const void* value) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetCountOfValue");
     if (!array || !checkRange(array, range, "CFArrayGetCountOfValue"))
         return 0;
@@ -180,8 +171,7 @@ CFIndex CFArrayGetCountOfValue(CFArrayRef theArray, CFRange range, const void* v
     return count;
 }
 
-CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value)
-{
+CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetFirstIndexOfValue");
     if (!array || !checkRange(array, range, "CFArrayGetFirstIndexOfValue"))
         return kCFNotFound;
@@ -191,8 +181,7 @@ CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const vo
     return kCFNotFound;
 }
 
-CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const void* value)
-{
+CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetLastIndexOfValue");
     if (!array || !checkRange(array, range, "CFArrayGetLastIndexOfValue"))
         return kCFNotFound;
@@ -202,29 +191,25 @@ CFIndex CFArrayGetLastIndexOfValue(CFArrayRef theArray, CFRange range, const voi
     return kCFNotFound;
 }
 
-Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value)
-{
+Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value) {
     return CFArrayGetFirstIndexOfValue(theArray, range, value) != kCFNotFound;
 }
 
-const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx)
-{
+const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetValueAtIndex");
     if (!array || !checkIndex(array, idx, CFIndex(array->values.size()), "CFArrayGetValueAtIndex"))
         return nullptr;
     return array->values[size_t(idx)];
 }
 
-void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values)
-{
+void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values) {
     const __CFArray* array = checkedArray(theArray, "CFArrayGetValues");
     if (!array || !values || !checkRange(array, range, "CFArrayGetValues"))
         return;
     std::copy_n(array->values.begin() + range.location, range.length, values);
 }
 
-void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context)
-{
+void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context) {
     const __CFArray* array = checkedArray(theArray, "CFArrayApplyFunction");
     if (!array || !applier || !checkRange(array, range, "CFArrayApplyFunction"))
         return;
@@ -235,9 +220,8 @@ void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunc
         applier(value, context);
 }
 
-CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void* value, CFComparatorFunction comparator,
-                             void* context)
-{
+CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void* value,
+                             CFComparatorFunction comparator, void* context) {
     const __CFArray* array = checkedArray(theArray, "CFArrayBSearchValues");
     if (!array || !comparator || !checkRange(array, range, "CFArrayBSearchValues"))
         return 0;
@@ -252,22 +236,19 @@ CFIndex CFArrayBSearchValues(CFArrayRef theArray, CFRange range, const void* val
     return low;
 }
 
-void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value)
-{
+void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
     if (__CFArray* array = checkedMutableArray(theArray, "CFArrayAppendValue"))
         array->values.push_back(array->retainValue(value));
 }
 
-void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
-{
+void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayInsertValueAtIndex");
     if (!array || !checkIndex(array, idx, CFIndex(array->values.size()) + 1, "CFArrayInsertValueAtIndex"))
         return;
     array->values.insert(array->values.begin() + idx, array->retainValue(value));
 }
 
-void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
-{
+void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
     __CFArray* array = checkedMutableArray(theArray, "CFArraySetValueAtIndex");
     // Setting at the count appends, as the platform allows.
     if (!array || !checkIndex(array, idx, CFIndex(array->values.size()) + 1, "CFArraySetValueAtIndex"))
@@ -282,8 +263,7 @@ void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void*
     array->releaseValue(old);
 }
 
-void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx)
-{
+void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayRemoveValueAtIndex");
     if (!array || !checkIndex(array, idx, CFIndex(array->values.size()), "CFArrayRemoveValueAtIndex"))
         return;
@@ -292,8 +272,7 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx)
     array->releaseValue(old);
 }
 
-void CFArrayRemoveAllValues(CFMutableArrayRef theArray)
-{
+void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayRemoveAllValues");
     if (!array)
         return;
@@ -303,24 +282,25 @@ void CFArrayRemoveAllValues(CFMutableArrayRef theArray)
         array->releaseValue(value);
 }
 
-void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void** newValues, CFIndex newCount)
-{
+void CFArrayReplaceValues(CFMutableArrayRef theArray, CFRange range, const void** newValues,
+                          CFIndex newCount) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayReplaceValues");
-    if (!array || newCount < 0 || (newCount > 0 && !newValues) || !checkRange(array, range, "CFArrayReplaceValues"))
+    if (!array || newCount < 0 || (newCount > 0 && !newValues) ||
+        !checkRange(array, range, "CFArrayReplaceValues"))
         return;
     std::vector<const void*> added;
     for (CFIndex i = 0; i < newCount; ++i)
         added.push_back(array->retainValue(newValues[i]));
     std::vector<const void*> old(array->values.begin() + range.location,
                                  array->values.begin() + range.location + range.length);
-    array->values.erase(array->values.begin() + range.location, array->values.begin() + range.location + range.length);
+    array->values.erase(array->values.begin() + range.location,
+                        array->values.begin() + range.location + range.length);
     array->values.insert(array->values.begin() + range.location, added.begin(), added.end());
     for (const void* value : old)
         array->releaseValue(value);
 }
 
-void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2)
-{
+void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CFIndex idx2) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayExchangeValuesAtIndices");
     CFIndex count = array ? CFIndex(array->values.size()) : 0;
     if (!array || !checkIndex(array, idx1, count, "CFArrayExchangeValuesAtIndices") ||
@@ -329,17 +309,17 @@ void CFArrayExchangeValuesAtIndices(CFMutableArrayRef theArray, CFIndex idx1, CF
     std::swap(array->values[size_t(idx1)], array->values[size_t(idx2)]);
 }
 
-void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator, void* context)
-{
+void CFArraySortValues(CFMutableArrayRef theArray, CFRange range, CFComparatorFunction comparator,
+                       void* context) {
     __CFArray* array = checkedMutableArray(theArray, "CFArraySortValues");
     if (!array || !comparator || !checkRange(array, range, "CFArraySortValues"))
         return;
-    std::stable_sort(array->values.begin() + range.location, array->values.begin() + range.location + range.length,
-                     [&](const void* a, const void* b) { return comparator(a, b, context) == kCFCompareLessThan; });
+    std::stable_sort(
+        array->values.begin() + range.location, array->values.begin() + range.location + range.length,
+        [&](const void* a, const void* b) { return comparator(a, b, context) == kCFCompareLessThan; });
 }
 
-void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange)
-{
+void CFArrayAppendArray(CFMutableArrayRef theArray, CFArrayRef otherArray, CFRange otherRange) {
     __CFArray* array = checkedMutableArray(theArray, "CFArrayAppendArray");
     const __CFArray* other = checkedArray(otherArray, "CFArrayAppendArray");
     if (!array || !other || !checkRange(other, otherRange, "CFArrayAppendArray"))

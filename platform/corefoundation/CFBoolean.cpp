@@ -21,10 +21,11 @@ extern "C" {
 const CFBooleanRef kCFBooleanTrue = &trueObject;
 const CFBooleanRef kCFBooleanFalse = &falseObject;
 
-CFTypeID CFBooleanGetTypeID(void) { return cf::kBooleanTypeID; }
+CFTypeID CFBooleanGetTypeID(void) {
+    return cf::kBooleanTypeID;
+}
 
-Boolean CFBooleanGetValue(CFBooleanRef boolean)
-{
+Boolean CFBooleanGetValue(CFBooleanRef boolean) {
     return cf::isType(boolean, cf::kBooleanTypeID) && boolean->value;
 }
 

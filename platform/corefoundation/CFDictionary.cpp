@@ -12,12 +12,15 @@
 
 namespace {
 
-const void* retainType(CFAllocatorRef, const void* value) { return CFRetain(value); }
-void releaseType(CFAllocatorRef, const void* value) { CFRelease(value); }
+const void* retainType(CFAllocatorRef, const void* value) {
+    return CFRetain(value);
+}
+void releaseType(CFAllocatorRef, const void* value) {
+    CFRelease(value);
+}
 
 // Keys of kCFCopyStringDictionaryKeyCallBacks: a string key is stored as an immutable copy.
-const void* copyStringKey(CFAllocatorRef, const void* key)
-{
+const void* copyStringKey(CFAllocatorRef, const void* key) {
     if (CFGetTypeID(key) == CFStringGetTypeID())
         return CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(key));
     return CFRetain(key);
@@ -26,12 +29,12 @@ const void* copyStringKey(CFAllocatorRef, const void* key)
 } // namespace
 
 extern "C" {
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,       retainType, releaseType, CFCopyDescription,
-                                                                 CFEqual, CFHash};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, retainType, releaseType, CFCopyDescription, CFEqual, CFHash};
 const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {
     0, copyStringKey, releaseType, CFCopyDescription, CFEqual, CFHash};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainType, releaseType, CFCopyDescription,
-                                                                    CFEqual};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainType, releaseType,
+                                                                    CFCopyDescription, CFEqual};
 }
 
 struct __CFDictionary final : cf::Object {
@@ -42,17 +45,15 @@ struct __CFDictionary final : cf::Object {
         bool live;
     };
 
-    __CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks, const CFDictionaryValueCallBacks* valueCallBacks,
-                   bool isMutable)
+    __CFDictionary(const CFDictionaryKeyCallBacks* keyCallBacks,
+                   const CFDictionaryValueCallBacks* valueCallBacks, bool isMutable)
         : keyCallBacks(keyCallBacks ? *keyCallBacks : CFDictionaryKeyCallBacks{}),
-          valueCallBacks(valueCallBacks ? *valueCallBacks : CFDictionaryValueCallBacks{}), isMutable(isMutable)
-    {
-    }
+          valueCallBacks(valueCallBacks ? *valueCallBacks : CFDictionaryValueCallBacks{}),
+          isMutable(isMutable) {}
     ~__CFDictionary() override { clear(); }
 
     CFTypeID typeID() const override { return cf::kDictionaryTypeID; }
-    bool equals(const cf::Object& other) const override
-    {
+    bool equals(const cf::Object& other) const override {
         const auto& that = static_cast<const __CFDictionary&>(other);
         if (count() != that.count())
             return false;
@@ -66,8 +67,7 @@ struct __CFDictionary final : cf::Object {
         return true;
     }
     CFHashCode hash() const override { return count(); }
-    std::string describe() const override
-    {
+    std::string describe() const override {
         std::string text = "{\n";
         for (const Entry& entry : liveEntries())
             text += "    " + describe(entry.key, keyCallBacks.copyDescription) + " = " +
@@ -75,20 +75,19 @@ struct __CFDictionary final : cf::Object {
         return text + "}";
     }
 
-    CFHashCode hashKey(const void* key) const { return keyCallBacks.hash ? keyCallBacks.hash(key) : CFHashCode(key); }
-    bool keysEqual(const void* a, const void* b) const
-    {
+    CFHashCode hashKey(const void* key) const {
+        return keyCallBacks.hash ? keyCallBacks.hash(key) : CFHashCode(key);
+    }
+    bool keysEqual(const void* a, const void* b) const {
         return a == b || (keyCallBacks.equal && a && b && keyCallBacks.equal(a, b));
     }
-    bool valuesEqual(const void* a, const void* b) const
-    {
+    bool valuesEqual(const void* a, const void* b) const {
         return a == b || (valueCallBacks.equal && a && b && valueCallBacks.equal(a, b));
     }
     // CF-typed keys cannot be NULL; such a lookup simply finds nothing.
     bool acceptsKey(const void* key) const { return key || !keyCallBacks.hash; }
 
-    const Entry* find(const void* key) const
-    {
+    const Entry* find(const void* key) const {
         if (!acceptsKey(key))
             return nullptr;
         auto [first, last] = index.equal_range(hashKey(key));
@@ -99,24 +98,22 @@ struct __CFDictionary final : cf::Object {
     }
     Entry* find(const void* key) { return const_cast<Entry*>(std::as_const(*this).find(key)); }
 
-    void add(const void* key, const void* value)
-    {
+    void add(const void* key, const void* value) {
         const void* storedKey = keyCallBacks.retain ? keyCallBacks.retain(kCFAllocatorDefault, key) : key;
-        const void* storedValue = valueCallBacks.retain ? valueCallBacks.retain(kCFAllocatorDefault, value) : value;
+        const void* storedValue =
+            valueCallBacks.retain ? valueCallBacks.retain(kCFAllocatorDefault, value) : value;
         CFHashCode hash = hashKey(storedKey);
         index.emplace(hash, entries.size());
         entries.push_back({storedKey, storedValue, hash, true});
     }
-    void replaceValue(Entry& entry, const void* value)
-    {
+    void replaceValue(Entry& entry, const void* value) {
         const void* old = entry.value;
         entry.value = valueCallBacks.retain ? valueCallBacks.retain(kCFAllocatorDefault, value) : value;
         releaseValue(old);
     }
     // Removal leaves a hole in `entries` (keeping the order of the rest); holes are squeezed out once
     // they are the majority, so removing many keys stays linear overall.
-    void remove(const Entry* entry)
-    {
+    void remove(const Entry* entry) {
         size_t position = size_t(entry - entries.data());
         auto [first, last] = index.equal_range(entry->hash);
         for (auto it = first; it != last; ++it) {
@@ -132,8 +129,7 @@ struct __CFDictionary final : cf::Object {
             squeeze();
         releaseEntry(removed);
     }
-    void clear()
-    {
+    void clear() {
         std::vector<Entry> old = liveEntries();
         entries.clear();
         index.clear();
@@ -142,8 +138,7 @@ struct __CFDictionary final : cf::Object {
             releaseEntry(entry);
     }
     size_t count() const { return entries.size() - holes; }
-    std::vector<Entry> liveEntries() const
-    {
+    std::vector<Entry> liveEntries() const {
         std::vector<Entry> live;
         live.reserve(count());
         for (const Entry& entry : entries)
@@ -154,22 +149,20 @@ struct __CFDictionary final : cf::Object {
 
     CFDictionaryKeyCallBacks keyCallBacks;
     CFDictionaryValueCallBacks valueCallBacks;
-    std::vector<Entry> entries;                            // insertion order
-    std::unordered_multimap<CFHashCode, size_t> index;     // hash -> position in entries
-    size_t holes = 0;                                      // removed entries still in `entries`
+    std::vector<Entry> entries;                        // insertion order
+    std::unordered_multimap<CFHashCode, size_t> index; // hash -> position in entries
+    size_t holes = 0;                                  // removed entries still in `entries`
     bool isMutable;
 
-private:
-    void squeeze()
-    {
+  private:
+    void squeeze() {
         entries = liveEntries();
         holes = 0;
         index.clear();
         for (size_t i = 0; i < entries.size(); ++i)
             index.emplace(entries[i].hash, i);
     }
-    static std::string describe(const void* item, CFDictionaryCopyDescriptionCallBack copyDescription)
-    {
+    static std::string describe(const void* item, CFDictionaryCopyDescriptionCallBack copyDescription) {
         if (copyDescription && item) {
             CFStringRef description = copyDescription(item);
             std::string text = cf::utf8(description);
@@ -181,13 +174,11 @@ private:
         std::snprintf(buffer, sizeof buffer, "%p", item);
         return buffer;
     }
-    void releaseValue(const void* value) const
-    {
+    void releaseValue(const void* value) const {
         if (valueCallBacks.release)
             valueCallBacks.release(kCFAllocatorDefault, value);
     }
-    void releaseEntry(const Entry& entry) const
-    {
+    void releaseEntry(const Entry& entry) const {
         if (keyCallBacks.release)
             keyCallBacks.release(kCFAllocatorDefault, entry.key);
         releaseValue(entry.value);
@@ -196,16 +187,14 @@ private:
 
 namespace {
 
-const __CFDictionary* checkedDictionary(CFDictionaryRef dictionary, const char* function)
-{
+const __CFDictionary* checkedDictionary(CFDictionaryRef dictionary, const char* function) {
     if (cf::isType(dictionary, cf::kDictionaryTypeID))
         return dictionary;
     std::fprintf(stderr, "%s: argument is not a dictionary\n", function);
     return nullptr;
 }
 
-__CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, const char* function)
-{
+__CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, const char* function) {
     const __CFDictionary* checked = checkedDictionary(dictionary, function);
     if (checked && !checked->isMutable) {
         std::fprintf(stderr, "%s: the dictionary is immutable\n", function);
@@ -214,8 +203,8 @@ __CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, cons
     return const_cast<__CFDictionary*>(checked);
 }
 
-__CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, const void* key, const char* function)
-{
+__CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, const void* key,
+                                         const char* function) {
     __CFDictionary* checked = checkedMutableDictionary(dictionary, function);
     if (checked && !checked->acceptsKey(key)) {
         std::fprintf(stderr, "%s: NULL key\n", function);
@@ -224,8 +213,7 @@ __CFDictionary* checkedMutableDictionary(CFMutableDictionaryRef dictionary, cons
     return checked;
 }
 
-__CFDictionary* copyOf(const __CFDictionary* source, bool isMutable)
-{
+__CFDictionary* copyOf(const __CFDictionary* source, bool isMutable) {
     auto* copy = new __CFDictionary(&source->keyCallBacks, &source->valueCallBacks, isMutable);
     copy->entries.reserve(source->count());
     for (const auto& entry : source->liveEntries())
@@ -237,12 +225,13 @@ __CFDictionary* copyOf(const __CFDictionary* source, bool isMutable)
 
 extern "C" {
 
-CFTypeID CFDictionaryGetTypeID(void) { return cf::kDictionaryTypeID; }
+CFTypeID CFDictionaryGetTypeID(void) {
+    return cf::kDictionaryTypeID;
+}
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex numValues,
                                    const CFDictionaryKeyCallBacks* keyCallBacks,
-                                   const CFDictionaryValueCallBacks* valueCallBacks)
-{
+                                   const CFDictionaryValueCallBacks* valueCallBacks) {
     if (numValues < 0 || (numValues > 0 && (!keys || !values)))
         return nullptr;
     auto* dictionary = new __CFDictionary(keyCallBacks, valueCallBacks, false);
@@ -257,37 +246,32 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
     return dictionary;
 }
 
-CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict)
-{
+CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict) {
     const __CFDictionary* source = checkedDictionary(theDict, "CFDictionaryCreateCopy");
     return source ? copyOf(source, false) : nullptr;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,
-                                                 const CFDictionaryValueCallBacks* valueCallBacks)
-{
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                 const CFDictionaryValueCallBacks* valueCallBacks) {
     return new __CFDictionary(keyCallBacks, valueCallBacks, true);
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef theDict)
-{
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef theDict) {
     const __CFDictionary* source = checkedDictionary(theDict, "CFDictionaryCreateMutableCopy");
     return source ? copyOf(source, true) : nullptr;
 }
 
-CFIndex CFDictionaryGetCount(CFDictionaryRef theDict)
-{
+CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetCount");
     return dictionary ? CFIndex(dictionary->count()) : 0;
 }
 
-CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void* key)
-{
+CFIndex CFDictionaryGetCountOfKey(CFDictionaryRef theDict, const void* key) {
     return CFDictionaryContainsKey(theDict, key) ? 1 : 0;
 }
 
-CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value)
-{
+CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetCountOfValue");
     if (!dictionary)
         return 0;
@@ -297,26 +281,22 @@ CFIndex CFDictionaryGetCountOfValue(CFDictionaryRef theDict, const void* value)
     return count;
 }
 
-Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key)
-{
+Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryContainsKey");
     return dictionary && dictionary->find(key);
 }
 
-Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value)
-{
+Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value) {
     return CFDictionaryGetCountOfValue(theDict, value) > 0;
 }
 
-const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key)
-{
+const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key) {
     const void* value = nullptr;
     CFDictionaryGetValueIfPresent(theDict, key, &value);
     return value;
 }
 
-Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value)
-{
+Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetValue");
     const __CFDictionary::Entry* entry = dictionary ? dictionary->find(key) : nullptr;
     if (!entry)
@@ -326,8 +306,7 @@ Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, 
     return true;
 }
 
-void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values)
-{
+void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryGetKeysAndValues");
     if (!dictionary)
         return;
@@ -343,8 +322,7 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
     }
 }
 
-void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context)
-{
+void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context) {
     const __CFDictionary* dictionary = checkedDictionary(theDict, "CFDictionaryApplyFunction");
     if (!dictionary || !applier)
         return;
@@ -354,15 +332,13 @@ void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunct
         applier(entry.key, entry.value, context);
 }
 
-void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
-{
+void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
     __CFDictionary* dictionary = checkedMutableDictionary(theDict, key, "CFDictionaryAddValue");
     if (dictionary && !dictionary->find(key))
         dictionary->add(key, value);
 }
 
-void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
-{
+void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
     __CFDictionary* dictionary = checkedMutableDictionary(theDict, key, "CFDictionarySetValue");
     if (!dictionary)
         return;
@@ -372,8 +348,7 @@ void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const
         dictionary->add(key, value);
 }
 
-void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
-{
+void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
     __CFDictionary* dictionary = checkedMutableDictionary(theDict, key, "CFDictionaryReplaceValue");
     if (!dictionary)
         return;
@@ -381,8 +356,7 @@ void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, c
         dictionary->replaceValue(*entry, value);
 }
 
-void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key)
-{
+void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
     __CFDictionary* dictionary = checkedMutableDictionary(theDict, key, "CFDictionaryRemoveValue");
     if (!dictionary)
         return;
@@ -390,8 +364,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key)
         dictionary->remove(entry);
 }
 
-void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict)
-{
+void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict) {
     __CFDictionary* dictionary = checkedMutableDictionary(theDict, "CFDictionaryRemoveAllValues");
     if (dictionary)
         dictionary->clear();

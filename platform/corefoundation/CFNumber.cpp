@@ -18,8 +18,7 @@ struct TypeInfo {
     size_t size;
 };
 
-bool typeInfo(CFNumberType type, TypeInfo& info)
-{
+bool typeInfo(CFNumberType type, TypeInfo& info) {
     switch (type) {
     case kCFNumberSInt8Type:
     case kCFNumberCharType:
@@ -63,9 +62,10 @@ struct __CFNumber : cf::Object {
     __CFNumber(CFNumberType type, double value) : type(type), isFloat(true), real(value) {}
 
     CFTypeID typeID() const override { return cf::kNumberTypeID; }
-    bool equals(const cf::Object& other) const override { return compare(static_cast<const __CFNumber&>(other)) == 0; }
-    CFHashCode hash() const override
-    {
+    bool equals(const cf::Object& other) const override {
+        return compare(static_cast<const __CFNumber&>(other)) == 0;
+    }
+    CFHashCode hash() const override {
         // Equal values hash alike whatever their types: integral values hash as integers.
         if (!isFloat)
             return CFHashCode(integer);
@@ -75,8 +75,7 @@ struct __CFNumber : cf::Object {
         std::memcpy(&bits, &real, sizeof bits);
         return CFHashCode(bits);
     }
-    std::string describe() const override
-    {
+    std::string describe() const override {
         char buffer[64];
         if (isFloat)
             std::snprintf(buffer, sizeof buffer, "%.17g", real);
@@ -86,8 +85,7 @@ struct __CFNumber : cf::Object {
     }
 
     // -1, 0, 1; NaN sorts below every other value and equals itself.
-    int compare(const __CFNumber& other) const
-    {
+    int compare(const __CFNumber& other) const {
         if (!isFloat && !other.isFloat)
             return integer < other.integer ? -1 : integer > other.integer;
         long double a = isFloat ? real : static_cast<long double>(integer);
@@ -114,20 +112,20 @@ ImmortalNumber positiveInfinity(std::numeric_limits<double>::infinity());
 ImmortalNumber negativeInfinity(-std::numeric_limits<double>::infinity());
 ImmortalNumber notANumber(std::numeric_limits<double>::quiet_NaN());
 
-const __CFNumber* checkedNumber(CFNumberRef number, const char* function)
-{
+const __CFNumber* checkedNumber(CFNumberRef number, const char* function) {
     if (cf::isType(number, cf::kNumberTypeID))
         return number;
     std::fprintf(stderr, "%s: argument is not a number\n", function);
     return nullptr;
 }
 
-template <typename T> void store(void* destination, T value) { std::memcpy(destination, &value, sizeof value); }
+template <typename T> void store(void* destination, T value) {
+    std::memcpy(destination, &value, sizeof value);
+}
 
 // Converts an integer to a signed integer of `size` bytes; false when it does not fit (the value is
 // then truncated to the low bytes).
-bool storeInteger(int64_t value, size_t size, void* destination)
-{
+bool storeInteger(int64_t value, size_t size, void* destination) {
     switch (size) {
     case 1:
         store(destination, static_cast<int8_t>(value));
@@ -152,10 +150,11 @@ const CFNumberRef kCFNumberPositiveInfinity = &positiveInfinity;
 const CFNumberRef kCFNumberNegativeInfinity = &negativeInfinity;
 const CFNumberRef kCFNumberNaN = &notANumber;
 
-CFTypeID CFNumberGetTypeID(void) { return cf::kNumberTypeID; }
+CFTypeID CFNumberGetTypeID(void) {
+    return cf::kNumberTypeID;
+}
 
-CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr)
-{
+CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr) {
     TypeInfo info;
     if (!valuePtr || !typeInfo(theType, info)) {
         std::fprintf(stderr, "CFNumberCreate: %s\n", valuePtr ? "unknown number type" : "NULL value pointer");
@@ -197,27 +196,23 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
     return new __CFNumber(theType, value);
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number)
-{
+CFNumberType CFNumberGetType(CFNumberRef number) {
     const __CFNumber* n = checkedNumber(number, "CFNumberGetType");
     return n ? n->type : 0;
 }
 
-CFIndex CFNumberGetByteSize(CFNumberRef number)
-{
+CFIndex CFNumberGetByteSize(CFNumberRef number) {
     const __CFNumber* n = checkedNumber(number, "CFNumberGetByteSize");
     TypeInfo info;
     return n && typeInfo(n->type, info) ? CFIndex(info.size) : 0;
 }
 
-Boolean CFNumberIsFloatType(CFNumberRef number)
-{
+Boolean CFNumberIsFloatType(CFNumberRef number) {
     const __CFNumber* n = checkedNumber(number, "CFNumberIsFloatType");
     return n && n->isFloat;
 }
 
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr)
-{
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr) {
     const __CFNumber* n = checkedNumber(number, "CFNumberGetValue");
     TypeInfo info;
     if (!n || !valuePtr || !typeInfo(theType, info))
@@ -252,8 +247,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
     return exact && fits;
 }
 
-CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*)
-{
+CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*) {
     const __CFNumber* a = checkedNumber(number, "CFNumberCompare");
     const __CFNumber* b = checkedNumber(otherNumber, "CFNumberCompare");
     if (!a || !b)

@@ -1,4 +1,5 @@
-// CFObject.cpp - the calls every CF object answers (retain, release, equality, hash, description) and kCFNull.
+// CFObject.cpp - the calls every CF object answers (retain, release, equality, hash, description) and
+// kCFNull.
 #include "CFInternal.h"
 #include "CFRuntime.h"
 #include "CFStringEncoding.h"
@@ -15,17 +16,20 @@ struct __CFNull final : cf::Object {
 namespace {
 __CFNull nullObject;
 
-void reportNull(const char* function) { std::fprintf(stderr, "%s: called with NULL\n", function); }
+void reportNull(const char* function) {
+    std::fprintf(stderr, "%s: called with NULL\n", function);
+}
 } // namespace
 
 extern "C" {
 
 const CFNullRef kCFNull = &nullObject;
 
-CFTypeID CFNullGetTypeID(void) { return cf::kNullTypeID; }
+CFTypeID CFNullGetTypeID(void) {
+    return cf::kNullTypeID;
+}
 
-CFTypeRef CFRetain(CFTypeRef cf)
-{
+CFTypeRef CFRetain(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFRetain");
         return nullptr;
@@ -36,8 +40,7 @@ CFTypeRef CFRetain(CFTypeRef cf)
     return cf;
 }
 
-void CFRelease(CFTypeRef cf)
-{
+void CFRelease(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFRelease");
         return;
@@ -49,8 +52,7 @@ void CFRelease(CFTypeRef cf)
         delete object;
 }
 
-CFIndex CFGetRetainCount(CFTypeRef cf)
-{
+CFIndex CFGetRetainCount(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFGetRetainCount");
         return 0;
@@ -59,8 +61,7 @@ CFIndex CFGetRetainCount(CFTypeRef cf)
     return object->immortal() ? LONG_MAX : object->refCount();
 }
 
-CFTypeID CFGetTypeID(CFTypeRef cf)
-{
+CFTypeID CFGetTypeID(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFGetTypeID");
         return 0;
@@ -68,8 +69,7 @@ CFTypeID CFGetTypeID(CFTypeRef cf)
     return cf::object(cf)->typeID();
 }
 
-Boolean CFEqual(CFTypeRef a, CFTypeRef b)
-{
+Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     if (a == b)
         return a != nullptr;
     if (!a || !b) {
@@ -81,8 +81,7 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b)
     return first->typeID() == second->typeID() && first->equals(*second);
 }
 
-CFHashCode CFHash(CFTypeRef cf)
-{
+CFHashCode CFHash(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFHash");
         return 0;
@@ -90,8 +89,7 @@ CFHashCode CFHash(CFTypeRef cf)
     return cf::object(cf)->hash();
 }
 
-CFStringRef CFCopyDescription(CFTypeRef cf)
-{
+CFStringRef CFCopyDescription(CFTypeRef cf) {
     if (!cf) {
         reportNull("CFCopyDescription");
         return nullptr;
@@ -99,20 +97,31 @@ CFStringRef CFCopyDescription(CFTypeRef cf)
     return cf::createString(cf::encoding::fromUTF8Lenient(cf::object(cf)->describe()));
 }
 
-CFStringRef CFCopyTypeIDDescription(CFTypeID typeID)
-{
-    static const char* const names[] = {nullptr,    "CFNull",       "CFBoolean",          "CFNumber",
-                                        "CFString", "CFData",       "CFArray",            "CFDictionary",
-                                        "CFUUID",   "CFURL",        "CFBundle",           "CFPlugIn",
-                                        "CFPlugInInstance", "CFRunLoop", "CFRunLoopSource", "CFRunLoopTimer",
-                                        "CFMessagePort", "CFSet"};
+CFStringRef CFCopyTypeIDDescription(CFTypeID typeID) {
+    static const char* const names[] = {nullptr,
+                                        "CFNull",
+                                        "CFBoolean",
+                                        "CFNumber",
+                                        "CFString",
+                                        "CFData",
+                                        "CFArray",
+                                        "CFDictionary",
+                                        "CFUUID",
+                                        "CFURL",
+                                        "CFBundle",
+                                        "CFPlugIn",
+                                        "CFPlugInInstance",
+                                        "CFRunLoop",
+                                        "CFRunLoopSource",
+                                        "CFRunLoopTimer",
+                                        "CFMessagePort",
+                                        "CFSet"};
     if (typeID == 0 || typeID >= sizeof names / sizeof names[0])
         return cf::createString("CFType");
     return cf::createString(names[typeID]);
 }
 
-void CFShow(CFTypeRef cf)
-{
+void CFShow(CFTypeRef cf) {
     std::string text = cf::describe(cf);
     std::fprintf(stderr, "%s\n", text.c_str());
 }

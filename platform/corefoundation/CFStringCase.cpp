@@ -13,8 +13,7 @@ namespace cf {
 namespace {
 
 // The locale whose character tables cover Unicode; NULL when the system lacks it (ASCII rules then).
-locale_t unicodeLocale()
-{
+locale_t unicodeLocale() {
     static locale_t locale = [] {
         locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
         if (!made)
@@ -24,30 +23,26 @@ locale_t unicodeLocale()
     return locale;
 }
 
-char32_t upper(char32_t c)
-{
+char32_t upper(char32_t c) {
     if (locale_t locale = unicodeLocale())
         return char32_t(towupper_l(wint_t(c), locale));
     return c >= U'a' && c <= U'z' ? c - 32 : c;
 }
 
-char32_t lower(char32_t c)
-{
+char32_t lower(char32_t c) {
     if (locale_t locale = unicodeLocale())
         return char32_t(towlower_l(wint_t(c), locale));
     return c >= U'A' && c <= U'Z' ? c + 32 : c;
 }
 
-bool isAlphanumeric(char32_t c)
-{
+bool isAlphanumeric(char32_t c) {
     if (locale_t locale = unicodeLocale())
         return iswalnum_l(wint_t(c), locale);
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
 // Applies `map` to each code point, keeping a character whose mapping changes its UTF-16 length.
-template <typename Map> void mapCodePoints(std::u16string& units, Map map)
-{
+template <typename Map> void mapCodePoints(std::u16string& units, Map map) {
     for (size_t i = 0; i < units.size();) {
         char32_t c = units[i];
         size_t width = 1;
@@ -68,23 +63,19 @@ template <typename Map> void mapCodePoints(std::u16string& units, Map map)
 
 } // namespace
 
-void foldCase(std::u16string& units)
-{
+void foldCase(std::u16string& units) {
     mapCodePoints(units, [](char32_t c, size_t) { return lower(upper(c)); });
 }
 
-void toLowerCase(std::u16string& units)
-{
+void toLowerCase(std::u16string& units) {
     mapCodePoints(units, [](char32_t c, size_t) { return lower(c); });
 }
 
-void toUpperCase(std::u16string& units)
-{
+void toUpperCase(std::u16string& units) {
     mapCodePoints(units, [](char32_t c, size_t) { return upper(c); });
 }
 
-void capitalize(std::u16string& units)
-{
+void capitalize(std::u16string& units) {
     bool wordStart = true;
     mapCodePoints(units, [&](char32_t c, size_t) {
         char32_t mapped = wordStart ? upper(c) : lower(c);
@@ -93,8 +84,7 @@ void capitalize(std::u16string& units)
     });
 }
 
-bool isWhitespace(char32_t c)
-{
+bool isWhitespace(char32_t c) {
     if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 ||
         c == 0xA0 || c == 0x2028 || c == 0x2029)
         return true;
@@ -107,26 +97,22 @@ bool isWhitespace(char32_t c)
 
 extern "C" {
 
-void CFStringLowercase(CFMutableStringRef theString, CFLocaleRef)
-{
+void CFStringLowercase(CFMutableStringRef theString, CFLocaleRef) {
     if (__CFString* str = cf::checkedMutableString(theString, "CFStringLowercase"))
         cf::toLowerCase(str->mutableUnits());
 }
 
-void CFStringUppercase(CFMutableStringRef theString, CFLocaleRef)
-{
+void CFStringUppercase(CFMutableStringRef theString, CFLocaleRef) {
     if (__CFString* str = cf::checkedMutableString(theString, "CFStringUppercase"))
         cf::toUpperCase(str->mutableUnits());
 }
 
-void CFStringCapitalize(CFMutableStringRef theString, CFLocaleRef)
-{
+void CFStringCapitalize(CFMutableStringRef theString, CFLocaleRef) {
     if (__CFString* str = cf::checkedMutableString(theString, "CFStringCapitalize"))
         cf::capitalize(str->mutableUnits());
 }
 
-void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString)
-{
+void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString) {
     __CFString* str = cf::checkedMutableString(theString, "CFStringTrim");
     const __CFString* trim = cf::checkedString(trimString, "CFStringTrim");
     if (!str || !trim || trim->length() == 0)
@@ -142,8 +128,7 @@ void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString)
     units = units.substr(start, end - start);
 }
 
-void CFStringTrimWhitespace(CFMutableStringRef theString)
-{
+void CFStringTrimWhitespace(CFMutableStringRef theString) {
     __CFString* str = cf::checkedMutableString(theString, "CFStringTrimWhitespace");
     if (!str)
         return;

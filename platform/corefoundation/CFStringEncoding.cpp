@@ -1,4 +1,5 @@
-// CFStringEncoding.cpp - decoding bytes into UTF-16 and encoding UTF-16 into bytes for each supported encoding.
+// CFStringEncoding.cpp - decoding bytes into UTF-16 and encoding UTF-16 into bytes for each supported
+// encoding.
 #include "CFStringEncoding.h"
 
 #include <array>
@@ -27,8 +28,7 @@ constexpr std::array<char16_t, 32> kWindowsLatin1C1 = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // The character of one byte in a single-byte encoding; 0 with `valid` false when unassigned.
-char16_t singleByteToUnicode(UInt8 byte, CFStringEncoding encoding, bool& valid)
-{
+char16_t singleByteToUnicode(UInt8 byte, CFStringEncoding encoding, bool& valid) {
     valid = true;
     if (byte < 0x80)
         return byte;
@@ -48,8 +48,7 @@ char16_t singleByteToUnicode(UInt8 byte, CFStringEncoding encoding, bool& valid)
     }
 }
 
-bool unicodeToSingleByte(char32_t codePoint, CFStringEncoding encoding, UInt8& byte)
-{
+bool unicodeToSingleByte(char32_t codePoint, CFStringEncoding encoding, UInt8& byte) {
     if (codePoint < 0x80) {
         byte = UInt8(codePoint);
         return true;
@@ -64,24 +63,21 @@ bool unicodeToSingleByte(char32_t codePoint, CFStringEncoding encoding, UInt8& b
     return false;
 }
 
-bool isUTF16Family(CFStringEncoding encoding)
-{
+bool isUTF16Family(CFStringEncoding encoding) {
     return encoding == kCFStringEncodingUTF16 || encoding == kCFStringEncodingUTF16BE ||
            encoding == kCFStringEncodingUTF16LE;
 }
 
-bool isUTF32Family(CFStringEncoding encoding)
-{
+bool isUTF32Family(CFStringEncoding encoding) {
     return encoding == kCFStringEncodingUTF32 || encoding == kCFStringEncodingUTF32BE ||
            encoding == kCFStringEncodingUTF32LE;
 }
 
-std::optional<std::u16string> decodeUTF16(std::string_view bytes, CFStringEncoding encoding)
-{
+std::optional<std::u16string> decodeUTF16(std::string_view bytes, CFStringEncoding encoding) {
     if (bytes.size() % 2 != 0)
         return std::nullopt;
-    bool bigEndian = encoding == kCFStringEncodingUTF16BE ||
-                     (encoding == kCFStringEncodingUTF16 && kHostIsBigEndian);
+    bool bigEndian =
+        encoding == kCFStringEncodingUTF16BE || (encoding == kCFStringEncodingUTF16 && kHostIsBigEndian);
     size_t offset = 0;
     if (encoding == kCFStringEncodingUTF16 && bytes.size() >= 2) {
         UInt8 b0 = UInt8(bytes[0]), b1 = UInt8(bytes[1]);
@@ -102,12 +98,11 @@ std::optional<std::u16string> decodeUTF16(std::string_view bytes, CFStringEncodi
     return units;
 }
 
-std::optional<std::u16string> decodeUTF32(std::string_view bytes, CFStringEncoding encoding)
-{
+std::optional<std::u16string> decodeUTF32(std::string_view bytes, CFStringEncoding encoding) {
     if (bytes.size() % 4 != 0)
         return std::nullopt;
-    bool bigEndian = encoding == kCFStringEncodingUTF32BE ||
-                     (encoding == kCFStringEncodingUTF32 && kHostIsBigEndian);
+    bool bigEndian =
+        encoding == kCFStringEncodingUTF32BE || (encoding == kCFStringEncodingUTF32 && kHostIsBigEndian);
     auto read = [&](size_t i, bool big) {
         const auto* b = reinterpret_cast<const UInt8*>(bytes.data()) + i;
         return big ? char32_t(b[0]) << 24 | char32_t(b[1]) << 16 | char32_t(b[2]) << 8 | b[3]
@@ -134,8 +129,7 @@ std::optional<std::u16string> decodeUTF32(std::string_view bytes, CFStringEncodi
 }
 
 // Decodes one UTF-8 sequence at bytes[i]; returns its length, 0 when malformed.
-size_t decodeUTF8Sequence(std::string_view bytes, size_t i, char32_t& codePoint)
-{
+size_t decodeUTF8Sequence(std::string_view bytes, size_t i, char32_t& codePoint) {
     auto byteAt = [&](size_t k) { return UInt8(bytes[k]); };
     UInt8 lead = byteAt(i);
     size_t length;
@@ -172,8 +166,7 @@ size_t decodeUTF8Sequence(std::string_view bytes, size_t i, char32_t& codePoint)
     return length;
 }
 
-void appendUTF8(std::string& out, char32_t codePoint)
-{
+void appendUTF8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
         out += char(codePoint);
     } else if (codePoint < 0x800) {
@@ -191,8 +184,7 @@ void appendUTF8(std::string& out, char32_t codePoint)
     }
 }
 
-void appendUnit16(std::string& out, char16_t unit, bool bigEndian)
-{
+void appendUnit16(std::string& out, char16_t unit, bool bigEndian) {
     char high = char(unit >> 8), low = char(unit & 0xFF);
     out += bigEndian ? high : low;
     out += bigEndian ? low : high;
@@ -200,8 +192,7 @@ void appendUnit16(std::string& out, char16_t unit, bool bigEndian)
 
 } // namespace
 
-void appendCodePoint(std::u16string& out, char32_t codePoint)
-{
+void appendCodePoint(std::u16string& out, char32_t codePoint) {
     if (codePoint < 0x10000) {
         out += char16_t(codePoint);
         return;
@@ -211,20 +202,17 @@ void appendCodePoint(std::u16string& out, char32_t codePoint)
     out += char16_t(0xDC00 + (codePoint & 0x3FF));
 }
 
-bool isSupported(CFStringEncoding encoding)
-{
-    return isAsciiCompatibleSingleByte(encoding) || encoding == kCFStringEncodingUTF8 || isUTF16Family(encoding) ||
-           isUTF32Family(encoding);
+bool isSupported(CFStringEncoding encoding) {
+    return isAsciiCompatibleSingleByte(encoding) || encoding == kCFStringEncodingUTF8 ||
+           isUTF16Family(encoding) || isUTF32Family(encoding);
 }
 
-bool isAsciiCompatibleSingleByte(CFStringEncoding encoding)
-{
+bool isAsciiCompatibleSingleByte(CFStringEncoding encoding) {
     return encoding == kCFStringEncodingASCII || encoding == kCFStringEncodingMacRoman ||
            encoding == kCFStringEncodingISOLatin1 || encoding == kCFStringEncodingWindowsLatin1;
 }
 
-std::optional<std::u16string> fromUTF8(std::string_view bytes)
-{
+std::optional<std::u16string> fromUTF8(std::string_view bytes) {
     std::u16string units;
     units.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
@@ -238,8 +226,7 @@ std::optional<std::u16string> fromUTF8(std::string_view bytes)
     return units;
 }
 
-std::u16string fromUTF8Lenient(std::string_view bytes)
-{
+std::u16string fromUTF8Lenient(std::string_view bytes) {
     std::u16string units;
     units.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
@@ -256,8 +243,7 @@ std::u16string fromUTF8Lenient(std::string_view bytes)
     return units;
 }
 
-std::string toUTF8(std::u16string_view units)
-{
+std::string toUTF8(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
@@ -274,8 +260,7 @@ std::string toUTF8(std::u16string_view units)
     return out;
 }
 
-std::optional<std::u16string> decode(std::string_view bytes, CFStringEncoding encoding, bool external)
-{
+std::optional<std::u16string> decode(std::string_view bytes, CFStringEncoding encoding, bool external) {
     if (encoding == kCFStringEncodingUTF8) {
         if (external && bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);
@@ -300,14 +285,13 @@ std::optional<std::u16string> decode(std::string_view bytes, CFStringEncoding en
 }
 
 size_t encodeOne(std::u16string_view units, size_t index, CFStringEncoding encoding, std::string& out,
-                 bool& representable)
-{
+                 bool& representable) {
     representable = true;
     char32_t unit = units[index];
     if (encoding == kCFStringEncodingUTF16 || encoding == kCFStringEncodingUTF16BE ||
         encoding == kCFStringEncodingUTF16LE) {
-        bool bigEndian = encoding == kCFStringEncodingUTF16BE ||
-                         (encoding == kCFStringEncodingUTF16 && kHostIsBigEndian);
+        bool bigEndian =
+            encoding == kCFStringEncodingUTF16BE || (encoding == kCFStringEncodingUTF16 && kHostIsBigEndian);
         appendUnit16(out, char16_t(unit), bigEndian);
         return 1;
     }
@@ -325,8 +309,8 @@ size_t encodeOne(std::u16string_view units, size_t index, CFStringEncoding encod
         return consumed;
     }
     if (isUTF32Family(encoding)) {
-        bool bigEndian = encoding == kCFStringEncodingUTF32BE ||
-                         (encoding == kCFStringEncodingUTF32 && kHostIsBigEndian);
+        bool bigEndian =
+            encoding == kCFStringEncodingUTF32BE || (encoding == kCFStringEncodingUTF32 && kHostIsBigEndian);
         for (int k = 0; k < 4; ++k) {
             int shift = bigEndian ? 24 - 8 * k : 8 * k;
             out += char(codePoint >> shift & 0xFF);
@@ -343,8 +327,7 @@ size_t encodeOne(std::u16string_view units, size_t index, CFStringEncoding encod
     return consumed;
 }
 
-std::string byteOrderMark(CFStringEncoding encoding)
-{
+std::string byteOrderMark(CFStringEncoding encoding) {
     std::string mark;
     if (encoding == kCFStringEncodingUTF16)
         appendUnit16(mark, 0xFEFF, kHostIsBigEndian);

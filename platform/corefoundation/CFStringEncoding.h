@@ -33,8 +33,12 @@ std::u16string fromUTF8Lenient(std::string_view bytes);
 // UTF-16 to UTF-8: unpaired surrogates become U+FFFD.
 std::string toUTF8(std::u16string_view units);
 
-inline bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+inline bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 void appendCodePoint(std::u16string& out, char32_t codePoint);
 
 } // namespace cf::encoding

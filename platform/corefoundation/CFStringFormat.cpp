@@ -21,11 +21,12 @@ struct Conversion {
     char type = 0;
 };
 
-bool isOneOf(char16_t unit, const char* set) { return unit != 0 && unit < 0x80 && std::strchr(set, char(unit)); }
+bool isOneOf(char16_t unit, const char* set) {
+    return unit != 0 && unit < 0x80 && std::strchr(set, char(unit));
+}
 
 // Reads a conversion starting after '%'; returns the index after it, or npos when malformed.
-size_t parseConversion(const std::u16string& format, size_t i, Conversion& conversion, va_list& arguments)
-{
+size_t parseConversion(const std::u16string& format, size_t i, Conversion& conversion, va_list& arguments) {
     auto peek = [&]() -> char16_t { return i < format.size() ? format[i] : u'\0'; };
     while (isOneOf(peek(), "-+ #0'"))
         conversion.flags += char(format[i++]);
@@ -98,8 +99,7 @@ size_t parseConversion(const std::u16string& format, size_t i, Conversion& conve
     return i + 1;
 }
 
-std::string printfSpec(const Conversion& conversion, const char* lengthModifier, char type)
-{
+std::string printfSpec(const Conversion& conversion, const char* lengthModifier, char type) {
     std::string spec = "%" + conversion.flags;
     if (conversion.width >= 0)
         spec += std::to_string(conversion.width);
@@ -110,8 +110,7 @@ std::string printfSpec(const Conversion& conversion, const char* lengthModifier,
     return spec;
 }
 
-template <typename T> std::string formatValue(const std::string& spec, T value)
-{
+template <typename T> std::string formatValue(const std::string& spec, T value) {
     int size = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (size < 0)
         return {};
@@ -122,8 +121,7 @@ template <typename T> std::string formatValue(const std::string& spec, T value)
 }
 
 // Pads or cuts already-converted text to the conversion's width and precision (for %@, %S, %C).
-std::u16string padded(std::u16string text, const Conversion& conversion)
-{
+std::u16string padded(std::u16string text, const Conversion& conversion) {
     if (conversion.precision >= 0 && text.size() > size_t(conversion.precision) && conversion.type != 'C')
         text.resize(size_t(conversion.precision));
     if (conversion.width > 0 && text.size() < size_t(conversion.width)) {
@@ -133,39 +131,37 @@ std::u16string padded(std::u16string text, const Conversion& conversion)
     return text;
 }
 
-std::u16string formatInteger(const Conversion& conversion, va_list& arguments)
-{
+std::u16string formatInteger(const Conversion& conversion, va_list& arguments) {
     bool isSigned = conversion.type == 'd' || conversion.type == 'i';
     switch (conversion.length) {
     case Length::Long:
-        return cf::encoding::fromUTF8Lenient(isSigned ? formatValue(printfSpec(conversion, "l", conversion.type),
-                                                                    va_arg(arguments, long))
-                                                      : formatValue(printfSpec(conversion, "l", conversion.type),
-                                                                    va_arg(arguments, unsigned long)));
+        return cf::encoding::fromUTF8Lenient(
+            isSigned ? formatValue(printfSpec(conversion, "l", conversion.type), va_arg(arguments, long))
+                     : formatValue(printfSpec(conversion, "l", conversion.type),
+                                   va_arg(arguments, unsigned long)));
     case Length::LongLong:
     case Length::IntMax:
     case Length::Size:
     case Length::PtrDiff:
-        return cf::encoding::fromUTF8Lenient(isSigned
-                                                 ? formatValue(printfSpec(conversion, "ll", conversion.type),
-                                                               va_arg(arguments, long long))
-                                                 : formatValue(printfSpec(conversion, "ll", conversion.type),
-                                                               va_arg(arguments, unsigned long long)));
+        return cf::encoding::fromUTF8Lenient(
+            isSigned
+                ? formatValue(printfSpec(conversion, "ll", conversion.type), va_arg(arguments, long long))
+                : formatValue(printfSpec(conversion, "ll", conversion.type),
+                              va_arg(arguments, unsigned long long)));
     default: {
         int value = va_arg(arguments, int);
         if (conversion.length == Length::Char)
             value = isSigned ? int(static_cast<signed char>(value)) : int(static_cast<unsigned char>(value));
         if (conversion.length == Length::Short)
             value = isSigned ? int(static_cast<short>(value)) : int(static_cast<unsigned short>(value));
-        return cf::encoding::fromUTF8Lenient(isSigned ? formatValue(printfSpec(conversion, "", conversion.type), value)
-                                                      : formatValue(printfSpec(conversion, "", conversion.type),
-                                                                    unsigned(value)));
+        return cf::encoding::fromUTF8Lenient(
+            isSigned ? formatValue(printfSpec(conversion, "", conversion.type), value)
+                     : formatValue(printfSpec(conversion, "", conversion.type), unsigned(value)));
     }
     }
 }
 
-std::u16string formatOne(const Conversion& conversion, va_list& arguments)
-{
+std::u16string formatOne(const Conversion& conversion, va_list& arguments) {
     switch (conversion.type) {
     case '%':
         return u"%";
@@ -177,21 +173,24 @@ std::u16string formatOne(const Conversion& conversion, va_list& arguments)
     case 'X':
         return formatInteger(conversion, arguments);
     case 'c':
-        return cf::encoding::fromUTF8Lenient(formatValue(printfSpec(conversion, "", 'c'), va_arg(arguments, int)));
+        return cf::encoding::fromUTF8Lenient(
+            formatValue(printfSpec(conversion, "", 'c'), va_arg(arguments, int)));
     case 'C': {
         std::u16string text(1, char16_t(va_arg(arguments, int)));
         return padded(text, conversion);
     }
     case 's': {
         const char* text = va_arg(arguments, const char*);
-        return cf::encoding::fromUTF8Lenient(formatValue(printfSpec(conversion, "", 's'), text ? text : "(null)"));
+        return cf::encoding::fromUTF8Lenient(
+            formatValue(printfSpec(conversion, "", 's'), text ? text : "(null)"));
     }
     case 'S': {
         const auto* units = va_arg(arguments, const char16_t*);
         return padded(units ? std::u16string(units) : u"(null)", conversion);
     }
     case 'p':
-        return cf::encoding::fromUTF8Lenient(formatValue(printfSpec(conversion, "", 'p'), va_arg(arguments, void*)));
+        return cf::encoding::fromUTF8Lenient(
+            formatValue(printfSpec(conversion, "", 'p'), va_arg(arguments, void*)));
     case '@': {
         CFTypeRef object = va_arg(arguments, CFTypeRef);
         if (cf::isType(object, cf::kStringTypeID))
@@ -208,8 +207,7 @@ std::u16string formatOne(const Conversion& conversion, va_list& arguments)
 }
 
 // The formatted text, or nothing when the format is malformed.
-std::optional<std::u16string> formatUnits(CFStringRef format, va_list arguments)
-{
+std::optional<std::u16string> formatUnits(CFStringRef format, va_list arguments) {
     const __CFString* formatString = cf::checkedString(format, "CFStringCreateWithFormat");
     if (!formatString)
         return std::nullopt;
@@ -243,14 +241,13 @@ std::optional<std::u16string> formatUnits(CFStringRef format, va_list arguments)
 extern "C" {
 
 CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef, CFStringRef format,
-                                                 va_list arguments)
-{
+                                                 va_list arguments) {
     std::optional<std::u16string> units = formatUnits(format, arguments);
     return units ? cf::makeString(std::move(*units)) : nullptr;
 }
 
-CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...)
-{
+CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format,
+                                     ...) {
     va_list arguments;
     va_start(arguments, format);
     CFStringRef result = CFStringCreateWithFormatAndArguments(alloc, formatOptions, format, arguments);
@@ -259,8 +256,7 @@ CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef forma
 }
 
 void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionaryRef, CFStringRef format,
-                                      va_list arguments)
-{
+                                      va_list arguments) {
     __CFString* str = cf::checkedMutableString(theString, "CFStringAppendFormat");
     if (!str)
         return;
@@ -268,8 +264,8 @@ void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionary
         str->mutableUnits() += *units;
 }
 
-void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format, ...)
-{
+void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
+                          ...) {
     va_list arguments;
     va_start(arguments, format);
     CFStringAppendFormatAndArguments(theString, formatOptions, format, arguments);

@@ -1,4 +1,5 @@
-// CFStringObject.h - the object behind CFStringRef: UTF-16 code units, or 8-bit storage for ASCII text (internal).
+// CFStringObject.h - the object behind CFStringRef: UTF-16 code units, or 8-bit storage for ASCII text
+// (internal).
 #pragma once
 
 #include "CFRuntime.h"
@@ -10,10 +11,10 @@
 
 struct __CFString final : cf::Object {
     // ASCII-only bytes keep the compact 8-bit form.
-    __CFString(std::string ascii, bool isMutable) : m_ascii(std::move(ascii)), m_isAscii(true), m_mutable(isMutable) {}
-    __CFString(std::u16string units, bool isMutable) : m_units(std::move(units)), m_isAscii(false), m_mutable(isMutable)
-    {
-    }
+    __CFString(std::string ascii, bool isMutable)
+        : m_ascii(std::move(ascii)), m_isAscii(true), m_mutable(isMutable) {}
+    __CFString(std::u16string units, bool isMutable)
+        : m_units(std::move(units)), m_isAscii(false), m_mutable(isMutable) {}
 
     CFTypeID typeID() const override { return cf::kStringTypeID; }
     bool equals(const cf::Object& other) const override;
@@ -34,7 +35,7 @@ struct __CFString final : cf::Object {
     // Gives the mutable UTF-16 storage, converting 8-bit storage first.
     std::u16string& mutableUnits();
 
-private:
+  private:
     std::string m_ascii;
     std::u16string m_units;
     bool m_isAscii;
@@ -43,7 +44,9 @@ private:
 
 namespace cf {
 
-inline const __CFString* string(CFStringRef ref) { return static_cast<const __CFString*>(ref); }
+inline const __CFString* string(CFStringRef ref) {
+    return static_cast<const __CFString*>(ref);
+}
 
 // The string object when `ref` is a string, else NULL after logging which function was misused.
 const __CFString* checkedString(CFTypeRef ref, const char* function);

@@ -14,11 +14,12 @@ namespace {
 
 using Units = std::u16string;
 
-bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+bool isDigit(char16_t unit) {
+    return unit >= u'0' && unit <= u'9';
+}
 
 // Compares two unit sequences; with `numerically` runs of ASCII digits compare by their value.
-CFComparisonResult compareUnits(const Units& a, const Units& b, bool numerically)
-{
+CFComparisonResult compareUnits(const Units& a, const Units& b, bool numerically) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (numerically && isDigit(a[i]) && isDigit(b[j])) {
@@ -54,8 +55,7 @@ CFComparisonResult compareUnits(const Units& a, const Units& b, bool numerically
     return kCFCompareEqualTo;
 }
 
-Units prepared(const __CFString* str, CFRange range, CFStringCompareFlags options)
-{
+Units prepared(const __CFString* str, CFRange range, CFStringCompareFlags options) {
     Units units = str->units(range.location, range.length);
     if (options & kCFCompareCaseInsensitive)
         cf::foldCase(units);
@@ -63,8 +63,7 @@ Units prepared(const __CFString* str, CFRange range, CFStringCompareFlags option
 }
 
 // Finds `needle` in haystack[range]; returns the match's location or kCFNotFound.
-CFIndex findUnits(const Units& haystack, const Units& needle, CFRange range, CFStringCompareFlags options)
-{
+CFIndex findUnits(const Units& haystack, const Units& needle, CFRange range, CFStringCompareFlags options) {
     CFIndex needleLength = CFIndex(needle.size());
     if (needleLength == 0 || needleLength > range.length)
         return kCFNotFound;
@@ -94,9 +93,8 @@ CFIndex findUnits(const Units& haystack, const Units& needle, CFRange range, CFS
 
 extern "C" {
 
-CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRef theString2, CFRange rangeToCompare,
-                                              CFStringCompareFlags compareOptions)
-{
+CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRef theString2,
+                                              CFRange rangeToCompare, CFStringCompareFlags compareOptions) {
     const __CFString* a = checkedString(theString1, "CFStringCompare");
     const __CFString* b = checkedString(theString2, "CFStringCompare");
     if (!a || !b)
@@ -108,15 +106,14 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRe
                         compareOptions & kCFCompareNumerically);
 }
 
-CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2, CFStringCompareFlags compareOptions)
-{
+CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                   CFStringCompareFlags compareOptions) {
     return CFStringCompareWithOptions(theString1, theString2, CFRangeMake(0, CFStringGetLength(theString1)),
                                       compareOptions);
 }
 
 Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind, CFRange rangeToSearch,
-                                CFStringCompareFlags searchOptions, CFRange* result)
-{
+                                CFStringCompareFlags searchOptions, CFRange* result) {
     const __CFString* haystack = checkedString(theString, "CFStringFindWithOptions");
     const __CFString* needle = checkedString(stringToFind, "CFStringFindWithOptions");
     if (!haystack || !needle || !cf::checkRange(rangeToSearch, haystack->length(), "CFStringFindWithOptions"))
@@ -131,8 +128,7 @@ Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind,
     return true;
 }
 
-CFRange CFStringFind(CFStringRef theString, CFStringRef stringToFind, CFStringCompareFlags compareOptions)
-{
+CFRange CFStringFind(CFStringRef theString, CFStringRef stringToFind, CFStringCompareFlags compareOptions) {
     CFRange result = CFRangeMake(kCFNotFound, 0);
     if (!CFStringFindWithOptions(theString, stringToFind, CFRangeMake(0, CFStringGetLength(theString)),
                                  compareOptions, &result))
@@ -140,25 +136,24 @@ CFRange CFStringFind(CFStringRef theString, CFStringRef stringToFind, CFStringCo
     return result;
 }
 
-Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix)
-{
+Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix) {
     return CFStringFindWithOptions(theString, prefix, CFRangeMake(0, CFStringGetLength(theString)),
                                    kCFCompareAnchored, nullptr);
 }
 
-Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix)
-{
+Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix) {
     return CFStringFindWithOptions(theString, suffix, CFRangeMake(0, CFStringGetLength(theString)),
                                    kCFCompareAnchored | kCFCompareBackwards, nullptr);
 }
 
-CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringToFind, CFStringRef replacementString,
-                               CFRange rangeToSearch, CFStringCompareFlags compareOptions)
-{
+CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringToFind,
+                               CFStringRef replacementString, CFRange rangeToSearch,
+                               CFStringCompareFlags compareOptions) {
     __CFString* str = cf::checkedMutableString(theString, "CFStringFindAndReplace");
     const __CFString* needle = checkedString(stringToFind, "CFStringFindAndReplace");
     const __CFString* replacement = checkedString(replacementString, "CFStringFindAndReplace");
-    if (!str || !needle || !replacement || !cf::checkRange(rangeToSearch, str->length(), "CFStringFindAndReplace"))
+    if (!str || !needle || !replacement ||
+        !cf::checkRange(rangeToSearch, str->length(), "CFStringFindAndReplace"))
         return 0;
     Units folded = prepared(str, CFRangeMake(0, str->length()), compareOptions);
     Units needleUnits = prepared(needle, CFRangeMake(0, needle->length()), compareOptions);
@@ -186,8 +181,7 @@ CFIndex CFStringFindAndReplace(CFMutableStringRef theString, CFStringRef stringT
 }
 
 CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef alloc, CFStringRef theString,
-                                                  CFStringRef separatorString)
-{
+                                                  CFStringRef separatorString) {
     const __CFString* str = checkedString(theString, "CFStringCreateArrayBySeparatingStrings");
     const __CFString* separator = checkedString(separatorString, "CFStringCreateArrayBySeparatingStrings");
     if (!str || !separator)
@@ -211,15 +205,16 @@ CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef alloc, CFString
     return result;
 }
 
-CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef, CFArrayRef theArray, CFStringRef separatorString)
-{
+CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef, CFArrayRef theArray,
+                                             CFStringRef separatorString) {
     const __CFString* separator = checkedString(separatorString, "CFStringCreateByCombiningStrings");
     if (!theArray || !separator)
         return nullptr;
     Units combined;
     Units separatorUnits = separator->units();
     for (CFIndex i = 0, n = CFArrayGetCount(theArray); i < n; ++i) {
-        const __CFString* part = checkedString(CFArrayGetValueAtIndex(theArray, i), "CFStringCreateByCombiningStrings");
+        const __CFString* part =
+            checkedString(CFArrayGetValueAtIndex(theArray, i), "CFStringCreateByCombiningStrings");
         if (!part)
             return nullptr;
         if (i > 0)
@@ -229,14 +224,14 @@ CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef, CFArrayRef theArray
     return cf::makeString(std::move(combined));
 }
 
-SInt32 CFStringGetIntValue(CFStringRef str)
-{
+SInt32 CFStringGetIntValue(CFStringRef str) {
     const __CFString* string = checkedString(str, "CFStringGetIntValue");
     if (!string)
         return 0;
     Units units = string->units();
     size_t i = 0;
-    while (i < units.size() && (units[i] == u' ' || units[i] == u'\t' || units[i] == u'\n' || units[i] == u'\r'))
+    while (i < units.size() &&
+           (units[i] == u' ' || units[i] == u'\t' || units[i] == u'\n' || units[i] == u'\r'))
         ++i;
     bool negative = false;
     if (i < units.size() && (units[i] == u'-' || units[i] == u'+'))
@@ -250,8 +245,7 @@ SInt32 CFStringGetIntValue(CFStringRef str)
     return SInt32(negative ? -value : value);
 }
 
-double CFStringGetDoubleValue(CFStringRef str)
-{
+double CFStringGetDoubleValue(CFStringRef str) {
     const __CFString* string = checkedString(str, "CFStringGetDoubleValue");
     if (!string)
         return 0;

@@ -15,13 +15,12 @@ using cf::url::Parts;
 
 struct __CFURL final : cf::Object {
     __CFURL(Parts parts, CFURLRef base)
-        : parts(std::move(parts)), text(cf::url::compose(this->parts)), base(base), string(cf::createString(text))
-    {
+        : parts(std::move(parts)), text(cf::url::compose(this->parts)), base(base),
+          string(cf::createString(text)) {
         if (base)
             CFRetain(base);
     }
-    ~__CFURL() override
-    {
+    ~__CFURL() override {
         if (base)
             CFRelease(base);
         if (string)
@@ -29,8 +28,7 @@ struct __CFURL final : cf::Object {
     }
 
     CFTypeID typeID() const override { return cf::kURLTypeID; }
-    bool equals(const cf::Object& other) const override
-    {
+    bool equals(const cf::Object& other) const override {
         const auto& that = static_cast<const __CFURL&>(other);
         if (text != that.text || !base != !that.base)
             return false;
@@ -39,7 +37,9 @@ struct __CFURL final : cf::Object {
     CFHashCode hash() const override { return CFHash(string); }
     std::string describe() const override { return base ? text + " -- " + base->describe() : text; }
 
-    bool isFileURL() const { return parts.scheme == "file" || (parts.scheme.empty() && base && base->isFileURL()); }
+    bool isFileURL() const {
+        return parts.scheme == "file" || (parts.scheme.empty() && base && base->isFileURL());
+    }
 
     const Parts parts;
     const std::string text;
@@ -49,8 +49,7 @@ struct __CFURL final : cf::Object {
 
 namespace {
 
-const __CFURL* checkedURL(CFURLRef url, const char* function)
-{
+const __CFURL* checkedURL(CFURLRef url, const char* function) {
     if (cf::isType(url, cf::kURLTypeID))
         return url;
     std::fprintf(stderr, "%s: argument is not a URL\n", function);
@@ -58,16 +57,14 @@ const __CFURL* checkedURL(CFURLRef url, const char* function)
 }
 
 // The parts of the URL resolved against its base chain.
-Parts absoluteParts(const __CFURL* url)
-{
+Parts absoluteParts(const __CFURL* url) {
     if (!url->base)
         return url->parts;
     return cf::url::resolve(absoluteParts(url->base), url->parts);
 }
 
 // The current directory as a directory file URL; NULL when it cannot be read.
-CFURLRef createCurrentDirectoryURL()
-{
+CFURLRef createCurrentDirectoryURL() {
     std::vector<char> buffer(4096);
     while (!getcwd(buffer.data(), buffer.size())) {
         if (errno != ERANGE) {
@@ -86,8 +83,7 @@ CFURLRef createCurrentDirectoryURL()
     return new __CFURL(std::move(parts), nullptr);
 }
 
-CFURLRef createFromPathBytes(std::string path, bool isDirectory, CFURLRef base)
-{
+CFURLRef createFromPathBytes(std::string path, bool isDirectory, CFURLRef base) {
     if (path.empty())
         return nullptr;
     if (isDirectory && path.back() != '/')
@@ -111,36 +107,31 @@ CFURLRef createFromPathBytes(std::string path, bool isDirectory, CFURLRef base)
 }
 
 // The URL's path without escapes, as raw bytes; nothing when an escape is malformed.
-std::optional<std::string> fileSystemBytes(const std::string& escapedPath)
-{
+std::optional<std::string> fileSystemBytes(const std::string& escapedPath) {
     std::optional<std::string> bytes = cf::url::unescape(escapedPath);
     if (bytes && bytes->size() > 1 && bytes->back() == '/')
         bytes->pop_back();
     return bytes;
 }
 
-CFStringRef createStringFromBytes(const std::optional<std::string>& bytes)
-{
+CFStringRef createStringFromBytes(const std::optional<std::string>& bytes) {
     return bytes ? cf::createString(*bytes) : nullptr;
 }
 
 // The escaped path without its trailing "/" (kept for the root), and whether it had one.
-std::string pathWithoutTrailingSlash(const std::string& path, bool& hadTrailingSlash)
-{
+std::string pathWithoutTrailingSlash(const std::string& path, bool& hadTrailingSlash) {
     hadTrailingSlash = path.size() > 1 && path.back() == '/';
     return hadTrailingSlash ? path.substr(0, path.size() - 1) : path;
 }
 
-CFURLRef copyWithPath(const __CFURL* url, std::string path)
-{
+CFURLRef copyWithPath(const __CFURL* url, std::string path) {
     Parts parts = url->parts;
     parts.path = std::move(path);
     return new __CFURL(std::move(parts), url->base);
 }
 
 // Position of the "." that starts the last component's extension, or npos.
-size_t extensionDot(const std::string& pathWithoutSlash)
-{
+size_t extensionDot(const std::string& pathWithoutSlash) {
     size_t componentStart = pathWithoutSlash.rfind('/');
     componentStart = componentStart == std::string::npos ? 0 : componentStart + 1;
     size_t dot = pathWithoutSlash.rfind('.');
@@ -149,16 +140,19 @@ size_t extensionDot(const std::string& pathWithoutSlash)
     return dot;
 }
 
-std::string escapeComponent(CFStringRef component) { return cf::url::escapePath(cf::utf8(component), false); }
+std::string escapeComponent(CFStringRef component) {
+    return cf::url::escapePath(cf::utf8(component), false);
+}
 
 } // namespace
 
 extern "C" {
 
-CFTypeID CFURLGetTypeID(void) { return cf::kURLTypeID; }
+CFTypeID CFURLGetTypeID(void) {
+    return cf::kURLTypeID;
+}
 
-CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef URLString, CFURLRef baseURL)
-{
+CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef URLString, CFURLRef baseURL) {
     if (!cf::isType(URLString, cf::kStringTypeID))
         return nullptr;
     std::optional<Parts> parts = cf::url::parse(cf::utf8(URLString));
@@ -169,40 +163,40 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef URLString, CFURLRef b
     return new __CFURL(std::move(*parts), base);
 }
 
-CFURLRef CFURLCreateWithFileSystemPathRelativeToBase(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle,
-                                                     Boolean isDirectory, CFURLRef baseURL)
-{
+CFURLRef CFURLCreateWithFileSystemPathRelativeToBase(CFAllocatorRef, CFStringRef filePath,
+                                                     CFURLPathStyle pathStyle, Boolean isDirectory,
+                                                     CFURLRef baseURL) {
     if (!cf::isType(filePath, cf::kStringTypeID) || pathStyle != kCFURLPOSIXPathStyle)
         return nullptr;
     return createFromPathBytes(cf::utf8(filePath), isDirectory,
                                cf::isType(baseURL, cf::kURLTypeID) ? baseURL : nullptr);
 }
 
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath, CFURLPathStyle pathStyle,
-                                       Boolean isDirectory)
-{
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
+                                       CFURLPathStyle pathStyle, Boolean isDirectory) {
     return CFURLCreateWithFileSystemPathRelativeToBase(allocator, filePath, pathStyle, isDirectory, nullptr);
 }
 
-CFURLRef CFURLCreateFromFileSystemRepresentationRelativeToBase(CFAllocatorRef, const UInt8* buffer, CFIndex bufLen,
-                                                               Boolean isDirectory, CFURLRef baseURL)
-{
+CFURLRef CFURLCreateFromFileSystemRepresentationRelativeToBase(CFAllocatorRef, const UInt8* buffer,
+                                                               CFIndex bufLen, Boolean isDirectory,
+                                                               CFURLRef baseURL) {
     if (!buffer || bufLen <= 0)
         return nullptr;
     std::string path(reinterpret_cast<const char*>(buffer), size_t(bufLen));
     if (size_t nul = path.find('\0'); nul != std::string::npos)
         path.resize(nul);
-    return createFromPathBytes(std::move(path), isDirectory, cf::isType(baseURL, cf::kURLTypeID) ? baseURL : nullptr);
+    return createFromPathBytes(std::move(path), isDirectory,
+                               cf::isType(baseURL, cf::kURLTypeID) ? baseURL : nullptr);
 }
 
-CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer, CFIndex bufLen,
-                                                 Boolean isDirectory)
-{
-    return CFURLCreateFromFileSystemRepresentationRelativeToBase(allocator, buffer, bufLen, isDirectory, nullptr);
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
+                                                 CFIndex bufLen, Boolean isDirectory) {
+    return CFURLCreateFromFileSystemRepresentationRelativeToBase(allocator, buffer, bufLen, isDirectory,
+                                                                 nullptr);
 }
 
-Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex maxBufLen)
-{
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
+                                         CFIndex maxBufLen) {
     const __CFURL* u = checkedURL(url, "CFURLGetFileSystemRepresentation");
     if (!u || !buffer || maxBufLen <= 0 || !u->isFileURL())
         return false;
@@ -214,8 +208,7 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
     return true;
 }
 
-CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL)
-{
+CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL) {
     const __CFURL* u = checkedURL(relativeURL, "CFURLCopyAbsoluteURL");
     if (!u)
         return nullptr;
@@ -224,28 +217,24 @@ CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL)
     return new __CFURL(absoluteParts(u), nullptr);
 }
 
-CFStringRef CFURLGetString(CFURLRef anURL)
-{
+CFStringRef CFURLGetString(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLGetString");
     return u ? u->string : nullptr;
 }
 
-CFURLRef CFURLGetBaseURL(CFURLRef anURL)
-{
+CFURLRef CFURLGetBaseURL(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLGetBaseURL");
     return u ? u->base : nullptr;
 }
 
-Boolean CFURLCanBeDecomposed(CFURLRef anURL)
-{
+Boolean CFURLCanBeDecomposed(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLCanBeDecomposed");
     if (!u)
         return false;
     return u->parts.scheme.empty() || u->parts.hasAuthority || u->parts.path.starts_with('/');
 }
 
-CFStringRef CFURLCopyScheme(CFURLRef anURL)
-{
+CFStringRef CFURLCopyScheme(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyScheme");
     if (!u)
         return nullptr;
@@ -254,35 +243,32 @@ CFStringRef CFURLCopyScheme(CFURLRef anURL)
     return cf::createString(u->parts.scheme);
 }
 
-CFStringRef CFURLCopyNetLocation(CFURLRef anURL)
-{
+CFStringRef CFURLCopyNetLocation(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyNetLocation");
     if (!u || !u->parts.hasAuthority || u->parts.authority.empty())
         return nullptr;
     return cf::createString(u->parts.authority);
 }
 
-CFStringRef CFURLCopyHostName(CFURLRef anURL)
-{
+CFStringRef CFURLCopyHostName(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyHostName");
     if (!u || !u->parts.hasAuthority || u->parts.authority.empty())
         return nullptr;
     std::string host = u->parts.authority;
     if (size_t at = host.rfind('@'); at != std::string::npos)
         host.erase(0, at + 1);
-    if (size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']', colon) == std::string::npos)
+    if (size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos)
         host.resize(colon);
     return createStringFromBytes(cf::url::unescape(host));
 }
 
-CFStringRef CFURLCopyPath(CFURLRef anURL)
-{
+CFStringRef CFURLCopyPath(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyPath");
     return u ? cf::createString(u->parts.path) : nullptr;
 }
 
-CFStringRef CFURLCopyStrictPath(CFURLRef anURL, Boolean* isAbsolute)
-{
+CFStringRef CFURLCopyStrictPath(CFURLRef anURL, Boolean* isAbsolute) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyStrictPath");
     if (!u)
         return nullptr;
@@ -292,22 +278,19 @@ CFStringRef CFURLCopyStrictPath(CFURLRef anURL, Boolean* isAbsolute)
     return cf::createString(absolute ? u->parts.path.substr(1) : u->parts.path);
 }
 
-CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle)
-{
+CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyFileSystemPath");
     if (!u || pathStyle != kCFURLPOSIXPathStyle)
         return nullptr;
     return createStringFromBytes(fileSystemBytes(u->parts.path));
 }
 
-Boolean CFURLHasDirectoryPath(CFURLRef anURL)
-{
+Boolean CFURLHasDirectoryPath(CFURLRef anURL) {
     const __CFURL* u = checkedURL(anURL, "CFURLHasDirectoryPath");
     return u && !u->parts.path.empty() && u->parts.path.back() == '/';
 }
 
-CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped)
-{
+CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyQueryString");
     if (!u || !u->parts.hasQuery)
         return nullptr;
@@ -316,8 +299,7 @@ CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEs
     return createStringFromBytes(cf::url::unescape(u->parts.query, cf::utf8(charactersToLeaveEscaped)));
 }
 
-CFStringRef CFURLCopyFragment(CFURLRef anURL, CFStringRef charactersToLeaveEscaped)
-{
+CFStringRef CFURLCopyFragment(CFURLRef anURL, CFStringRef charactersToLeaveEscaped) {
     const __CFURL* u = checkedURL(anURL, "CFURLCopyFragment");
     if (!u || !u->parts.hasFragment)
         return nullptr;
@@ -326,8 +308,7 @@ CFStringRef CFURLCopyFragment(CFURLRef anURL, CFStringRef charactersToLeaveEscap
     return createStringFromBytes(cf::url::unescape(u->parts.fragment, cf::utf8(charactersToLeaveEscaped)));
 }
 
-CFStringRef CFURLCopyLastPathComponent(CFURLRef url)
-{
+CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
     const __CFURL* u = checkedURL(url, "CFURLCopyLastPathComponent");
     if (!u)
         return nullptr;
@@ -336,11 +317,11 @@ CFStringRef CFURLCopyLastPathComponent(CFURLRef url)
     if (path == "/")
         return cf::createString("/");
     size_t slash = path.rfind('/');
-    return createStringFromBytes(cf::url::unescape(slash == std::string::npos ? path : path.substr(slash + 1)));
+    return createStringFromBytes(
+        cf::url::unescape(slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
-CFStringRef CFURLCopyPathExtension(CFURLRef url)
-{
+CFStringRef CFURLCopyPathExtension(CFURLRef url) {
     const __CFURL* u = checkedURL(url, "CFURLCopyPathExtension");
     if (!u)
         return nullptr;
@@ -353,8 +334,7 @@ CFStringRef CFURLCopyPathExtension(CFURLRef url)
 }
 
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef pathComponent,
-                                               Boolean isDirectory)
-{
+                                               Boolean isDirectory) {
     const __CFURL* u = checkedURL(url, "CFURLCreateCopyAppendingPathComponent");
     if (!u || !cf::isType(pathComponent, cf::kStringTypeID))
         return nullptr;
@@ -367,8 +347,7 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFS
     return copyWithPath(u, std::move(path));
 }
 
-CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url)
-{
+CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url) {
     const __CFURL* u = checkedURL(url, "CFURLCreateCopyDeletingLastPathComponent");
     if (!u)
         return nullptr;
@@ -380,8 +359,7 @@ CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url)
     return copyWithPath(u, slash == std::string::npos ? "./" : path.substr(0, slash + 1));
 }
 
-CFURLRef CFURLCreateCopyAppendingPathExtension(CFAllocatorRef, CFURLRef url, CFStringRef extension)
-{
+CFURLRef CFURLCreateCopyAppendingPathExtension(CFAllocatorRef, CFURLRef url, CFStringRef extension) {
     const __CFURL* u = checkedURL(url, "CFURLCreateCopyAppendingPathExtension");
     if (!u || !cf::isType(extension, cf::kStringTypeID))
         return nullptr;
@@ -395,8 +373,7 @@ CFURLRef CFURLCreateCopyAppendingPathExtension(CFAllocatorRef, CFURLRef url, CFS
     return copyWithPath(u, std::move(path));
 }
 
-CFURLRef CFURLCreateCopyDeletingPathExtension(CFAllocatorRef, CFURLRef url)
-{
+CFURLRef CFURLCreateCopyDeletingPathExtension(CFAllocatorRef, CFURLRef url) {
     const __CFURL* u = checkedURL(url, "CFURLCreateCopyDeletingPathExtension");
     if (!u)
         return nullptr;

@@ -11,12 +11,13 @@
 namespace {
 
 // Characters that may never stand unescaped in a URL.
-bool isIllegalInURL(char16_t c)
-{
+bool isIllegalInURL(char16_t c) {
     return c <= 0x20 || c >= 0x7F || (c < 0x80 && std::strchr("\"%<>[\\]^`{|}", char(c)));
 }
 
-bool contains(const std::u16string& set, char16_t c) { return set.find(c) != std::u16string::npos; }
+bool contains(const std::u16string& set, char16_t c) {
+    return set.find(c) != std::u16string::npos;
+}
 
 } // namespace
 
@@ -25,8 +26,7 @@ extern "C" {
 CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef, CFStringRef originalString,
                                                     CFStringRef charactersToLeaveUnescaped,
                                                     CFStringRef legalURLCharactersToBeEscaped,
-                                                    CFStringEncoding encoding)
-{
+                                                    CFStringEncoding encoding) {
     if (!cf::isType(originalString, cf::kStringTypeID) || !cf::encoding::isSupported(encoding))
         return nullptr;
     static const char kHex[] = "0123456789ABCDEF";
@@ -57,14 +57,14 @@ CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef, CFStringRef 
 }
 
 CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef, CFStringRef originalString,
-                                                       CFStringRef charactersToLeaveEscaped)
-{
+                                                       CFStringRef charactersToLeaveEscaped) {
     if (!cf::isType(originalString, cf::kStringTypeID))
         return nullptr;
     // NULL means leave every escape alone; "" means replace them all.
     if (!charactersToLeaveEscaped)
         return static_cast<CFStringRef>(CFStringCreateCopy(kCFAllocatorDefault, originalString));
-    std::optional<std::string> bytes = cf::url::unescape(cf::utf8(originalString), cf::utf8(charactersToLeaveEscaped));
+    std::optional<std::string> bytes =
+        cf::url::unescape(cf::utf8(originalString), cf::utf8(charactersToLeaveEscaped));
     if (!bytes)
         return nullptr;
     return cf::createString(*bytes);

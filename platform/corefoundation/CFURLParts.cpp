@@ -7,11 +7,14 @@
 namespace cf::url {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (isDigit(c))
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -21,14 +24,12 @@ int hexValue(char c)
     return -1;
 }
 
-bool isAllowedInURL(char c)
-{
+bool isAllowedInURL(char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte < 0x7F && !std::strchr("\"<>\\^`{|}", c);
 }
 
-std::string removeDotSegments(std::string_view input)
-{
+std::string removeDotSegments(std::string_view input) {
     std::vector<std::string_view> output;
     bool absolute = input.starts_with('/');
     bool trailingSlash = false;
@@ -64,8 +65,7 @@ std::string removeDotSegments(std::string_view input)
     return result;
 }
 
-std::string merge(const Parts& base, const std::string& relativePath)
-{
+std::string merge(const Parts& base, const std::string& relativePath) {
     if (base.hasAuthority && base.path.empty())
         return "/" + relativePath;
     size_t slash = base.path.rfind('/');
@@ -74,12 +74,12 @@ std::string merge(const Parts& base, const std::string& relativePath)
 
 } // namespace
 
-std::optional<Parts> parse(std::string_view text)
-{
+std::optional<Parts> parse(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (!isAllowedInURL(text[i]))
             return std::nullopt;
-        if (text[i] == '%' && (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
+        if (text[i] == '%' &&
+            (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
             return std::nullopt;
     }
     Parts parts;
@@ -117,8 +117,7 @@ std::optional<Parts> parse(std::string_view text)
     return parts;
 }
 
-std::string compose(const Parts& parts)
-{
+std::string compose(const Parts& parts) {
     std::string text;
     if (!parts.scheme.empty())
         text += parts.scheme + ":";
@@ -132,8 +131,7 @@ std::string compose(const Parts& parts)
     return text;
 }
 
-Parts resolve(const Parts& base, const Parts& relative)
-{
+Parts resolve(const Parts& base, const Parts& relative) {
     Parts target;
     if (!relative.scheme.empty()) {
         target = relative;
@@ -152,7 +150,8 @@ Parts resolve(const Parts& base, const Parts& relative)
             target.hasQuery = relative.hasQuery || base.hasQuery;
             target.query = relative.hasQuery ? relative.query : base.query;
         } else {
-            target.path = removeDotSegments(relative.path.starts_with('/') ? relative.path : merge(base, relative.path));
+            target.path = removeDotSegments(relative.path.starts_with('/') ? relative.path
+                                                                           : merge(base, relative.path));
             target.hasQuery = relative.hasQuery;
             target.query = relative.query;
         }
@@ -165,8 +164,7 @@ Parts resolve(const Parts& base, const Parts& relative)
     return target;
 }
 
-std::string escapePath(std::string_view bytes, bool escapeColon)
-{
+std::string escapePath(std::string_view bytes, bool escapeColon) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size());
@@ -185,8 +183,7 @@ std::string escapePath(std::string_view bytes, bool escapeColon)
     return text;
 }
 
-std::optional<std::string> unescape(std::string_view text, std::string_view keepEscaped)
-{
+std::optional<std::string> unescape(std::string_view text, std::string_view keepEscaped) {
     std::string bytes;
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

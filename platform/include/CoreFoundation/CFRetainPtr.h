@@ -17,12 +17,11 @@ template <typename T> class CFRetainPtr;
 template <typename T> CFRetainPtr<T> adoptCF(T object);
 
 template <typename T> class CFRetainPtr {
-public:
+  public:
     CFRetainPtr() = default;
     CFRetainPtr(std::nullptr_t) {}
     // Retains: the holder gets a reference of its own.
-    CFRetainPtr(T object) : m_object(object)
-    {
+    CFRetainPtr(T object) : m_object(object) {
         if (m_object)
             CFRetain(m_object);
     }
@@ -30,29 +29,22 @@ public:
     CFRetainPtr(CFRetainPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     // From a holder of a more specific reference (CFMutableStringRef to CFStringRef, say).
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<U, T>>>
-    CFRetainPtr(const CFRetainPtr<U>& other) : CFRetainPtr(static_cast<T>(other.get()))
-    {
-    }
+    CFRetainPtr(const CFRetainPtr<U>& other) : CFRetainPtr(static_cast<T>(other.get())) {}
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U, T> && !std::is_same_v<U, T>>>
-    CFRetainPtr(CFRetainPtr<U>&& other) noexcept : m_object(other.leakRef())
-    {
-    }
+    CFRetainPtr(CFRetainPtr<U>&& other) noexcept : m_object(other.leakRef()) {}
     ~CFRetainPtr() { clear(); }
 
-    CFRetainPtr& operator=(const CFRetainPtr& other)
-    {
+    CFRetainPtr& operator=(const CFRetainPtr& other) {
         CFRetainPtr copy(other);
         swap(copy);
         return *this;
     }
-    CFRetainPtr& operator=(CFRetainPtr&& other) noexcept
-    {
+    CFRetainPtr& operator=(CFRetainPtr&& other) noexcept {
         CFRetainPtr moved(std::move(other));
         swap(moved);
         return *this;
     }
-    CFRetainPtr& operator=(std::nullptr_t)
-    {
+    CFRetainPtr& operator=(std::nullptr_t) {
         clear();
         return *this;
     }
@@ -63,15 +55,13 @@ public:
     // Gives up ownership without releasing: the caller now owns the +1 reference.
     [[nodiscard]] T leakRef() { return std::exchange(m_object, nullptr); }
 
-    void clear()
-    {
+    void clear() {
         if (T old = std::exchange(m_object, nullptr))
             CFRelease(old);
     }
 
     // Replaces the held object with a +1 reference the caller already owns.
-    void adopt(T object)
-    {
+    void adopt(T object) {
         clear();
         m_object = object;
     }
@@ -80,8 +70,7 @@ public:
 
     // For "create into" calls that store a +1 reference through an out-parameter:
     //     SomeCopyFunction(&holder.outPtr()) -- clears first, then adopts what the call stores.
-    T& outPtr()
-    {
+    T& outPtr() {
         clear();
         return m_object;
     }
@@ -89,7 +78,7 @@ public:
     friend bool operator==(const CFRetainPtr& a, const CFRetainPtr& b) { return a.m_object == b.m_object; }
     friend bool operator==(const CFRetainPtr& a, T b) { return a.m_object == b; }
 
-private:
+  private:
     friend CFRetainPtr adoptCF<T>(T object);
     struct AdoptTag {};
     CFRetainPtr(T object, AdoptTag) : m_object(object) {}
@@ -98,13 +87,14 @@ private:
 };
 
 // Takes over a +1 reference (the result of a Create or Copy call).
-template <typename T> [[nodiscard]] CFRetainPtr<T> adoptCF(T object)
-{
+template <typename T> [[nodiscard]] CFRetainPtr<T> adoptCF(T object) {
     return CFRetainPtr<T>(object, typename CFRetainPtr<T>::AdoptTag{});
 }
 
 // Retains a borrowed reference (the result of a Get call).
-template <typename T> CFRetainPtr<T> retainPtr(T object) { return CFRetainPtr<T>(object); }
+template <typename T> CFRetainPtr<T> retainPtr(T object) {
+    return CFRetainPtr<T>(object);
+}
 
 #endif
 

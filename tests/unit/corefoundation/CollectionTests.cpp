@@ -10,22 +10,21 @@
 
 namespace {
 
-CFRetainPtr<CFStringRef> text(const std::string& value) { return adoptCF(cf::createString(std::string_view(value))); }
+CFRetainPtr<CFStringRef> text(const std::string& value) {
+    return adoptCF(cf::createString(std::string_view(value)));
+}
 
-CFComparisonResult compareStrings(const void* a, const void* b, void*)
-{
+CFComparisonResult compareStrings(const void* a, const void* b, void*) {
     return CFStringCompare(static_cast<CFStringRef>(a), static_cast<CFStringRef>(b), 0);
 }
 
-void collect(const void* value, void* context)
-{
+void collect(const void* value, void* context) {
     static_cast<std::vector<std::string>*>(context)->push_back(cf::utf8(static_cast<CFStringRef>(value)));
 }
 
 } // namespace
 
-TEST(CFArray, TypeCallbacksRetainWhatTheArrayHolds)
-{
+TEST(CFArray, TypeCallbacksRetainWhatTheArrayHolds) {
     auto element = text("element");
     auto array = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFArrayAppendValue(array.get(), element.get());
@@ -38,8 +37,7 @@ TEST(CFArray, TypeCallbacksRetainWhatTheArrayHolds)
     EXPECT_EQ(CFGetRetainCount(element.get()), 1);
 }
 
-TEST(CFArray, NullCallbacksHoldRawPointers)
-{
+TEST(CFArray, NullCallbacksHoldRawPointers) {
     int values[3] = {1, 2, 3};
     const void* pointers[] = {&values[0], &values[1], &values[2]};
     auto array = adoptCF(CFArrayCreate(nullptr, pointers, 3, nullptr));
@@ -48,8 +46,7 @@ TEST(CFArray, NullCallbacksHoldRawPointers)
     EXPECT_TRUE(CFArrayContainsValue(array.get(), CFRangeMake(0, 3), &values[0]));
 }
 
-TEST(CFArray, EditingSortingAndEquality)
-{
+TEST(CFArray, EditingSortingAndEquality) {
     auto array = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     for (const char* name : {"pear", "apple", "fig"})
         CFArrayAppendValue(array.get(), text(name).get());
@@ -72,8 +69,7 @@ TEST(CFArray, EditingSortingAndEquality)
     EXPECT_EQ(CFArrayGetCount(other.get()), 0);
 }
 
-TEST(CFArray, OutOfRangeIndexesAreRefused)
-{
+TEST(CFArray, OutOfRangeIndexesAreRefused) {
     auto array = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFArrayAppendValue(array.get(), CFSTR("only"));
     EXPECT_EQ(CFArrayGetValueAtIndex(array.get(), 1), nullptr);
@@ -89,13 +85,12 @@ TEST(CFArray, OutOfRangeIndexesAreRefused)
                        CFSTR("refused: immutable"));
 }
 
-TEST(CFDictionary, KeepsInsertionOrderThroughReplaceAndRemove)
-{
-    auto dictionary = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+TEST(CFDictionary, KeepsInsertionOrderThroughReplaceAndRemove) {
+    auto dictionary = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks));
     for (const char* key : {"PLUGIN", "SUBMENU", "NAME", "KEYCHAR"})
         CFDictionarySetValue(dictionary.get(), text(key).get(), CFSTR("value"));
-    CFDictionarySetValue(dictionary.get(), CFSTR("SUBMENU"), CFSTR("/"));   // replaces in place
+    CFDictionarySetValue(dictionary.get(), CFSTR("SUBMENU"), CFSTR("/"));    // replaces in place
     CFDictionaryAddValue(dictionary.get(), CFSTR("NAME"), CFSTR("ignored")); // already present
     CFDictionaryReplaceValue(dictionary.get(), CFSTR("ABSENT"), CFSTR("ignored"));
     CFDictionaryRemoveValue(dictionary.get(), CFSTR("PLUGIN"));
@@ -116,13 +111,12 @@ TEST(CFDictionary, KeepsInsertionOrderThroughReplaceAndRemove)
     EXPECT_EQ(CFDictionaryGetValue(dictionary.get(), nullptr), nullptr);
 }
 
-TEST(CFDictionary, LooksUpByValueEqualityAndOwnsWhatItHolds)
-{
+TEST(CFDictionary, LooksUpByValueEqualityAndOwnsWhatItHolds) {
     auto key = text("KEYCODE");
     int code = 12;
     auto value = adoptCF(CFNumberCreate(nullptr, kCFNumberIntType, &code));
-    auto dictionary = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto dictionary = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(dictionary.get(), key.get(), value.get());
     EXPECT_EQ(CFGetRetainCount(key.get()), 2);
     EXPECT_EQ(CFGetRetainCount(value.get()), 2);
@@ -137,8 +131,7 @@ TEST(CFDictionary, LooksUpByValueEqualityAndOwnsWhatItHolds)
     EXPECT_EQ(CFGetRetainCount(value.get()), 1);
 }
 
-TEST(CFDictionary, CopyStringKeyCallbacksFreezeMutableKeys)
-{
+TEST(CFDictionary, CopyStringKeyCallbacksFreezeMutableKeys) {
     auto key = adoptCF(cf::createMutableString("name"));
     auto dictionary = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks,
                                                         &kCFTypeDictionaryValueCallBacks));
@@ -148,8 +141,7 @@ TEST(CFDictionary, CopyStringKeyCallbacksFreezeMutableKeys)
     EXPECT_FALSE(CFDictionaryContainsKey(dictionary.get(), key.get()));
 }
 
-TEST(CFDictionary, CreateCopiesAndEquality)
-{
+TEST(CFDictionary, CreateCopiesAndEquality) {
     const void* keys[] = {CFSTR("a"), CFSTR("b"), CFSTR("a")};
     const void* values[] = {CFSTR("1"), CFSTR("2"), CFSTR("3")};
     auto dictionary = adoptCF(CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks,
@@ -159,8 +151,9 @@ TEST(CFDictionary, CreateCopiesAndEquality)
 
     const void* reversedKeys[] = {CFSTR("b"), CFSTR("a")};
     const void* reversedValues[] = {CFSTR("2"), CFSTR("3")};
-    auto reversed = adoptCF(CFDictionaryCreate(nullptr, reversedKeys, reversedValues, 2,
-                                               &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto reversed =
+        adoptCF(CFDictionaryCreate(nullptr, reversedKeys, reversedValues, 2, &kCFTypeDictionaryKeyCallBacks,
+                                   &kCFTypeDictionaryValueCallBacks));
     EXPECT_TRUE(CFEqual(dictionary.get(), reversed.get())) << "order does not matter for equality";
     auto mutableCopy = adoptCF(CFDictionaryCreateMutableCopy(nullptr, 0, dictionary.get()));
     CFDictionaryRemoveAllValues(mutableCopy.get());
@@ -170,12 +163,12 @@ TEST(CFDictionary, CreateCopiesAndEquality)
     EXPECT_EQ(CFDictionaryGetCount(dictionary.get()), 2);
 }
 
-TEST(CFDictionary, ManyKeysStayFindable)
-{
-    auto dictionary = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+TEST(CFDictionary, ManyKeysStayFindable) {
+    auto dictionary = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks));
     for (int i = 0; i < 2000; ++i)
-        CFDictionarySetValue(dictionary.get(), text("key" + std::to_string(i)).get(), text(std::to_string(i)).get());
+        CFDictionarySetValue(dictionary.get(), text("key" + std::to_string(i)).get(),
+                             text(std::to_string(i)).get());
     for (int i = 0; i < 2000; i += 2)
         CFDictionaryRemoveValue(dictionary.get(), text("key" + std::to_string(i)).get());
     EXPECT_EQ(CFDictionaryGetCount(dictionary.get()), 1000);

@@ -8,14 +8,12 @@
 #include <string>
 
 namespace {
-std::string contents(CFDataRef data)
-{
+std::string contents(CFDataRef data) {
     return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
 }
 } // namespace
 
-TEST(CFData, MutableEditing)
-{
+TEST(CFData, MutableEditing) {
     auto data = adoptCF(CFDataCreateMutable(nullptr, 0));
     ASSERT_NE(CFDataGetBytePtr(data.get()), nullptr) << "even empty data has a byte pointer";
     CFDataAppendBytes(data.get(), reinterpret_cast<const UInt8*>("hello world"), 11);
@@ -34,8 +32,7 @@ TEST(CFData, MutableEditing)
     EXPECT_EQ(buffer[0], 9);
 }
 
-TEST(CFData, CopiesAndEquality)
-{
+TEST(CFData, CopiesAndEquality) {
     auto original = adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>("abc"), 3));
     auto copy = adoptCF(CFDataCreateCopy(nullptr, original.get()));
     EXPECT_EQ(copy.get(), original.get()) << "an immutable copy is the object itself";

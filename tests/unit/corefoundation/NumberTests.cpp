@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-TEST(CFNumber, KeepsItsTypeAndConvertsExactly)
-{
+TEST(CFNumber, KeepsItsTypeAndConvertsExactly) {
     SInt32 value = 2;
     auto number = adoptCF(CFNumberCreate(nullptr, kCFNumberSInt32Type, &value));
     EXPECT_EQ(CFNumberGetType(number.get()), kCFNumberSInt32Type);
@@ -23,8 +22,7 @@ TEST(CFNumber, KeepsItsTypeAndConvertsExactly)
     EXPECT_EQ(real, 2.0);
 }
 
-TEST(CFNumber, LossyReadsReportFalseButStoreTheConvertedValue)
-{
+TEST(CFNumber, LossyReadsReportFalseButStoreTheConvertedValue) {
     SInt64 big = 0x100000001LL;
     auto bigNumber = adoptCF(CFNumberCreate(nullptr, kCFNumberSInt64Type, &big));
     SInt32 narrowed = 0;
@@ -56,8 +54,7 @@ TEST(CFNumber, LossyReadsReportFalseButStoreTheConvertedValue)
     EXPECT_FALSE(CFNumberGetValue(precise.get(), kCFNumberDoubleType, &rounded));
 }
 
-TEST(CFNumber, ComparesAndHashesByValueAcrossTypes)
-{
+TEST(CFNumber, ComparesAndHashesByValueAcrossTypes) {
     SInt8 small = 7;
     double seven = 7.0;
     float sevenAndAHalf = 7.5f;
@@ -78,15 +75,13 @@ TEST(CFNumber, ComparesAndHashesByValueAcrossTypes)
     EXPECT_EQ(CFNumberCompare(exactMax.get(), justAbove.get(), nullptr), kCFCompareLessThan);
 }
 
-TEST(CFNumber, RejectsBadArguments)
-{
+TEST(CFNumber, RejectsBadArguments) {
     int value = 1;
     EXPECT_EQ(CFNumberCreate(nullptr, 99, &value), nullptr);
     EXPECT_EQ(CFNumberCreate(nullptr, kCFNumberIntType, nullptr), nullptr);
 }
 
-TEST(CFBoolean, ConstantsAndValues)
-{
+TEST(CFBoolean, ConstantsAndValues) {
     EXPECT_TRUE(CFBooleanGetValue(kCFBooleanTrue));
     EXPECT_FALSE(CFBooleanGetValue(kCFBooleanFalse));
     EXPECT_EQ(CFGetTypeID(kCFBooleanTrue), CFBooleanGetTypeID());

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(CFObject, CreateGivesOneReferenceAndRetainReleaseBalance)
-{
+TEST(CFObject, CreateGivesOneReferenceAndRetainReleaseBalance) {
     CFMutableStringRef string = CFStringCreateMutable(kCFAllocatorDefault, 0);
     EXPECT_EQ(CFGetRetainCount(string), 1);
     EXPECT_EQ(CFRetain(string), string);
@@ -14,16 +13,14 @@ TEST(CFObject, CreateGivesOneReferenceAndRetainReleaseBalance)
     CFRelease(string);
 }
 
-TEST(CFObject, NullArgumentsAreReportedNotFatal)
-{
+TEST(CFObject, NullArgumentsAreReportedNotFatal) {
     CFRelease(nullptr);
     EXPECT_EQ(CFRetain(nullptr), nullptr);
     EXPECT_FALSE(CFEqual(nullptr, CFSTR("x")));
     EXPECT_EQ(CFCopyDescription(nullptr), nullptr);
 }
 
-TEST(CFObject, ConstantsSurviveExtraReleases)
-{
+TEST(CFObject, ConstantsSurviveExtraReleases) {
     CFTypeRef constants[] = {kCFNull, kCFBooleanTrue, kCFBooleanFalse, CFSTR("constant"), kCFNumberNaN};
     for (CFTypeRef constant : constants) {
         CFRelease(constant);
@@ -34,14 +31,12 @@ TEST(CFObject, ConstantsSurviveExtraReleases)
     EXPECT_EQ(CFGetTypeID(kCFNull), CFNullGetTypeID());
 }
 
-TEST(CFObject, ConstantStringsAreInterned)
-{
+TEST(CFObject, ConstantStringsAreInterned) {
     EXPECT_EQ(CFSTR("same literal"), CFSTR("same literal"));
     EXPECT_NE(CFSTR("one"), CFSTR("two"));
 }
 
-TEST(CFObject, EqualityNeedsTheSameType)
-{
+TEST(CFObject, EqualityNeedsTheSameType) {
     int one = 1;
     CFNumberRef number = CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &one);
     CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, "1", kCFStringEncodingUTF8);
@@ -51,8 +46,7 @@ TEST(CFObject, EqualityNeedsTheSameType)
     CFRelease(text);
 }
 
-TEST(CFObject, DescriptionOfAStringIsTheString)
-{
+TEST(CFObject, DescriptionOfAStringIsTheString) {
     CFStringRef description = CFCopyDescription(CFSTR("plain text"));
     EXPECT_TRUE(CFEqual(description, CFSTR("plain text")));
     CFRelease(description);

@@ -7,11 +7,12 @@
 
 namespace {
 // A "create into" function in the style of the platform's out-parameter creators.
-void createInto(CFMutableStringRef* out) { *out = CFStringCreateMutable(nullptr, 0); }
+void createInto(CFMutableStringRef* out) {
+    *out = CFStringCreateMutable(nullptr, 0);
+}
 } // namespace
 
-TEST(CFRetainPtr, AdoptCopyMoveAndLeak)
-{
+TEST(CFRetainPtr, AdoptCopyMoveAndLeak) {
     CFMutableStringRef raw = CFStringCreateMutable(nullptr, 0);
     {
         auto adopted = adoptCF(raw);
@@ -36,8 +37,7 @@ TEST(CFRetainPtr, AdoptCopyMoveAndLeak)
     // `adopted` gave back the last reference; ASan would report a leak or a double free here.
 }
 
-TEST(CFRetainPtr, MoveAssignReleasesTheOldObject)
-{
+TEST(CFRetainPtr, MoveAssignReleasesTheOldObject) {
     auto first = adoptCF(CFStringCreateMutable(nullptr, 0));
     auto second = adoptCF(CFStringCreateMutable(nullptr, 0));
     CFMutableStringRef firstRaw = first.get();
@@ -48,16 +48,14 @@ TEST(CFRetainPtr, MoveAssignReleasesTheOldObject)
     EXPECT_EQ(CFGetRetainCount(first.get()), 1);
 }
 
-TEST(CFRetainPtr, OutParameterAdoptsTheCreatedObject)
-{
+TEST(CFRetainPtr, OutParameterAdoptsTheCreatedObject) {
     CFRetainPtr<CFMutableStringRef> holder = adoptCF(CFStringCreateMutable(nullptr, 0));
     createInto(&holder.outPtr());
     ASSERT_TRUE(holder);
     EXPECT_EQ(CFGetRetainCount(holder.get()), 1);
 }
 
-TEST(CFRetainPtr, ConvertsFromAMoreSpecificHolder)
-{
+TEST(CFRetainPtr, ConvertsFromAMoreSpecificHolder) {
     auto mutableString = adoptCF(CFStringCreateMutable(nullptr, 0));
     CFRetainPtr<CFStringRef> copied = mutableString;
     EXPECT_EQ(CFGetRetainCount(copied.get()), 2);

@@ -10,23 +10,23 @@
 
 namespace {
 
-CFRetainPtr<CFStringRef> utf8String(const char* text) { return adoptCF(cf::createString(std::string_view(text))); }
+CFRetainPtr<CFStringRef> utf8String(const char* text) {
+    return adoptCF(cf::createString(std::string_view(text)));
+}
 
-std::string bytesOf(CFStringRef string, CFStringEncoding encoding, bool external = false)
-{
+std::string bytesOf(CFStringRef string, CFStringEncoding encoding, bool external = false) {
     CFIndex used = 0;
     CFIndex length = CFStringGetLength(string);
     CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0, external, nullptr, 0, &used);
     std::string bytes(size_t(used), '\0');
-    CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0, external, reinterpret_cast<UInt8*>(bytes.data()),
-                     used, &used);
+    CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0, external,
+                     reinterpret_cast<UInt8*>(bytes.data()), used, &used);
     return bytes;
 }
 
 } // namespace
 
-TEST(CFString, NonBMPCharactersTakeTwoCodeUnits)
-{
+TEST(CFString, NonBMPCharactersTakeTwoCodeUnits) {
     auto string = utf8String("a\xF0\x9F\x98\x80z"); // a U+1F600 z
     ASSERT_TRUE(string);
     EXPECT_EQ(CFStringGetLength(string.get()), 4);
@@ -36,12 +36,12 @@ TEST(CFString, NonBMPCharactersTakeTwoCodeUnits)
     char buffer[16];
     EXPECT_TRUE(CFStringGetCString(string.get(), buffer, sizeof buffer, kCFStringEncodingUTF8));
     EXPECT_STREQ(buffer, "a\xF0\x9F\x98\x80z");
-    EXPECT_FALSE(CFStringGetCString(string.get(), buffer, 5, kCFStringEncodingUTF8)) << "buffer one byte short";
+    EXPECT_FALSE(CFStringGetCString(string.get(), buffer, 5, kCFStringEncodingUTF8))
+        << "buffer one byte short";
     EXPECT_FALSE(CFStringGetCString(string.get(), buffer, sizeof buffer, kCFStringEncodingMacRoman));
 }
 
-TEST(CFString, DirectAccessFollowsTheStorage)
-{
+TEST(CFString, DirectAccessFollowsTheStorage) {
     auto ascii = adoptCF(CFStringCreateWithCString(nullptr, "plain", kCFStringEncodingASCII));
     EXPECT_STREQ(CFStringGetCStringPtr(ascii.get(), kCFStringEncodingUTF8), "plain");
     EXPECT_EQ(CFStringGetCharactersPtr(ascii.get()), nullptr);
@@ -59,13 +59,12 @@ TEST(CFString, DirectAccessFollowsTheStorage)
     EXPECT_EQ(CFHash(ascii.get()), CFHash(plainWide.get()));
 }
 
-TEST(CFString, EncodingsRoundTrip)
-{
+TEST(CFString, EncodingsRoundTrip) {
     auto text = utf8String("Caf\xC3\xA9 \xE2\x82\xAC"); // "Café €"
     struct Case {
         CFStringEncoding encoding;
         bool representable;
-    } cases[] = {{kCFStringEncodingUTF8, true},         {kCFStringEncodingMacRoman, true},
+    } cases[] = {{kCFStringEncodingUTF8, true},          {kCFStringEncodingMacRoman, true},
                  {kCFStringEncodingWindowsLatin1, true}, {kCFStringEncodingISOLatin1, false},
                  {kCFStringEncodingASCII, false},        {kCFStringEncodingUTF16, true},
                  {kCFStringEncodingUTF16BE, true},       {kCFStringEncodingUTF16LE, true},
@@ -84,15 +83,14 @@ TEST(CFString, EncodingsRoundTrip)
     EXPECT_EQ(bytesOf(text.get(), kCFStringEncodingWindowsLatin1), "Caf\xE9 \x80");
 }
 
-TEST(CFString, InvalidBytesGiveNull)
-{
+TEST(CFString, InvalidBytesGiveNull) {
     struct Case {
         std::string bytes;
         CFStringEncoding encoding;
     } cases[] = {
-        {"\xC3", kCFStringEncodingUTF8},            // truncated sequence
-        {"\xC0\xAF", kCFStringEncodingUTF8},        // overlong "/"
-        {"\xED\xA0\x80", kCFStringEncodingUTF8},    // encoded surrogate
+        {"\xC3", kCFStringEncodingUTF8},             // truncated sequence
+        {"\xC0\xAF", kCFStringEncodingUTF8},         // overlong "/"
+        {"\xED\xA0\x80", kCFStringEncodingUTF8},     // encoded surrogate
         {"\xF4\x90\x80\x80", kCFStringEncodingUTF8}, // above U+10FFFF
         {"caf\xE9", kCFStringEncodingASCII},
         {"\x81", kCFStringEncodingWindowsLatin1}, // unassigned
@@ -108,19 +106,21 @@ TEST(CFString, InvalidBytesGiveNull)
     EXPECT_EQ(CFStringCreateWithCString(nullptr, "ok", 0x7777), nullptr) << "unknown encoding";
 }
 
-TEST(CFString, ByteOrderMarksPickTheOrder)
-{
+TEST(CFString, ByteOrderMarksPickTheOrder) {
     const UInt8 bigEndian[] = {0xFE, 0xFF, 0x00, 'h', 0x00, 'i'};
     const UInt8 littleEndian[] = {0xFF, 0xFE, 'h', 0x00, 'i', 0x00};
     const UInt8 noMarkHost[] = {'h', 0x00, 'i', 0x00};
-    for (auto [bytes, size] : {std::pair{bigEndian, sizeof bigEndian}, std::pair{littleEndian, sizeof littleEndian},
-                               std::pair{noMarkHost, sizeof noMarkHost}}) {
-        auto string = adoptCF(CFStringCreateWithBytes(nullptr, bytes, CFIndex(size), kCFStringEncodingUTF16, true));
+    for (auto [bytes, size] :
+         {std::pair{bigEndian, sizeof bigEndian}, std::pair{littleEndian, sizeof littleEndian},
+          std::pair{noMarkHost, sizeof noMarkHost}}) {
+        auto string =
+            adoptCF(CFStringCreateWithBytes(nullptr, bytes, CFIndex(size), kCFStringEncodingUTF16, true));
         ASSERT_TRUE(string);
         EXPECT_TRUE(CFEqual(string.get(), CFSTR("hi")));
     }
     // The explicit-order encodings keep a leading U+FEFF as a character.
-    auto kept = adoptCF(CFStringCreateWithBytes(nullptr, bigEndian, sizeof bigEndian, kCFStringEncodingUTF16BE, true));
+    auto kept = adoptCF(
+        CFStringCreateWithBytes(nullptr, bigEndian, sizeof bigEndian, kCFStringEncodingUTF16BE, true));
     EXPECT_EQ(CFStringGetLength(kept.get()), 3);
     const UInt8 utf8Marked[] = {0xEF, 0xBB, 0xBF, 'o', 'k'};
     auto external = adoptCF(CFStringCreateWithBytes(nullptr, utf8Marked, 5, kCFStringEncodingUTF8, true));
@@ -129,8 +129,7 @@ TEST(CFString, ByteOrderMarksPickTheOrder)
     EXPECT_EQ(CFStringGetLength(internal.get()), 3);
 }
 
-TEST(CFString, CompareExactAndCaseInsensitive)
-{
+TEST(CFString, CompareExactAndCaseInsensitive) {
     struct Case {
         const char* a;
         const char* b;
@@ -140,7 +139,7 @@ TEST(CFString, CompareExactAndCaseInsensitive)
         {"Plugin", "plugin", 0, kCFCompareLessThan},
         {"Plugin", "plugin", kCFCompareCaseInsensitive, kCFCompareEqualTo},
         {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", kCFCompareCaseInsensitive, kCFCompareEqualTo}, // Été / éTÉ
-        {"\xCE\xA3", "\xCF\x82", kCFCompareCaseInsensitive, kCFCompareEqualTo},                  // Σ / ς
+        {"\xCE\xA3", "\xCF\x82", kCFCompareCaseInsensitive, kCFCompareEqualTo},                   // Σ / ς
         {"abc", "abcd", 0, kCFCompareLessThan},
         {"b", "abcd", 0, kCFCompareGreaterThan},
         {"file9", "file10", 0, kCFCompareGreaterThan},
@@ -154,8 +153,7 @@ TEST(CFString, CompareExactAndCaseInsensitive)
     }
 }
 
-TEST(CFString, FindWithOptions)
-{
+TEST(CFString, FindWithOptions) {
     CFStringRef text = CFSTR("one Two one two");
     CFRange found = CFStringFind(text, CFSTR("two"), 0);
     EXPECT_EQ(found.location, 12);
@@ -164,30 +162,34 @@ TEST(CFString, FindWithOptions)
     found = CFStringFind(text, CFSTR("one"), kCFCompareBackwards);
     EXPECT_EQ(found.location, 8);
     EXPECT_EQ(CFStringFind(text, CFSTR("Two"), kCFCompareAnchored).location, kCFNotFound);
-    EXPECT_EQ(CFStringFind(text, CFSTR("TWO"), kCFCompareAnchored | kCFCompareBackwards | kCFCompareCaseInsensitive)
-                  .location,
-              12);
+    EXPECT_EQ(
+        CFStringFind(text, CFSTR("TWO"), kCFCompareAnchored | kCFCompareBackwards | kCFCompareCaseInsensitive)
+            .location,
+        12);
     EXPECT_EQ(CFStringFind(text, CFSTR(""), 0).location, kCFNotFound);
     CFRange result;
     EXPECT_FALSE(CFStringFindWithOptions(text, CFSTR("one"), CFRangeMake(1, 6), 0, &result));
-    EXPECT_FALSE(CFStringFindWithOptions(text, CFSTR("one"), CFRangeMake(10, 20), 0, &result)) << "range too long";
+    EXPECT_FALSE(CFStringFindWithOptions(text, CFSTR("one"), CFRangeMake(10, 20), 0, &result))
+        << "range too long";
     EXPECT_TRUE(CFStringHasPrefix(text, CFSTR("one ")));
     EXPECT_TRUE(CFStringHasSuffix(text, CFSTR(" two")));
     EXPECT_FALSE(CFStringHasSuffix(CFSTR("a"), CFSTR("ba")));
 }
 
-TEST(CFString, FormatWithObjects)
-{
+TEST(CFString, FormatWithObjects) {
     int three = 3;
     auto number = adoptCF(CFNumberCreate(nullptr, kCFNumberIntType, &three));
-    auto formatted = adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@ has %@ items, %d%% %s %5.2f [%-4@]"),
-                                                      CFSTR("list"), number.get(), 50, "done", 2.5, CFSTR("ab")));
+    auto formatted =
+        adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@ has %@ items, %d%% %s %5.2f [%-4@]"),
+                                         CFSTR("list"), number.get(), 50, "done", 2.5, CFSTR("ab")));
     EXPECT_EQ(cf::utf8(formatted.get()), "list has 3 items, 50% done  2.50 [ab  ]");
 
     auto wide = utf8String("\xE2\x82\xAC\xF0\x9F\x98\x80");
-    auto withUnicode = adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("<%@> %ld %llu %x %C"), wide.get(),
-                                                        -7L, 18446744073709551615ull, 255u, 0x263A));
-    EXPECT_EQ(cf::utf8(withUnicode.get()), "<\xE2\x82\xAC\xF0\x9F\x98\x80> -7 18446744073709551615 ff \xE2\x98\xBA");
+    auto withUnicode =
+        adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("<%@> %ld %llu %x %C"), wide.get(), -7L,
+                                         18446744073709551615ull, 255u, 0x263A));
+    EXPECT_EQ(cf::utf8(withUnicode.get()),
+              "<\xE2\x82\xAC\xF0\x9F\x98\x80> -7 18446744073709551615 ff \xE2\x98\xBA");
 
     auto nullObject = adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@"), nullptr));
     EXPECT_EQ(cf::utf8(nullObject.get()), "(null)");
@@ -198,8 +200,7 @@ TEST(CFString, FormatWithObjects)
     EXPECT_EQ(cf::utf8(mutableString.get()), "Port Name-1_2");
 }
 
-TEST(CFString, MutationsAndTheirBounds)
-{
+TEST(CFString, MutationsAndTheirBounds) {
     auto string = adoptCF(CFStringCreateMutable(nullptr, 0));
     CFStringAppend(string.get(), CFSTR("hello"));
     CFStringAppendCString(string.get(), " w\xC3\xB6rld", kCFStringEncodingUTF8);
@@ -224,8 +225,7 @@ TEST(CFString, MutationsAndTheirBounds)
     EXPECT_EQ(CFStringGetCharacterAtIndex(CFSTR("abc"), 3), 0);
 }
 
-TEST(CFString, CaseMappingAndTrimming)
-{
+TEST(CFString, CaseMappingAndTrimming) {
     auto string = adoptCF(cf::createMutableString("  \xC3\xA9t\xC3\xA9 DON'T stop\t\n"));
     CFStringTrimWhitespace(string.get());
     EXPECT_EQ(cf::utf8(string.get()), "\xC3\xA9t\xC3\xA9 DON'T stop");
@@ -241,8 +241,7 @@ TEST(CFString, CaseMappingAndTrimming)
     EXPECT_EQ(cf::utf8(dotted.get()), "a.b");
 }
 
-TEST(CFString, SeparateCombineAndIntValue)
-{
+TEST(CFString, SeparateCombineAndIntValue) {
     auto parts = adoptCF(CFStringCreateArrayBySeparatingStrings(nullptr, CFSTR("/a//b/"), CFSTR("/")));
     ASSERT_EQ(CFArrayGetCount(parts.get()), 5);
     EXPECT_TRUE(CFEqual(CFArrayGetValueAtIndex(parts.get(), 1), CFSTR("a")));
@@ -258,8 +257,7 @@ TEST(CFString, SeparateCombineAndIntValue)
         EXPECT_EQ(CFStringGetIntValue(utf8String(c.text).get()), c.value) << c.text;
 }
 
-TEST(CFString, SubstringsAndCopies)
-{
+TEST(CFString, SubstringsAndCopies) {
     auto text = utf8String("x\xF0\x9F\x98\x80y");
     auto middle = adoptCF(CFStringCreateWithSubstring(nullptr, text.get(), CFRangeMake(1, 2)));
     EXPECT_EQ(cf::utf8(middle.get()), "\xF0\x9F\x98\x80");

@@ -10,14 +10,12 @@
 
 namespace {
 
-CFRetainPtr<CFURLRef> fileURL(const char* path, bool isDirectory)
-{
+CFRetainPtr<CFURLRef> fileURL(const char* path, bool isDirectory) {
     auto string = adoptCF(cf::createString(std::string_view(path)));
     return adoptCF(CFURLCreateWithFileSystemPath(nullptr, string.get(), kCFURLPOSIXPathStyle, isDirectory));
 }
 
-std::string take(CFStringRef string)
-{
+std::string take(CFStringRef string) {
     std::string text = string ? cf::utf8(string) : "<null>";
     if (string)
         CFRelease(string);
@@ -26,8 +24,7 @@ std::string take(CFStringRef string)
 
 } // namespace
 
-TEST(CFURL, DirectoryMadeFromAPathEqualsTheSameDirectoryBuiltByComponents)
-{
+TEST(CFURL, DirectoryMadeFromAPathEqualsTheSameDirectoryBuiltByComponents) {
     auto direct = fileURL("/Tools/More", true);
     auto root = fileURL("/", true);
     auto tools = adoptCF(CFURLCreateCopyAppendingPathComponent(nullptr, root.get(), CFSTR("Tools"), true));
@@ -43,8 +40,7 @@ TEST(CFURL, DirectoryMadeFromAPathEqualsTheSameDirectoryBuiltByComponents)
     EXPECT_FALSE(CFEqual(fileURL("/a/b", false).get(), fileURL("/a/b", true).get()));
 }
 
-TEST(CFURL, PathsAreEscapedInTheStringAndRestoredOnTheWayBack)
-{
+TEST(CFURL, PathsAreEscapedInTheStringAndRestoredOnTheWayBack) {
     const char* path = "/tmp/My Folder/100%;?#\xC3\xA9.plugin";
     auto url = fileURL(path, false);
     EXPECT_EQ(cf::utf8(CFURLGetString(url.get())), "file:///tmp/My%20Folder/100%25%3B%3F%23%C3%A9.plugin");
@@ -61,8 +57,7 @@ TEST(CFURL, PathsAreEscapedInTheStringAndRestoredOnTheWayBack)
     EXPECT_EQ(take(CFURLCopyLastPathComponent(parsed.get())), "100%;?#\xC3\xA9.plugin");
 }
 
-TEST(CFURL, FileSystemRepresentationRoundTripsRawBytes)
-{
+TEST(CFURL, FileSystemRepresentationRoundTripsRawBytes) {
     const UInt8 bytes[] = "/tmp/\xFF\xFE-not-utf8";
     auto url = adoptCF(CFURLCreateFromFileSystemRepresentation(nullptr, bytes, sizeof bytes - 1, false));
     ASSERT_TRUE(url);
@@ -72,8 +67,7 @@ TEST(CFURL, FileSystemRepresentationRoundTripsRawBytes)
     EXPECT_EQ(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle), nullptr) << "not text: no string";
 }
 
-TEST(CFURL, PathComponentOperations)
-{
+TEST(CFURL, PathComponentOperations) {
     auto plugin = fileURL("/Library/Items/Actions.plugin", true);
     EXPECT_EQ(take(CFURLCopyLastPathComponent(plugin.get())), "Actions.plugin");
     EXPECT_EQ(take(CFURLCopyPathExtension(plugin.get())), "plugin");
@@ -84,13 +78,15 @@ TEST(CFURL, PathComponentOperations)
     EXPECT_EQ(cf::utf8(CFURLGetString(bare.get())), "file:///Library/Items/Actions/");
     auto extended = adoptCF(CFURLCreateCopyAppendingPathExtension(nullptr, bare.get(), CFSTR("bundle")));
     EXPECT_EQ(cf::utf8(CFURLGetString(extended.get())), "file:///Library/Items/Actions.bundle/");
-    auto file = adoptCF(CFURLCreateCopyAppendingPathComponent(nullptr, parent.get(), CFSTR("read me.txt"), false));
+    auto file =
+        adoptCF(CFURLCreateCopyAppendingPathComponent(nullptr, parent.get(), CFSTR("read me.txt"), false));
     EXPECT_EQ(take(CFURLCopyFileSystemPath(file.get(), kCFURLPOSIXPathStyle)), "/Library/Items/read me.txt");
 
     struct Case {
         const char* path;
         const char* extension;
-    } extensions[] = {{"/a/.profile", nullptr}, {"/a/name.", nullptr}, {"/a.b/c", nullptr}, {"/a/b.tar.gz", "gz"}};
+    } extensions[] = {
+        {"/a/.profile", nullptr}, {"/a/name.", nullptr}, {"/a.b/c", nullptr}, {"/a/b.tar.gz", "gz"}};
     for (const Case& c : extensions) {
         CFStringRef extension = CFURLCopyPathExtension(fileURL(c.path, false).get());
         EXPECT_EQ(take(extension), c.extension ? c.extension : "<null>") << c.path;
@@ -101,8 +97,7 @@ TEST(CFURL, PathComponentOperations)
     EXPECT_TRUE(CFEqual(stillRoot.get(), root.get()));
 }
 
-TEST(CFURL, RelativePathsResolveAgainstTheCurrentDirectory)
-{
+TEST(CFURL, RelativePathsResolveAgainstTheCurrentDirectory) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     auto relative = fileURL("sub dir/file.txt", false);
@@ -117,8 +112,7 @@ TEST(CFURL, RelativePathsResolveAgainstTheCurrentDirectory)
     EXPECT_TRUE(CFEqual(relative.get(), fileURL("sub dir/file.txt", false).get()));
 }
 
-TEST(CFURL, StringsWithBases)
-{
+TEST(CFURL, StringsWithBases) {
     auto base = adoptCF(CFURLCreateWithString(nullptr, CFSTR("http://host:80/a/b/c?q#f"), nullptr));
     ASSERT_TRUE(base);
     EXPECT_EQ(take(CFURLCopyHostName(base.get())), "host");
@@ -126,7 +120,7 @@ TEST(CFURL, StringsWithBases)
     struct Case {
         const char* relative;
         const char* resolved;
-    } cases[] = {{"d", "http://host:80/a/b/d"},     {"../d", "http://host:80/a/d"},
+    } cases[] = {{"d", "http://host:80/a/b/d"},         {"../d", "http://host:80/a/d"},
                  {"/x/./y/../z", "http://host:80/x/z"}, {"?r", "http://host:80/a/b/c?r"},
                  {"//other/p", "http://other/p"},       {"file:///abs", "file:///abs"}};
     for (const Case& c : cases) {
@@ -142,14 +136,14 @@ TEST(CFURL, StringsWithBases)
     }
 }
 
-TEST(CFURL, PercentEscapeHelpers)
-{
-    auto escaped = adoptCF(CFURLCreateStringByAddingPercentEscapes(nullptr, CFSTR("a b/c?d"), nullptr, CFSTR("?"),
-                                                                   kCFStringEncodingUTF8));
+TEST(CFURL, PercentEscapeHelpers) {
+    auto escaped = adoptCF(CFURLCreateStringByAddingPercentEscapes(nullptr, CFSTR("a b/c?d"), nullptr,
+                                                                   CFSTR("?"), kCFStringEncodingUTF8));
     EXPECT_EQ(cf::utf8(escaped.get()), "a%20b/c%3Fd");
     auto all = adoptCF(CFURLCreateStringByReplacingPercentEscapes(nullptr, escaped.get(), CFSTR("")));
     EXPECT_EQ(cf::utf8(all.get()), "a b/c?d");
-    auto keepQuestion = adoptCF(CFURLCreateStringByReplacingPercentEscapes(nullptr, escaped.get(), CFSTR("?")));
+    auto keepQuestion =
+        adoptCF(CFURLCreateStringByReplacingPercentEscapes(nullptr, escaped.get(), CFSTR("?")));
     EXPECT_EQ(cf::utf8(keepQuestion.get()), "a b/c%3Fd");
     auto none = adoptCF(CFURLCreateStringByReplacingPercentEscapes(nullptr, escaped.get(), nullptr));
     EXPECT_TRUE(CFEqual(none.get(), escaped.get()));

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(CFUUID, ParsesAndPrintsTheTextForm)
-{
+TEST(CFUUID, ParsesAndPrintsTheTextForm) {
     auto uuid = adoptCF(CFUUIDCreateFromString(nullptr, CFSTR("2f6522e9-3E66-11D5-80A7-003065B300BC")));
     ASSERT_TRUE(uuid);
     CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid.get());
@@ -15,17 +14,16 @@ TEST(CFUUID, ParsesAndPrintsTheTextForm)
     auto text = adoptCF(CFUUIDCreateString(nullptr, uuid.get()));
     EXPECT_EQ(cf::utf8(text.get()), "2F6522E9-3E66-11D5-80A7-003065B300BC");
 
-    CFUUIDRef constant = CFUUIDGetConstantUUIDWithBytes(nullptr, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11, 0xD5, 0x80,
-                                                        0xA7, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC);
+    CFUUIDRef constant = CFUUIDGetConstantUUIDWithBytes(nullptr, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11,
+                                                        0xD5, 0x80, 0xA7, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC);
     EXPECT_TRUE(CFEqual(constant, uuid.get()));
-    EXPECT_EQ(constant, CFUUIDGetConstantUUIDWithBytes(nullptr, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11, 0xD5, 0x80,
-                                                       0xA7, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC));
+    EXPECT_EQ(constant, CFUUIDGetConstantUUIDWithBytes(nullptr, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11,
+                                                       0xD5, 0x80, 0xA7, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC));
     auto fromBytes = adoptCF(CFUUIDCreateFromUUIDBytes(nullptr, bytes));
     EXPECT_TRUE(CFEqual(fromBytes.get(), constant));
 }
 
-TEST(CFUUID, MalformedTextGivesNull)
-{
+TEST(CFUUID, MalformedTextGivesNull) {
     const char* malformed[] = {
         "",
         "2F6522E9-3E66-11D5-80A7-003065B300B",   // one digit short
@@ -41,8 +39,7 @@ TEST(CFUUID, MalformedTextGivesNull)
     EXPECT_EQ(CFUUIDCreateFromString(nullptr, nullptr), nullptr);
 }
 
-TEST(CFUUID, RandomUUIDsAreVersion4AndDistinct)
-{
+TEST(CFUUID, RandomUUIDsAreVersion4AndDistinct) {
     auto first = adoptCF(CFUUIDCreate(nullptr));
     auto second = adoptCF(CFUUIDCreate(nullptr));
     EXPECT_FALSE(CFEqual(first.get(), second.get()));
