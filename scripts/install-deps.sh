@@ -7,6 +7,7 @@ packages=(
     libplist-dev libplist-utils
     libglib2.0-dev
     libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
+    libgtk-3-dev fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,298 @@
+// MenuTracking.cpp - showing an NSMenu as a GtkMenu and tracking it in NSEventTrackingRunLoopMode.
+//
+// The GtkMenu is built from the model at each pop-up and destroyed when it closes. GTK reports the
+// chosen item before the loop gets back to us; the delegate's menuDidClose and then the item's action
+// are sent only after the nested loop has returned, so that the action runs with the menu gone.
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSView.h>
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFString.h>
+
+#include "ModifierFlags.h"
+#include "Toolkit.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const CFStringRef kEventTrackingMode = CFSTR("NSEventTrackingRunLoopMode");
+const char* const kItemKey = "appkit-menu-item";
+
+// An item and the alternates that replace it while their modifier keys are held.
+struct AlternateGroup {
+    GtkWidget* primary = nullptr;
+    std::vector<std::pair<GtkWidget*, NSEventModifierFlags>> alternates;
+};
+
+struct TrackingSession {
+    NSMenu* root = nullptr;
+    GtkWidget* menu = nullptr;
+    std::vector<AlternateGroup> groups;
+    NSRef<NSMenuItem> chosen;
+    bool opened = false;
+    bool closed = false;
+};
+
+bool gAnyMenuTracking = false;
+
+std::string utf8Of(CFStringRef string)
+{
+    if (!string)
+        return {};
+    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    std::string buffer(size_t(capacity), '\0');
+    if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
+        return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+void showAlternatesFor(TrackingSession& session, NSEventModifierFlags flags)
+{
+    flags &= appkit::kAlternateChoosingFlags;
+    for (AlternateGroup& group : session.groups) {
+        GtkWidget* wanted = group.primary;
+        if (flags) {
+            for (auto& [widget, mask] : group.alternates) {
+                if ((mask & appkit::kAlternateChoosingFlags) == flags) {
+                    wanted = widget;
+                    break;
+                }
+            }
+        }
+        GtkMenuShell* shell = GTK_MENU_SHELL(gtk_widget_get_parent(group.primary));
+        GtkWidget* selected = gtk_menu_shell_get_selected_item(shell);
+        bool groupWasSelected = false;
+        auto setShown = [&](GtkWidget* widget) {
+            bool shown = widget == wanted;
+            if (!shown && selected == widget)
+                groupWasSelected = true;
+            gtk_widget_set_visible(widget, shown);
+        };
+        setShown(group.primary);
+        for (auto& alternate : group.alternates)
+            setShown(alternate.first);
+        if (groupWasSelected)
+            gtk_menu_shell_select_item(shell, wanted); // the highlight moves to what replaced it
+    }
+}
+
+gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data)
+{
+    auto& session = *static_cast<TrackingSession*>(data);
+    NSEventModifierFlags flags = appkit::modifierFlagsFromState(event->state);
+    NSEventModifierFlags key = appkit::modifierFlagOfKey(event->keyval);
+    bool pressed = event->type == GDK_KEY_PRESS;
+    flags = pressed ? (flags | key) : (flags & ~key);
+    showAlternatesFor(session, flags);
+
+    bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                 event->keyval == GDK_KEY_ISO_Enter || event->keyval == GDK_KEY_space;
+    if (pressed && enter && (flags & appkit::kAlternateChoosingFlags)) {
+        // GTK binds Return without modifiers only; an alternate is chosen with its modifiers held.
+        GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
+        if (selected && !gtk_menu_item_get_submenu(GTK_MENU_ITEM(selected)) && gtk_widget_is_sensitive(selected)) {
+            gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), selected, TRUE);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void itemActivated(GtkMenuItem* widget, gpointer data)
+{
+    auto& session = *static_cast<TrackingSession*>(data);
+    session.chosen = static_cast<NSMenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
+}
+
+void menuDeactivated(GtkMenuShell*, gpointer data)
+{
+    auto& session = *static_cast<TrackingSession*>(data);
+    session.closed = true;
+    CFRunLoopStop(CFRunLoopGetCurrent());
+}
+
+gboolean menuMapped(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto& session = *static_cast<TrackingSession*>(data);
+    if (!session.opened) {
+        session.opened = true;
+        if (NSMenuDelegate* delegate = session.root->delegate())
+            delegate->menuWillOpen(session.root);
+    }
+    return FALSE;
+}
+
+GtkWidget* labelledItem(NSMenuItem* item)
+{
+    std::string title = utf8Of(item->title());
+    GtkWidget* widget = item->state() != NSOffState ? gtk_check_menu_item_new_with_label(title.c_str())
+                                                     : gtk_menu_item_new_with_label(title.c_str());
+    if (item->state() != NSOffState) {
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+        gtk_check_menu_item_set_inconsistent(GTK_CHECK_MENU_ITEM(widget), item->state() == NSMixedState);
+    }
+    if (item->hasTitleAttributes()) {
+        NSMenuItemTitleAttributes attributes = item->titleAttributes();
+        PangoAttrList* list = pango_attr_list_new();
+        if (attributes.hasColor) {
+            auto channel = [](double value) { return guint16(std::clamp(value, 0.0, 1.0) * 65535.0); };
+            pango_attr_list_insert(list, pango_attr_foreground_new(channel(attributes.color.red),
+                                                                   channel(attributes.color.green),
+                                                                   channel(attributes.color.blue)));
+        }
+        if (attributes.pointSize > 0)
+            pango_attr_list_insert(list, pango_attr_size_new_absolute(int(attributes.pointSize * PANGO_SCALE)));
+        gtk_label_set_attributes(GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget))), list);
+        pango_attr_list_unref(list);
+    }
+    return widget;
+}
+
+GtkWidget* buildMenu(NSMenu* menu, TrackingSession& session)
+{
+    if (NSMenuDelegate* delegate = menu->delegate())
+        delegate->menuNeedsUpdate(menu);
+    GtkWidget* gtkMenu = gtk_menu_new();
+    g_signal_connect(gtkMenu, "key-press-event", G_CALLBACK(keyChanged), &session);
+    g_signal_connect(gtkMenu, "key-release-event", G_CALLBACK(keyChanged), &session);
+
+    GtkWidget* lastPrimary = nullptr;
+    for (NSMenuItem* item : menu->itemArray()) {
+        if (item->isHidden())
+            continue;
+        if (item->isSeparatorItem()) {
+            GtkWidget* separator = gtk_separator_menu_item_new();
+            gtk_widget_show(separator);
+            gtk_menu_shell_append(GTK_MENU_SHELL(gtkMenu), separator);
+            lastPrimary = nullptr;
+            continue;
+        }
+        GtkWidget* widget = labelledItem(item);
+        g_object_set_data(G_OBJECT(widget), kItemKey, item);
+        gtk_widget_set_sensitive(widget, item->isEnabled());
+        if (item->hasSubmenu())
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(item->submenu(), session));
+        else
+            g_signal_connect(widget, "activate", G_CALLBACK(itemActivated), &session);
+        gtk_menu_shell_append(GTK_MENU_SHELL(gtkMenu), widget);
+
+        if (item->isAlternate() && lastPrimary) {
+            if (session.groups.empty() || session.groups.back().primary != lastPrimary)
+                session.groups.push_back(AlternateGroup{lastPrimary, {}});
+            session.groups.back().alternates.emplace_back(widget, item->keyEquivalentModifierMask());
+            continue; // shown only while its modifiers are held
+        }
+        gtk_widget_show(widget);
+        lastPrimary = widget;
+    }
+    return gtkMenu;
+}
+
+// GTK wants the event that opened a menu, for the device to grab and the time; a right click now.
+GdkEvent* syntheticTrigger()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+    event->button.window = GDK_WINDOW(g_object_ref(root));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = GDK_BUTTON_SECONDARY;
+    if (pointer) {
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        event->button.x = event->button.x_root = x;
+        event->button.y = event->button.y_root = y;
+        gdk_event_set_device(event, pointer);
+    }
+    return event;
+}
+
+void noPerform(void*) {}
+
+} // namespace
+
+bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView* view)
+{
+    NSPoint screenLocation = location;
+    if (view)
+        screenLocation = view->convertRectToScreen(NSRect{location, NSZeroSize}).origin;
+    return track(&screenLocation, item);
+}
+
+bool NSMenu::popUpAtPointer() { return track(nullptr, nullptr); }
+
+void NSMenu::cancelTracking()
+{
+    auto* session = static_cast<TrackingSession*>(m_trackingSession);
+    if (session && session->menu && !session->closed)
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(session->menu));
+}
+
+bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::function<void(NSMenuItem*)>& whenChosen)
+{
+    if (gAnyMenuTracking || !appkit::toolkitReady())
+        return false;
+    NSRef<NSMenu> keep(this); // the delegate or the action may let go of the menu
+    TrackingSession session;
+    session.root = this;
+    session.menu = g_object_ref_sink(buildMenu(this, session));
+    GtkWidget* toplevel = gtk_widget_get_toplevel(session.menu);
+    g_signal_connect(toplevel, "map-event", G_CALLBACK(menuMapped), &session);
+    g_signal_connect(session.menu, "deactivate", G_CALLBACK(menuDeactivated), &session);
+    showAlternatesFor(session, NSEvent::modifierFlags());
+
+    gAnyMenuTracking = true;
+    m_tracking = true;
+    m_trackingSession = &session;
+
+    GdkEvent* trigger = syntheticTrigger();
+    if (screenLocation) {
+        // The menu's top left corner at the location.
+        appkit::TopLeftRect place = appkit::screenToDesktop(NSRect{*screenLocation, NSZeroSize});
+        GdkRectangle anchor{place.x, place.y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(session.menu), trigger->button.window, &anchor, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, trigger);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(session.menu), trigger);
+    }
+    gdk_event_free(trigger);
+    // GTK gives up silently when it cannot grab the pointer and keyboard.
+    if (!gtk_widget_get_visible(session.menu))
+        session.closed = true;
+
+    CFRunLoopSourceContext context{};
+    context.perform = noPerform;
+    CFRunLoopSourceRef keepModeAlive = CFRunLoopSourceCreate(nullptr, 0, &context);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), keepModeAlive, kEventTrackingMode);
+    while (!session.closed) {
+        if (CFRunLoopRunInMode(kEventTrackingMode, 1.0e10, false) == kCFRunLoopRunFinished)
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    CFRunLoopSourceInvalidate(keepModeAlive);
+    CFRelease(keepModeAlive);
+
+    g_signal_handlers_disconnect_by_data(toplevel, &session);
+    g_signal_handlers_disconnect_by_data(session.menu, &session);
+    gtk_widget_destroy(session.menu);
+    g_object_unref(session.menu);
+    m_trackingSession = nullptr;
+    m_tracking = false;
+    gAnyMenuTracking = false;
+
+    NSRef<NSMenuItem> chosen = std::move(session.chosen);
+    if (chosen && whenChosen)
+        whenChosen(chosen.get());
+    if (NSMenuDelegate* delegate = m_delegate)
+        delegate->menuDidClose(this);
+    if (chosen)
+        chosen->performAction();
+    return static_cast<bool>(chosen);
+}

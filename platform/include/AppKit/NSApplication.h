@@ -1,0 +1,94 @@
+// NSApplication.h - the application object, its delegate and NSApplicationMain, on the toolkit's main loop.
+#pragma once
+
+#include <AppKit/NSObject.h>
+
+#include <functional>
+#include <memory>
+
+enum NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
+
+// Regular applications appear in the task bar; accessory ones (LSUIElement) have windows but no task-bar
+// entry; prohibited ones (LSBackgroundOnly) are meant to show no window of their own.
+enum NSApplicationActivationPolicy {
+    NSApplicationActivationPolicyRegular = 0,
+    NSApplicationActivationPolicyAccessory = 1,
+    NSApplicationActivationPolicyProhibited = 2
+};
+
+// What the application tells its delegate; every method does nothing unless overridden.
+class NSApplicationDelegate {
+public:
+    virtual ~NSApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    // Sent once, from the main loop, when the loop has started.
+    virtual void applicationDidFinishLaunching() {}
+    virtual NSApplicationTerminateReply applicationShouldTerminate() { return NSTerminateNow; }
+    // The delegate's teardown, sent by terminate() before the main loop ends.
+    virtual void applicationWillTerminate() {}
+};
+
+// The object that answers the Services requests of other applications. The entry points are
+// declared by the subclass that serves them.
+class NSServicesProvider {
+public:
+    virtual ~NSServicesProvider() = default;
+};
+
+class NSApplication : public NSObject {
+public:
+    // Made at first call (which also prepares the toolkit when a display is there); lives until exit.
+    static NSApplication* sharedApplication();
+
+    // Not retained: the delegate must outlive its use (NSApplicationMain owns the one it makes).
+    void setDelegate(NSApplicationDelegate* delegate) { m_delegate = delegate; }
+    NSApplicationDelegate* delegate() const { return m_delegate; }
+
+    // Runs the main loop (GLib's default main context, which the main run loop, the toolkit and the
+    // run-loop sources and timers share) until stop() or terminate(). Sends the launching messages
+    // on the first run.
+    void run();
+    bool isRunning() const { return m_running; }
+    // Ends run() after the current event.
+    void stop();
+    // Asks the delegate (applicationShouldTerminate), sends applicationWillTerminate and ends run();
+    // NSApplicationMain then returns. A terminate() before run() makes the next run() end at once.
+    void terminate();
+
+    void setActivationPolicy(NSApplicationActivationPolicy policy) { m_activationPolicy = policy; }
+    NSApplicationActivationPolicy activationPolicy() const { return m_activationPolicy; }
+
+    // Orders out every visible window and remembers them; unhide brings them back.
+    void hide();
+    void unhide() { unhideWithoutActivation(); }
+    // Orders the windows hidden by hide() front again without taking the keyboard focus.
+    void unhideWithoutActivation();
+    bool isHidden() const { return m_hidden; }
+
+    // Not retained. Kept for the Services mechanism.
+    void setServicesProvider(NSServicesProvider* provider) { m_servicesProvider = provider; }
+    NSServicesProvider* servicesProvider() const { return m_servicesProvider; }
+
+private:
+    NSApplication() = default;
+    ~NSApplication() override = default;
+
+    NSApplicationDelegate* m_delegate = nullptr;
+    NSServicesProvider* m_servicesProvider = nullptr;
+    NSApplicationActivationPolicy m_activationPolicy = NSApplicationActivationPolicyRegular;
+    bool m_running = false;
+    bool m_launched = false;
+    bool m_stopRequested = false;
+    bool m_hidden = false;
+    void* m_loop = nullptr; // the GMainLoop of the innermost run()
+};
+
+// The shared application once sharedApplication() has made it, else null.
+extern NSApplication* NSApp;
+
+// Prepares the toolkit with the program's arguments (a missing display is reported and gives 1),
+// makes the shared application, takes the activation policy from the main bundle's Info.plist
+// (LSUIElement: accessory, LSBackgroundOnly: prohibited), makes the delegate with the factory before
+// launching and runs the application. Returns 0 once terminate() has ended the loop; the delegate is
+// destroyed before returning.
+int NSApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<NSApplicationDelegate>()>& delegateFactory);
