@@ -118,8 +118,8 @@ TEST(Bundle, ExecutablesThatAreMissingOrUnloadable)
 
     testsupport::writeFile(folder / "Contents/MacOS/exe", "this is not a shared object");
     testsupport::writeFile(folder / "Contents/MacOS/helper", "#!/bin/sh\n");
-    EXPECT_NE(CFBundleCopyExecutableURL(bundle.get()), nullptr);
-    CFRelease(CFBundleCopyExecutableURL(bundle.get()));
+    auto executable = adoptCF(CFBundleCopyExecutableURL(bundle.get()));
+    EXPECT_TRUE(executable);
     EXPECT_FALSE(CFBundleLoadExecutable(bundle.get()));
     EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle.get()));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("anything")), nullptr);
