@@ -47,8 +47,10 @@ void Connection::connectionLost(Display*, void* self)
     std::fprintf(stderr, "macplatform: lost the connection to the X display; hot keys no longer work\n");
     connection->m_lost = true;
     // The dead Display stays allocated (Xlib must not be called on it again); the next need opens anew.
-    if (sConnection == connection)
+    if (sConnection == connection) {
         sConnection = nullptr;
+        detachFromRunLoop();
+    }
 }
 
 Atom Connection::atom(const char* name)
@@ -93,6 +95,7 @@ ErrorTrap::~ErrorTrap()
     XSync(m_display, False);
     sInnermostTrap = m_enclosingTrap;
     XSetErrorHandler(m_previousHandler);
+    wakeLoopIfEventsQueued(m_display);
 }
 
 int ErrorTrap::sync()

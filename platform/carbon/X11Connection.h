@@ -69,7 +69,12 @@ private:
 // the layer's connection if it is open. Safe to call at any time on the main thread.
 void drainConnectionEvents();
 
-// Connects the descriptor to the main run loop once the connection opens (see X11RunLoopHook.cpp).
+// Connects the descriptor to the main run loop once the connection opens, and disconnects it when
+// the connection is lost (X11RunLoopHook.cpp).
 void attachToRunLoop(Connection& connection);
+void detachFromRunLoop();
+// After a request of the layer's own read replies: events that came with them wait in Xlib's queue,
+// so the loop is asked to drain them.
+void wakeLoopIfEventsQueued(Display* display);
 
 } // namespace carbon::x11

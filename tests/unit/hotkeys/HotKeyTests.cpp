@@ -6,6 +6,7 @@
 #include "HotKeys.h"
 
 #include <Carbon/CarbonEvents.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <XvfbDisplay.h>
 
 #include <X11/XKBlib.h>
@@ -179,6 +180,27 @@ TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails)
     m_keyboard().chord({kXControlL, kXShiftL}, kXEscape);
     ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) == 1; }));
     EXPECT_EQ(m_recorder.seen()[0].id.id, 1u);
+}
+
+// The agent does not drain by hand: its main run loop serves the connection.
+TEST_F(HotKeyTest, MainRunLoopDeliversPresses)
+{
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_ANSI_A, controlKey | optionKey, {'QwCx', 13}, hotKey), noErr);
+    const EventTypeSpec released {kEventClassKeyboard, kEventHotKeyReleased};
+    auto stopLoop = [](EventHandlerCallRef, EventRef, void*) -> OSStatus {
+        CFRunLoopStop(CFRunLoopGetMain());
+        return eventNotHandledErr;
+    };
+    EventHandlerRef stopper = nullptr;
+    ASSERT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(stopLoop), 1, &released, nullptr, &stopper), noErr);
+
+    m_keyboard().chord({kXControlL, kXAltL}, kXA);
+    SInt32 result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 20, false);
+    RemoveEventHandler(stopper);
+    EXPECT_EQ(result, SInt32(kCFRunLoopRunStopped));
+    ASSERT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
+    EXPECT_EQ(m_recorder.seen()[0].id.signature, OSType('QwCx'));
 }
 
 TEST_F(HotKeyTest, BadArguments)
