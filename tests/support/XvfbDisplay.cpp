@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -46,9 +48,34 @@ bool programInPath(const char* program)
     return false;
 }
 
-// Starts a program with its output going to a log file; keepFd (if >= 0) stays open in the child.
-pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFile, int keepFd)
+// The environment of the server and window manager: the test's, but with a home of their own, so
+// that tests which point HOME and the XDG folders elsewhere (and remove them) do not pull it away.
+std::vector<std::string> serverEnvironment(const std::string& home)
 {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_", 0) != 0)
+            environment.push_back(variable);
+    }
+    environment.push_back("HOME=" + home);
+    return environment;
+}
+
+// Starts a program with its output going to a log file; keepFd (if >= 0) stays open in the child.
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFile, int keepFd,
+            const std::string& home)
+{
+    std::vector<std::string> environment = serverEnvironment(home);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
     pid_t child = fork();
     if (child != 0)
         return child;
@@ -62,11 +89,7 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFil
         dup2(null, STDIN_FILENO);
     if (keepFd >= 0)
         fcntl(keepFd, F_SETFD, 0);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 
@@ -151,7 +174,7 @@ void XvfbDisplay::startServer()
     // Xvfb picks a free display number itself and writes it to the descriptor once it accepts clients.
     m_server = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", "1280x1024x24",
                       "-nolisten", "tcp", "-noreset"},
-                     m_folder + "/xvfb.log", pipeEnds[1]);
+                     m_folder + "/xvfb.log", pipeEnds[1], m_folder);
     close(pipeEnds[1]);
     std::string number;
     auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
@@ -196,7 +219,7 @@ void XvfbDisplay::startWindowManager()
 
     std::string configuration = m_folder + "/rc.xml";
     std::ofstream(configuration) << kOpenboxConfiguration;
-    m_windowManager = spawn({"openbox", "--sm-disable", "--config-file", configuration}, m_folder + "/openbox.log", -1);
+    m_windowManager = spawn({"openbox", "--sm-disable", "--config-file", configuration}, m_folder + "/openbox.log", -1, m_folder);
 
     // Ready once the root names the window manager's check window (it sets the property last).
     auto hasCheckWindow = [&] {
