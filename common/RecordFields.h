@@ -32,10 +32,11 @@ inline CFDictionaryRef dictionaryAt(CFArrayRef list, CFIndex index)
                                                                        : nullptr;
 }
 
-// Exact comparison: case-sensitive and literal.
+// Exact comparison: case-sensitive and literal, the same answer as CFStringCompare without option
+// flags, without preparing the strings for ordering.
 inline bool stringsEqual(CFStringRef a, CFStringRef b)
 {
-    return a && b && CFStringCompare(a, b, 0) == kCFCompareEqualTo;
+    return a && b && CFEqual(a, b);
 }
 
 } // namespace keyvane

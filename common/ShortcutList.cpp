@@ -11,6 +11,23 @@ using namespace keyvane;
 
 namespace {
 
+// The record keys, looked up once: CFSTR interns on every use, which dominates a walk of a long list.
+struct RecordKeys {
+    CFStringRef plugin = kShortcutPluginKey;
+    CFStringRef submenu = kShortcutSubmenuKey;
+    CFStringRef name = kShortcutNameKey;
+    CFStringRef prefersText = kShortcutPrefersTextKey;
+    CFStringRef keyChar = kShortcutKeyCharKey;
+    CFStringRef modifiers = kShortcutModifiersKey;
+    CFStringRef keyCode = kShortcutKeyCodeKey;
+};
+
+const RecordKeys& keys()
+{
+    static const RecordKeys interned;
+    return interned;
+}
+
 CFRetainPtr<CFNumberRef> makeNumber(SInt32 value)
 {
     return adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
@@ -20,9 +37,9 @@ CFRetainPtr<CFNumberRef> makeNumber(SInt32 value)
 // submenu, a missing or mistyped field making the comparison fail.
 bool isSameCommand(CFDictionaryRef record, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName)
 {
-    return stringsEqual(stringField(record, kShortcutNameKey), itemName)
-        && stringsEqual(stringField(record, kShortcutPluginKey), pluginName)
-        && stringsEqual(stringField(record, kShortcutSubmenuKey), submenuPath);
+    return stringsEqual(stringField(record, keys().name), itemName)
+        && stringsEqual(stringField(record, keys().plugin), pluginName)
+        && stringsEqual(stringField(record, keys().submenu), submenuPath);
 }
 
 } // namespace
@@ -38,13 +55,13 @@ void FetchShortcutMenuItemData(CFArrayRef list, CFIndex index, CFStringRef* outP
     CFDictionaryRef record = dictionaryAt(list, index);
     if (!record)
         return;
-    if (CFStringRef plugin = stringField(record, kShortcutPluginKey); plugin && outPluginName)
+    if (CFStringRef plugin = stringField(record, keys().plugin); plugin && outPluginName)
         *outPluginName = plugin;
-    if (CFStringRef submenu = stringField(record, kShortcutSubmenuKey); submenu && outSubmenuPath)
+    if (CFStringRef submenu = stringField(record, keys().submenu); submenu && outSubmenuPath)
         *outSubmenuPath = submenu;
-    if (CFStringRef name = stringField(record, kShortcutNameKey); name && outItemName)
+    if (CFStringRef name = stringField(record, keys().name); name && outItemName)
         *outItemName = name;
-    auto prefersText = static_cast<CFBooleanRef>(fieldOfType(record, kShortcutPrefersTextKey, CFBooleanGetTypeID()));
+    auto prefersText = static_cast<CFBooleanRef>(fieldOfType(record, keys().prefersText, CFBooleanGetTypeID()));
     if (prefersText && outPrefersText)
         *outPrefersText = CFBooleanGetValue(prefersText);
 }
@@ -56,11 +73,11 @@ CFMutableDictionaryRef CreateShortcutKeyAndModifiersDictionary(CFStringRef keyNa
     if (!record)
         return nullptr;
     if (keyName)
-        CFDictionarySetValue(record, kShortcutKeyCharKey, keyName);
+        CFDictionarySetValue(record, keys().keyChar, keyName);
     if (auto number = makeNumber(modifiers))
-        CFDictionarySetValue(record, kShortcutModifiersKey, number.get());
+        CFDictionarySetValue(record, keys().modifiers, number.get());
     if (auto number = makeNumber(keyCode))
-        CFDictionarySetValue(record, kShortcutKeyCodeKey, number.get());
+        CFDictionarySetValue(record, keys().keyCode, number.get());
     return record;
 }
 
@@ -75,11 +92,11 @@ void CopyShortcutKeyAndModifiers(CFDictionaryRef record, CFStringRef* outKeyName
         *outKeyCode = 0;
     if (!record)
         return;
-    if (CFStringRef keyName = stringField(record, kShortcutKeyCharKey); keyName && outKeyName)
+    if (CFStringRef keyName = stringField(record, keys().keyChar); keyName && outKeyName)
         *outKeyName = static_cast<CFStringRef>(CFRetain(keyName));
-    if (CFNumberRef modifiers = numberField(record, kShortcutModifiersKey); modifiers && outModifiers)
+    if (CFNumberRef modifiers = numberField(record, keys().modifiers); modifiers && outModifiers)
         CFNumberGetValue(modifiers, kCFNumberSInt32Type, outModifiers);
-    if (CFNumberRef keyCode = numberField(record, kShortcutKeyCodeKey); keyCode && outKeyCode)
+    if (CFNumberRef keyCode = numberField(record, keys().keyCode); keyCode && outKeyCode)
         CFNumberGetValue(keyCode, kCFNumberSInt32Type, outKeyCode);
 }
 
@@ -102,8 +119,8 @@ Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, 
         CFDictionaryRef record = dictionaryAt(list, i);
         if (!record)
             continue;
-        CFTypeRef storedKeyCode = CFDictionaryGetValue(record, kShortcutKeyCodeKey);
-        CFTypeRef storedModifiers = CFDictionaryGetValue(record, kShortcutModifiersKey);
+        CFTypeRef storedKeyCode = CFDictionaryGetValue(record, keys().keyCode);
+        CFTypeRef storedModifiers = CFDictionaryGetValue(record, keys().modifiers);
         if (!storedKeyCode || !storedModifiers)
             continue;
         if (!CFEqual(storedKeyCode, wantedKeyCode.get()) || !CFEqual(storedModifiers, wantedModifiers.get()))
@@ -141,14 +158,14 @@ void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef sub
         if (value)
             CFDictionarySetValue(record.get(), key, value);
     };
-    setString(kShortcutPluginKey, pluginName);
-    setString(kShortcutSubmenuKey, submenuPath);
-    setString(kShortcutNameKey, itemName);
-    setString(kShortcutKeyCharKey, keyName);
+    setString(keys().plugin, pluginName);
+    setString(keys().submenu, submenuPath);
+    setString(keys().name, itemName);
+    setString(keys().keyChar, keyName);
     if (auto number = makeNumber(modifiers))
-        CFDictionarySetValue(record.get(), kShortcutModifiersKey, number.get());
+        CFDictionarySetValue(record.get(), keys().modifiers, number.get());
     if (auto number = makeNumber(keyCode))
-        CFDictionarySetValue(record.get(), kShortcutKeyCodeKey, number.get());
-    CFDictionarySetValue(record.get(), kShortcutPrefersTextKey, prefersText ? kCFBooleanTrue : kCFBooleanFalse);
+        CFDictionarySetValue(record.get(), keys().keyCode, number.get());
+    CFDictionarySetValue(record.get(), keys().prefersText, prefersText ? kCFBooleanTrue : kCFBooleanFalse);
     CFArrayAppendValue(list, record.get());
 }
