@@ -109,11 +109,15 @@ __CFRunLoop::__CFRunLoop(GMainContext* context, bool isMain)
 
 __CFRunLoop::~__CFRunLoop()
 {
-    for (auto& [item, registration] : m_items) {
-        g_source_destroy(registration.source);
-        g_source_unref(registration.source);
-        CFRelease(item->cfObject());
+    // A thread's loop goes with its thread: its items are told, so none keeps a pointer to it.
+    std::vector<runloop::Schedulable*> items;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [item, registration] : m_items)
+            items.push_back(item);
     }
+    for (runloop::Schedulable* item : items)
+        removeEverywhere(item);
     g_main_context_unref(m_context);
 }
 

@@ -130,6 +130,19 @@ TEST(RunLoopSource, EachThreadHasItsOwnLoop)
     EXPECT_EQ(fired, 1);
 }
 
+TEST(RunLoopSource, ThreadsLoopLetsGoOfItsSourcesWhenTheThreadEnds)
+{
+    SourceLog log;
+    CFRunLoopSourceContext context = loggingContext(log);
+    CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFRunLoopSourceCreate(nullptr, 0, &context));
+    std::thread worker([&] { CFRunLoopAddSource(CFRunLoopGetCurrent(), source.get(), CFSTR("Left Behind")); });
+    worker.join();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"schedule Left Behind", "cancel Left Behind"}));
+    EXPECT_EQ(CFGetRetainCount(source.get()), 1);
+    CFRunLoopSourceInvalidate(source.get());
+    EXPECT_FALSE(CFRunLoopSourceIsValid(source.get()));
+}
+
 struct Pipe {
     int fds[2] = {-1, -1};
     Pipe() { EXPECT_EQ(pipe(fds), 0); }
