@@ -1,0 +1,78 @@
+// KeyvaneAgentDelegate.h - the agent's one application delegate: its state, start-up, hot keys, menu building and teardown.
+#pragma once
+
+#include "ContextScriptChain.h"
+#include "RegisteredShortcutChain.h"
+
+#include <LoadedPluginChain.h>
+
+#include <AE/AEDataModel.h>
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSWindow.h>
+#include <Carbon/CarbonEvents.h>
+#include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFURL.h>
+#include <OSA/OSA.h>
+
+class NSPasteboard;
+
+// Exactly one exists per process: the application's delegate, the pop-up menu's delegate and the
+// services provider. Construction is `init`, destruction is `dealloc`.
+class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate, public NSServicesProvider {
+public:
+    KeyvaneAgentDelegate();
+    ~KeyvaneAgentDelegate() override;
+    KeyvaneAgentDelegate(const KeyvaneAgentDelegate&) = delete;
+    KeyvaneAgentDelegate& operator=(const KeyvaneAgentDelegate&) = delete;
+
+    void applicationDidFinishLaunching() override;
+
+    // Re-reads the shortcut list from the shared domain and registers every hot key again.
+    void reloadShortcuts();
+    // Renews the menu hot key, then registers one hot key per shortcut with a non-zero key code.
+    void registerAllShortcuts();
+    // Replaces the menu hot key ("QwCx", 13) by the one stored under "SHOW_MENU_SHORTCUT", if any.
+    void registerContextMenuShortcut();
+
+    // The actions the platform and the menus dispatch to are virtual, as message sends are.
+    // Runs the shortcut at this index of the list.
+    virtual void handleShortcutEvent(UInt32 hotKeyNumber);
+    // Pops up the menu of every plug-in's commands for the context (the Services entry point too).
+    virtual void showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData, CFStringRef* error);
+    // The action of every command item of the pop-up.
+    virtual void cmMenuItemSelected(NSMenuItem* sender);
+
+    // Adds the plug-in's commands for the context to the menu.
+    void buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc);
+    // Adds the items of one level of a plug-in's command list to the menu; returns the status of the
+    // last item processed (or of counting the list).
+    OSStatus buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath, const AEDescList* aeList,
+                            Boolean usingTextContext);
+
+protected:
+    KeyvaneAgentDelegate* init();
+    void dealloc();
+
+    CFRetainPtr<CFArrayRef> mShortcutList;
+    CFRetainPtr<CFArrayRef> mPluginList;
+    LoadedPlugin* mLoadedPluginChain = nullptr;
+    EventHotKeyRef mContexMenuShortcutRef = nullptr;
+    RegisteredShortcut* mRegisteredShortcutChain = nullptr;
+    ComponentInstance mOSAComponent = nullptr;
+    CFRetainPtr<CFBundleRef> mMainBundle;
+    ContextScriptInfo* mTextContexProviders = nullptr;
+    ContextScriptInfo* mAliasContexProviders = nullptr;
+    AEDesc mContextDesc = {typeNull, nullptr};
+    NSRef<NSWindow> mFakeWindow;
+    NSRef<NSMenu> mCMItemsMenu;
+    CFRetainPtr<CFRunLoopTimerRef> mPostMenuCleanupTimer;
+};
+
+// Set by init, cleared by dealloc; the plain callbacks reach the delegate only through it.
+extern KeyvaneAgentDelegate* sKeyvaneAgentDelegate;
+// The running system's version as major * 10000 + minor * 100 + patch level; 100400 until init.
+extern SInt32 sSysVersion;

@@ -1,0 +1,166 @@
+// MenuBuilding.cpp - turning a plug-in's command list into menu items: separators, alternates, submenus and the item record.
+#include "KeyvaneAgentDelegate.h"
+
+#include <CMItemData.h>
+#include <PluginLoader.h>
+
+#include <AppKit/NSEvent.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+
+#include <cstdio>
+
+namespace {
+
+enum class ItemKind { none, separator, ordinary };
+
+ItemKind kindOfItem(UInt32 attributes, CFStringRef name)
+{
+    if (attributes & kMenuItemAttrSeparator)
+        return ItemKind::separator;
+    if (attributes & kMenuItemAttrIgnoreMeta)
+        return ItemKind::ordinary;
+    if (!name)
+        return ItemKind::none;
+    // A leading "-" is the menu metacharacter for a separator line.
+    if (CFStringGetLength(name) > 0 && CFStringGetCharacterAtIndex(name, 0) == u'-')
+        return ItemKind::separator;
+    return ItemKind::ordinary;
+}
+
+NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers)
+{
+    NSEventModifierFlags mask = 0;
+    if (menuModifiers & kMenuShiftModifier)
+        mask |= NSShiftKeyMask;
+    if (menuModifiers & kMenuOptionModifier)
+        mask |= NSAlternateKeyMask;
+    if (menuModifiers & kMenuControlModifier)
+        mask |= NSControlKeyMask;
+    return mask;
+}
+
+// What choosing the item needs to run the command later: "PLUGIN_URL", "NAME", "SUBMENU", "ID",
+// "PREFERS_TEXT_CONTEXT".
+CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef name, CFURLRef submenuPath,
+                                              SInt32 commandID, Boolean usingTextContext)
+{
+    CFRetainPtr<CFStringRef> submenu = adoptCF(CFURLCopyFileSystemPath(submenuPath, kCFURLPOSIXPathStyle));
+    CFRetainPtr<CFNumberRef> identifier = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &commandID));
+    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
+        kCFAllocatorDefault, 5, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    if (!record || !submenu || !identifier)
+        return nullptr;
+    CFDictionarySetValue(record.get(), CFSTR("PLUGIN_URL"), pluginURL);
+    CFDictionarySetValue(record.get(), CFSTR("NAME"), name);
+    CFDictionarySetValue(record.get(), CFSTR("SUBMENU"), submenu.get());
+    CFDictionarySetValue(record.get(), CFSTR("ID"), identifier.get());
+    CFDictionarySetValue(record.get(), CFSTR("PREFERS_TEXT_CONTEXT"), usingTextContext ? kCFBooleanTrue : kCFBooleanFalse);
+    return record;
+}
+
+} // namespace
+
+void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc)
+{
+    if (!pluginURL)
+        return;
+    ContextualMenuInterfaceStruct** plugin = FindLoadedPlugin(mLoadedPluginChain, pluginURL);
+    if (!plugin) {
+        plugin = LoadPlugin(pluginURL);
+        if (!plugin) {
+            std::printf("ShortcutController->buildMenu:forPlugin:withContext. Could not load the plugin\n");
+            std::fflush(stdout);
+            return;
+        }
+        mLoadedPluginChain = AddLoadedPluginToChain(mLoadedPluginChain, pluginURL, plugin);
+    }
+
+    AEDescList commands;
+    AEInitializeDesc(&commands);
+    if (AECreateList(nullptr, 0, false, &commands) != noErr)
+        return;
+    if ((*plugin)->ExamineContext(plugin, contextDesc, &commands) == noErr) {
+        CFRetainPtr<CFURLRef> rootPath =
+            adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
+        Boolean usingTextContext = contextDesc && contextDesc->descriptorType == typeUnicodeText;
+        buildMenuLevel(menu, pluginURL, rootPath.get(), &commands, usingTextContext);
+    }
+    AEDisposeDesc(&commands);
+}
+
+OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
+                                              const AEDescList* aeList, Boolean usingTextContext)
+{
+    long count = 0;
+    OSStatus status = AECountItems(aeList, &count);
+    if (status != noErr)
+        return status;
+
+    bool previousItemWasDynamic = false;
+    for (long index = 1; index <= count; ++index) {
+        AEKeyword keyword;
+        AEDesc element;
+        AEInitializeDesc(&element);
+        OSErr fetched = AEGetNthDesc(aeList, index, typeWildCard, &keyword, &element);
+        if (fetched != noErr) {
+            status = fetched;
+            continue;
+        }
+        if (!AECheckIsRecord(&element)) {
+            AEDisposeDesc(&element);
+            continue;
+        }
+
+        CFStringRef name = nullptr;
+        UInt32 commandID = 0;
+        UInt32 attributes = 0;
+        UInt32 modifiers = 0;
+        Boolean hasSubmenu = false;
+        AEDesc submenu;
+        AEInitializeDesc(&submenu);
+        status = ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
+        CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
+        if (status != noErr) {
+            if (submenu.dataHandle)
+                AEDisposeDesc(&submenu);
+            AEDisposeDesc(&element);
+            continue;
+        }
+
+        ItemKind kind = kindOfItem(attributes, name);
+        if (kind == ItemKind::separator) {
+            menu->addItem(NSMenuItem::separatorItem().get());
+        } else if (kind == ItemKind::ordinary && name) {
+            NSMenuItem* item = menu->addItemWithTitle(name, {}, CFSTR(""));
+            item->setTarget(this, &KeyvaneAgentDelegate::cmMenuItemSelected);
+            item->setState(NSOffState);
+            item->setEnabled(true);
+
+            if ((attributes & kMenuItemAttrDynamic) && !(attributes & kMenuItemAttrNotPreviousAlternate) &&
+                previousItemWasDynamic) {
+                item->setAlternate(true);
+                item->setKeyEquivalentModifierMask(alternateModifierMask(modifiers));
+            }
+
+            if (hasSubmenu) {
+                NSRef<NSMenu> childMenu = NSMenu::create(name);
+                menu->setSubmenu(childMenu.get(), item);
+                CFRetainPtr<CFURLRef> childPath =
+                    adoptCF(CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
+                status = buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
+            } else {
+                CFRetainPtr<CFDictionaryRef> record =
+                    createItemRecord(pluginURL, name, submenuPath, static_cast<SInt32>(commandID), usingTextContext);
+                item->setRepresentedObject(record.get());
+            }
+        }
+        // Counted for separators and unnamed records too.
+        previousItemWasDynamic = (attributes & kMenuItemAttrDynamic) != 0;
+
+        if (submenu.dataHandle)
+            AEDisposeDesc(&submenu);
+        AEDisposeDesc(&element);
+    }
+    return status;
+}
