@@ -6,7 +6,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
     libglib2.0-dev
-    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
+    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils
     libgtk-3-dev fonts-dejavu-core
 )
 missing=()

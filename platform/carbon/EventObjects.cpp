@@ -5,22 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <ctime>
+#include <new>
 
 namespace carbon {
 
-EventTime monotonicSeconds()
-{
-    timespec now {};
+EventTime monotonicSeconds() {
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-EventRef createHotKeyEvent(UInt32 kind, EventHotKeyID hotKeyID)
-{
+EventRef createHotKeyEvent(UInt32 kind, EventHotKeyID hotKeyID) {
     EventRef event = nullptr;
-    if (CreateEvent(nullptr, kEventClassKeyboard, kind, monotonicSeconds(), kEventAttributeNone, &event) != noErr)
+    if (CreateEvent(nullptr, kEventClassKeyboard, kind, monotonicSeconds(), kEventAttributeNone, &event) !=
+        noErr)
         return nullptr;
     SetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, sizeof hotKeyID, &hotKeyID);
     return event;
@@ -30,9 +29,8 @@ EventRef createHotKeyEvent(UInt32 kind, EventHotKeyID hotKeyID)
 
 extern "C" {
 
-OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime inWhen, EventAttributes inAttributes,
-                     EventRef* outEvent)
-{
+OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime inWhen,
+                     EventAttributes inAttributes, EventRef* outEvent) {
     if (!outEvent)
         return paramErr;
     auto* event = new (std::nothrow) OpaqueEventRef;
@@ -46,47 +44,39 @@ OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime 
     return noErr;
 }
 
-EventRef RetainEvent(EventRef inEvent)
-{
+EventRef RetainEvent(EventRef inEvent) {
     if (inEvent)
         ++inEvent->retainCount;
     return inEvent;
 }
 
-void ReleaseEvent(EventRef inEvent)
-{
+void ReleaseEvent(EventRef inEvent) {
     if (inEvent && --inEvent->retainCount == 0)
         delete inEvent;
 }
 
-UInt32 GetEventRetainCount(EventRef inEvent)
-{
+UInt32 GetEventRetainCount(EventRef inEvent) {
     return inEvent ? inEvent->retainCount : 0;
 }
 
-UInt32 GetEventClass(EventRef inEvent)
-{
+UInt32 GetEventClass(EventRef inEvent) {
     return inEvent ? inEvent->eventClass : 0;
 }
 
-UInt32 GetEventKind(EventRef inEvent)
-{
+UInt32 GetEventKind(EventRef inEvent) {
     return inEvent ? inEvent->kind : 0;
 }
 
-EventTime GetEventTime(EventRef inEvent)
-{
+EventTime GetEventTime(EventRef inEvent) {
     return inEvent ? inEvent->time : 0;
 }
 
-EventTime GetCurrentEventTime(void)
-{
+EventTime GetCurrentEventTime(void) {
     return carbon::monotonicSeconds();
 }
 
 OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType, ByteCount inSize,
-                           const void* inDataPtr)
-{
+                           const void* inDataPtr) {
     if (!inEvent || (!inDataPtr && inSize != 0))
         return paramErr;
     try {
@@ -100,8 +90,7 @@ OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamTy
 
 OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
                            EventParamType* outActualType, ByteCount inBufferSize, ByteCount* outActualSize,
-                           void* outData)
-{
+                           void* outData) {
     if (!inEvent)
         return paramErr;
     auto found = inEvent->parameters.find(inName);

@@ -13,8 +13,7 @@ struct OpaqueEventHandlerCallRef {
     size_t current;
 };
 
-bool OpaqueEventHandlerRef::takes(UInt32 eventClass, UInt32 kind) const
-{
+bool OpaqueEventHandlerRef::takes(UInt32 eventClass, UInt32 kind) const {
     return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& spec) {
         return spec.eventClass == eventClass && spec.eventKind == kind;
     });
@@ -22,28 +21,26 @@ bool OpaqueEventHandlerRef::takes(UInt32 eventClass, UInt32 kind) const
 
 namespace {
 
-OpaqueEventTargetRef& applicationTarget()
-{
+OpaqueEventTargetRef& applicationTarget() {
     // Never destroyed: handlers may be removed by static destructors of other modules.
     static auto* target = new OpaqueEventTargetRef;
     return *target;
 }
 
 // Every installed handler, so that a stale or foreign reference is refused rather than followed.
-std::set<EventHandlerRef>& installedHandlers()
-{
+std::set<EventHandlerRef>& installedHandlers() {
     static auto* handlers = new std::set<EventHandlerRef>;
     return *handlers;
 }
 
 // Calls the handlers of the chain after position `from` that take the event, until one handles it.
-OSStatus dispatchFrom(const std::vector<std::shared_ptr<OpaqueEventHandlerRef>>& chain, size_t from, EventRef event)
-{
+OSStatus dispatchFrom(const std::vector<std::shared_ptr<OpaqueEventHandlerRef>>& chain, size_t from,
+                      EventRef event) {
     for (size_t i = from; i < chain.size(); ++i) {
         const auto& handler = chain[i];
         if (handler->removed || !handler->takes(event->eventClass, event->kind))
             continue;
-        OpaqueEventHandlerCallRef callRef {&chain, i};
+        OpaqueEventHandlerCallRef callRef{&chain, i};
         OSStatus status = eventNotHandledErr;
         try {
             status = handler->procedure(&callRef, event, handler->userData);
@@ -64,27 +61,23 @@ OSStatus dispatchFrom(const std::vector<std::shared_ptr<OpaqueEventHandlerRef>>&
 
 extern "C" {
 
-EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr userRoutine)
-{
+EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr userRoutine) {
     return userRoutine;
 }
 
 void DisposeEventHandlerUPP(EventHandlerUPP) {}
 
 OSStatus InvokeEventHandlerUPP(EventHandlerCallRef inHandlerCallRef, EventRef inEvent, void* inUserData,
-                               EventHandlerUPP userUPP)
-{
+                               EventHandlerUPP userUPP) {
     return userUPP ? userUPP(inHandlerCallRef, inEvent, inUserData) : paramErr;
 }
 
-EventTargetRef GetApplicationEventTarget(void)
-{
+EventTargetRef GetApplicationEventTarget(void) {
     return &applicationTarget();
 }
 
 OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler, ItemCount inNumTypes,
-                             const EventTypeSpec* inList, void* inUserData, EventHandlerRef* outRef)
-{
+                             const EventTypeSpec* inList, void* inUserData, EventHandlerRef* outRef) {
     if (!inTarget || !inHandler || (!inList && inNumTypes != 0))
         return paramErr;
     try {
@@ -104,8 +97,7 @@ OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler,
     return noErr;
 }
 
-OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef)
-{
+OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef) {
     if (!inHandlerRef)
         return paramErr;
     if (installedHandlers().erase(inHandlerRef) == 0)
@@ -120,8 +112,7 @@ OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef)
     return noErr;
 }
 
-OSStatus SendEventToEventTarget(EventRef inEvent, EventTargetRef inTarget)
-{
+OSStatus SendEventToEventTarget(EventRef inEvent, EventTargetRef inTarget) {
     if (!inEvent || !inTarget)
         return paramErr;
     // A copy, so that handlers may install or remove handlers while the event is under way.
@@ -137,8 +128,7 @@ OSStatus SendEventToEventTarget(EventRef inEvent, EventTargetRef inTarget)
     return status;
 }
 
-OSStatus CallNextEventHandler(EventHandlerCallRef inCallRef, EventRef inEvent)
-{
+OSStatus CallNextEventHandler(EventHandlerCallRef inCallRef, EventRef inEvent) {
     if (!inCallRef || !inEvent)
         return paramErr;
     return dispatchFrom(*inCallRef->chain, inCallRef->current + 1, inEvent);

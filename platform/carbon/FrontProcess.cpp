@@ -10,8 +10,7 @@ using namespace carbon;
 
 namespace {
 
-std::vector<Window> windowsOfProcess(x11::Connection& connection, pid_t pid)
-{
+std::vector<Window> windowsOfProcess(x11::Connection& connection, pid_t pid) {
     std::vector<Window> windows;
     for (Window window : x11::topLevelWindows(connection)) {
         if (x11::windowOwnerPid(connection, window) == pid)
@@ -21,8 +20,7 @@ std::vector<Window> windowsOfProcess(x11::Connection& connection, pid_t pid)
 }
 
 // The windows ShowHideProcess hid, to be shown again; windows the user hid stay hidden.
-std::set<Window>& hiddenWindows()
-{
+std::set<Window>& hiddenWindows() {
     static auto* windows = new std::set<Window>;
     return *windows;
 }
@@ -31,8 +29,7 @@ std::set<Window>& hiddenWindows()
 
 extern "C" {
 
-OSErr GetFrontProcess(ProcessSerialNumber* PSN)
-{
+OSErr GetFrontProcess(ProcessSerialNumber* PSN) {
     if (!PSN)
         return paramErr;
     x11::Connection* connection = x11::Connection::shared();
@@ -46,8 +43,7 @@ OSErr GetFrontProcess(ProcessSerialNumber* PSN)
     return noErr;
 }
 
-OSErr SetFrontProcess(const ProcessSerialNumber* PSN)
-{
+OSErr SetFrontProcess(const ProcessSerialNumber* PSN) {
     if (!PSN)
         return paramErr;
     auto pid = pidForSerialNumber(*PSN);
@@ -63,7 +59,7 @@ OSErr SetFrontProcess(const ProcessSerialNumber* PSN)
         return procNotFound;
     // The topmost of the process's windows; source 2 asks the window manager as a pager would, which
     // it obeys without focus-stealing checks.
-    XEvent message {};
+    XEvent message{};
     message.xclient.type = ClientMessage;
     message.xclient.window = windows.back();
     message.xclient.message_type = connection->atom("_NET_ACTIVE_WINDOW");
@@ -71,13 +67,12 @@ OSErr SetFrontProcess(const ProcessSerialNumber* PSN)
     message.xclient.data.l[0] = 2;
     message.xclient.data.l[1] = CurrentTime;
     x11::ErrorTrap trap(connection->display());
-    XSendEvent(connection->display(), connection->root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &message);
+    XSendEvent(connection->display(), connection->root(), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
     return trap.sync() == Success ? noErr : procNotFound;
 }
 
-OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible)
-{
+OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
     if (!psn)
         return paramErr;
     auto pid = pidForSerialNumber(*psn);
@@ -101,7 +96,7 @@ OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible)
     }
     bool managed = x11::windowManagerRuns(*connection);
     for (Window window : windowsOfProcess(*connection, *pid)) {
-        XWindowAttributes attributes {};
+        XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state == IsUnmapped)
             continue;
         // Iconified rather than unmapped under a window manager, so the toolkit sees the state change.

@@ -20,9 +20,8 @@ struct SystemVersion {
 };
 
 // "major[.minor[.bugfix]]" with decimal numbers below 100; anything else is refused.
-bool parseVersion(std::string_view text, SystemVersion& version)
-{
-    std::array<SInt32, 3> parts {0, 0, 0};
+bool parseVersion(std::string_view text, SystemVersion& version) {
+    std::array<SInt32, 3> parts{0, 0, 0};
     size_t count = 0;
     while (true) {
         if (count == parts.size())
@@ -44,8 +43,7 @@ bool parseVersion(std::string_view text, SystemVersion& version)
 }
 
 // Read on every call, so that a changed setting (or a test's own home) counts at once.
-SystemVersion currentSystemVersion()
-{
+SystemVersion currentSystemVersion() {
     SystemVersion version;
     parseVersion(kDefaultSystemVersion, version);
     CFStringRef domain = CFSTR("org.macplatform.system");
@@ -63,17 +61,15 @@ SystemVersion currentSystemVersion()
 }
 
 // Two decimal digits per nibble pair, each part capped at 9 in its nibble as the classic selector does.
-SInt32 binaryCodedVersion(const SystemVersion& version)
-{
+SInt32 binaryCodedVersion(const SystemVersion& version) {
     SInt32 major = version.major;
-    return ((major / 10) << 12) | ((major % 10) << 8) | (std::min<SInt32>(version.minor, 9) << 4)
-        | std::min<SInt32>(version.bugFix, 9);
+    return ((major / 10) << 12) | ((major % 10) << 8) | (std::min<SInt32>(version.minor, 9) << 4) |
+           std::min<SInt32>(version.bugFix, 9);
 }
 
 } // namespace
 
-extern "C" OSErr Gestalt(OSType selector, SInt32* response)
-{
+extern "C" OSErr Gestalt(OSType selector, SInt32* response) {
     if (!response)
         return paramErr;
     switch (selector) {

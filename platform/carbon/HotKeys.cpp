@@ -14,10 +14,10 @@
 #include <vector>
 
 struct OpaqueEventHotKeyRef {
-    EventHotKeyID hotKeyID {};
+    EventHotKeyID hotKeyID{};
     EventTargetRef target = nullptr;
     uint32_t carbonModifiers = 0;
-    carbon::KeyPosition position {};
+    carbon::KeyPosition position{};
     unsigned xKeyCode = 0;
     unsigned xModifiers = 0;
     unsigned ignoredLocks = 0;
@@ -39,23 +39,21 @@ struct HotKeyRegistry {
     uint64_t repeatsIgnored = 0;
 };
 
-HotKeyRegistry& registry()
-{
+HotKeyRegistry& registry() {
     static auto* instance = new HotKeyRegistry;
     return *instance;
 }
 
-std::string describe(const OpaqueEventHotKeyRef& hotKey)
-{
+std::string describe(const OpaqueEventHotKeyRef& hotKey) {
     char detail[96];
-    std::snprintf(detail, sizeof detail, " (X key code %u, modifier state 0x%x)", hotKey.xKeyCode, hotKey.xModifiers);
+    std::snprintf(detail, sizeof detail, " (X key code %u, modifier state 0x%x)", hotKey.xKeyCode,
+                  hotKey.xModifiers);
     return x11::describeCarbonModifiers(hotKey.carbonModifiers) + hotKey.position.name + detail;
 }
 
 // Grabs the key under every lock variant; on the first refusal releases what it grabbed and returns
 // the X error code.
-int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
-{
+int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
     Display* display = connection.display();
     ErrorTrap trap(display);
     std::vector<unsigned> grabbed;
@@ -75,8 +73,7 @@ int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
     return Success;
 }
 
-void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
-{
+void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
     ErrorTrap trap(connection.display());
     for (unsigned state : hotKey.grabbedStates)
         XUngrabKey(connection.display(), static_cast<int>(hotKey.xKeyCode), state, connection.root());
@@ -84,18 +81,17 @@ void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey)
     hotKey.grabbedStates.clear();
 }
 
-void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error)
-{
+void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
     if (error == BadAccess)
-        std::fprintf(stderr, "RegisterEventHotKey: %s is already taken by another X client\n", describe(hotKey).c_str());
+        std::fprintf(stderr, "RegisterEventHotKey: %s is already taken by another X client\n",
+                     describe(hotKey).c_str());
     else
         std::fprintf(stderr, "RegisterEventHotKey: the X server refused to grab %s (error %d)\n",
                      describe(hotKey).c_str(), error);
 }
 
 // After the keyboard or modifier mapping changed: the lock masks may have moved, so grab anew.
-void regrabAll(Connection& connection, bool oldGrabsValid)
-{
+void regrabAll(Connection& connection, bool oldGrabsValid) {
     auto& hotKeys = registry().hotKeys;
     if (oldGrabsValid) {
         for (auto& hotKey : hotKeys)
@@ -110,8 +106,7 @@ void regrabAll(Connection& connection, bool oldGrabsValid)
     }
 }
 
-void deliver(const OpaqueEventHotKeyRef& hotKey, UInt32 kind)
-{
+void deliver(const OpaqueEventHotKeyRef& hotKey, UInt32 kind) {
     EventHotKeyID hotKeyID = hotKey.hotKeyID;
     EventTargetRef target = hotKey.target;
     EventRef event = createHotKeyEvent(kind, hotKeyID);
@@ -122,8 +117,7 @@ void deliver(const OpaqueEventHotKeyRef& hotKey, UInt32 kind)
     ReleaseEvent(event);
 }
 
-OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key)
-{
+OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key) {
     for (auto& hotKey : registry().hotKeys) {
         if (hotKey->grabbedStates.empty() || hotKey->xKeyCode != key.keycode)
             continue;
@@ -133,8 +127,7 @@ OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key)
     return nullptr;
 }
 
-OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode)
-{
+OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode) {
     for (auto& hotKey : registry().hotKeys) {
         if (hotKey->down && hotKey->xKeyCode == keyCode)
             return hotKey.get();
@@ -144,8 +137,7 @@ OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode)
 
 // Without detectable auto-repeat the server sends release+press pairs with one timestamp for a held
 // key: the pair is swallowed whole.
-bool isAutoRepeatRelease(Display* display, const XKeyEvent& release)
-{
+bool isAutoRepeatRelease(Display* display, const XKeyEvent& release) {
     if (XEventsQueued(display, QueuedAfterReading) == 0)
         return false;
     XEvent next;
@@ -156,8 +148,7 @@ bool isAutoRepeatRelease(Display* display, const XKeyEvent& release)
     return true;
 }
 
-void handleEvent(XEvent& event)
-{
+void handleEvent(XEvent& event) {
     auto& state = registry();
     switch (event.type) {
     case KeyPress:
@@ -191,8 +182,7 @@ void handleEvent(XEvent& event)
 }
 
 // The connection to grab on, set up for hot keys; nullptr when no display can be reached.
-Connection* hotKeyConnection()
-{
+Connection* hotKeyConnection() {
     Connection* connection = Connection::shared();
     if (!connection)
         return nullptr;
@@ -208,8 +198,7 @@ Connection* hotKeyConnection()
 
 } // namespace
 
-uint64_t hotKeyRepeatsIgnored()
-{
+uint64_t hotKeyRepeatsIgnored() {
     return registry().repeatsIgnored;
 }
 
@@ -218,8 +207,7 @@ uint64_t hotKeyRepeatsIgnored()
 extern "C" {
 
 OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, EventHotKeyID inHotKeyID,
-                             EventTargetRef inTarget, OptionBits, EventHotKeyRef* outRef)
-{
+                             EventTargetRef inTarget, OptionBits, EventHotKeyRef* outRef) {
     using namespace carbon;
     if (!inTarget || !outRef)
         return paramErr;
@@ -265,8 +253,7 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
     return noErr;
 }
 
-OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey)
-{
+OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey) {
     using namespace carbon;
     if (!inHotKey)
         return paramErr;

@@ -1,4 +1,4 @@
-// KeyCodeTable.cpp - the one table from virtual key codes to key positions of a PC keyboard (ANSI plus extras).
+// KeyCodeTable.cpp - the one table from virtual key codes to PC key positions.
 #include "KeyCodeTable.h"
 
 #include <Carbon/Events.h>
@@ -128,8 +128,7 @@ constexpr KeyPosition kKeyPositions[] = {
     {kVK_UpArrow, 103, "Up Arrow"},
 };
 
-constexpr bool isOrdered()
-{
+constexpr bool isOrdered() {
     for (size_t i = 1; i < std::size(kKeyPositions); ++i) {
         if (kKeyPositions[i - 1].virtualKeyCode >= kKeyPositions[i].virtualKeyCode)
             return false;
@@ -140,10 +139,10 @@ static_assert(isOrdered(), "the key table must be ordered by virtual key code, w
 
 } // namespace
 
-std::optional<KeyPosition> keyPositionForVirtualKeyCode(uint32_t virtualKeyCode)
-{
-    auto found = std::lower_bound(std::begin(kKeyPositions), std::end(kKeyPositions), virtualKeyCode,
-                                  [](const KeyPosition& entry, uint32_t code) { return entry.virtualKeyCode < code; });
+std::optional<KeyPosition> keyPositionForVirtualKeyCode(uint32_t virtualKeyCode) {
+    auto found =
+        std::lower_bound(std::begin(kKeyPositions), std::end(kKeyPositions), virtualKeyCode,
+                         [](const KeyPosition& entry, uint32_t code) { return entry.virtualKeyCode < code; });
     if (found == std::end(kKeyPositions) || found->virtualKeyCode != virtualKeyCode)
         return std::nullopt;
     return *found;

@@ -1,4 +1,4 @@
-// KeyCodeTable.h - virtual key codes (physical key positions) to Linux input key codes, and their names (internal).
+// KeyCodeTable.h - virtual key codes to Linux input key codes and key names (internal).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ struct KeyPosition {
 std::optional<KeyPosition> keyPositionForVirtualKeyCode(uint32_t virtualKeyCode);
 
 // The X server's key code for an input key code under the evdev keycode map every X.Org server uses.
-constexpr unsigned xKeyCodeForEvdevCode(uint16_t evdevCode) { return evdevCode + 8u; }
+constexpr unsigned xKeyCodeForEvdevCode(uint16_t evdevCode) {
+    return evdevCode + 8u;
+}
 
 } // namespace carbon

@@ -20,13 +20,11 @@ namespace {
 
 constexpr unsigned long kKernelThreadFlag = 0x00200000; // PF_KTHREAD
 
-std::string procPath(pid_t pid, const char* entry)
-{
+std::string procPath(pid_t pid, const char* entry) {
     return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-std::optional<std::string> readSmallFile(const std::string& path)
-{
+std::optional<std::string> readSmallFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -41,39 +39,35 @@ std::optional<std::string> readSmallFile(const std::string& path)
     return contents;
 }
 
-CFRetainPtr<CFDictionaryRef> readInfoDictionary(const std::string& bundle)
-{
+CFRetainPtr<CFDictionaryRef> readInfoDictionary(const std::string& bundle) {
     auto plist = adoptCF(cf::createPropertyListFromFile(bundle + "/Contents/Info.plist"));
     if (!plist || CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         return nullptr;
     return CFRetainPtr<CFDictionaryRef>(static_cast<CFDictionaryRef>(plist.get()));
 }
 
-CFStringRef infoString(CFDictionaryRef info, const char* key)
-{
+CFStringRef infoString(CFDictionaryRef info, const char* key) {
     auto keyString = adoptCF(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
     CFTypeRef value = CFDictionaryGetValue(info, keyString.get());
-    if (!value || CFGetTypeID(value) != CFStringGetTypeID() || CFStringGetLength(static_cast<CFStringRef>(value)) == 0)
+    if (!value || CFGetTypeID(value) != CFStringGetTypeID() ||
+        CFStringGetLength(static_cast<CFStringRef>(value)) == 0)
         return nullptr;
     return static_cast<CFStringRef>(value);
 }
 
-std::string fileName(const std::string& path)
-{
+std::string fileName(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string parentFolder(const std::string& path)
-{
+std::string parentFolder(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
 } // namespace
 
-std::optional<ProcessStatus> readProcessStatus(pid_t pid)
-{
+std::optional<ProcessStatus> readProcessStatus(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
     auto stat = readSmallFile(procPath(pid, "stat"));
@@ -103,8 +97,7 @@ std::optional<ProcessStatus> readProcessStatus(pid_t pid)
     return status;
 }
 
-bool isListedProcess(pid_t pid)
-{
+bool isListedProcess(pid_t pid) {
     struct stat info {};
     if (stat(procPath(pid, "").c_str(), &info) != 0 || info.st_uid != getuid())
         return false;
@@ -112,21 +105,20 @@ bool isListedProcess(pid_t pid)
     return status && !status->kernelThread && status->state != 'Z' && status->state != 'X';
 }
 
-std::optional<std::string> executablePath(pid_t pid)
-{
+std::optional<std::string> executablePath(pid_t pid) {
     char buffer[PATH_MAX];
     ssize_t length = readlink(procPath(pid, "exe").c_str(), buffer, sizeof buffer - 1);
     if (length <= 0)
         return std::nullopt;
     std::string path(buffer, static_cast<size_t>(length));
     constexpr std::string_view kDeleted = " (deleted)";
-    if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    if (path.size() > kDeleted.size() &&
+        path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
         path.resize(path.size() - kDeleted.size());
     return path;
 }
 
-std::optional<std::string> applicationBundleOfExecutable(const std::string& executable)
-{
+std::optional<std::string> applicationBundleOfExecutable(const std::string& executable) {
     std::string macOS = parentFolder(executable);
     std::string contents = parentFolder(macOS);
     std::string bundle = parentFolder(contents);
@@ -138,8 +130,7 @@ std::optional<std::string> applicationBundleOfExecutable(const std::string& exec
     return bundle;
 }
 
-CFStringRef copyProcessName(pid_t pid)
-{
+CFStringRef copyProcessName(pid_t pid) {
     if (auto executable = executablePath(pid)) {
         if (auto bundle = applicationBundleOfExecutable(*executable)) {
             if (auto info = readInfoDictionary(*bundle)) {
@@ -147,7 +138,8 @@ CFStringRef copyProcessName(pid_t pid)
                     return CFStringCreateCopy(nullptr, name);
             }
             std::string name = fileName(*bundle);
-            return CFStringCreateWithFileSystemRepresentation(nullptr, name.substr(0, name.size() - 4).c_str());
+            return CFStringCreateWithFileSystemRepresentation(nullptr,
+                                                              name.substr(0, name.size() - 4).c_str());
         }
         return CFStringCreateWithFileSystemRepresentation(nullptr, fileName(*executable).c_str());
     }
@@ -159,30 +151,29 @@ CFStringRef copyProcessName(pid_t pid)
     return CFStringCreateWithFileSystemRepresentation(nullptr, command->c_str());
 }
 
-OSType bundleCode(pid_t pid, const char* key, OSType fallback)
-{
+OSType bundleCode(pid_t pid, const char* key, OSType fallback) {
     auto executable = executablePath(pid);
     auto bundle = executable ? applicationBundleOfExecutable(*executable) : std::nullopt;
     auto info = bundle ? readInfoDictionary(*bundle) : nullptr;
     CFStringRef value = info ? infoString(info.get(), key) : nullptr;
     char code[8] = {};
-    if (!value || CFStringGetLength(value) != 4 || !CFStringGetCString(value, code, sizeof code, kCFStringEncodingMacRoman))
+    if (!value || CFStringGetLength(value) != 4 ||
+        !CFStringGetCString(value, code, sizeof code, kCFStringEncodingMacRoman))
         return fallback;
-    return (OSType(UInt8(code[0])) << 24) | (OSType(UInt8(code[1])) << 16) | (OSType(UInt8(code[2])) << 8)
-        | OSType(UInt8(code[3]));
+    return (OSType(UInt8(code[0])) << 24) | (OSType(UInt8(code[1])) << 16) | (OSType(UInt8(code[2])) << 8) |
+           OSType(UInt8(code[3]));
 }
 
-std::optional<pid_t> pidForSerialNumber(const ProcessSerialNumber& psn)
-{
+std::optional<pid_t> pidForSerialNumber(const ProcessSerialNumber& psn) {
     if (psn.highLongOfPSN == 0 && psn.lowLongOfPSN == kCurrentProcess)
         return getpid();
-    if (psn.highLongOfPSN != kProcessSerialNumberPIDTag || psn.lowLongOfPSN == 0 || psn.lowLongOfPSN > INT_MAX)
+    if (psn.highLongOfPSN != kProcessSerialNumberPIDTag || psn.lowLongOfPSN == 0 ||
+        psn.lowLongOfPSN > INT_MAX)
         return std::nullopt;
     return static_cast<pid_t>(psn.lowLongOfPSN);
 }
 
-ProcessSerialNumber serialNumberForPid(pid_t pid)
-{
+ProcessSerialNumber serialNumberForPid(pid_t pid) {
     return {kProcessSerialNumberPIDTag, static_cast<UInt32>(pid)};
 }
 

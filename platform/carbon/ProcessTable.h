@@ -9,7 +9,7 @@
 namespace carbon {
 
 struct ProcessStatus {
-    char state = '?';      // R, S, Z ...
+    char state = '?'; // R, S, Z ...
     pid_t parent = 0;
     bool kernelThread = false;
     unsigned long long startTicks = 0; // clock ticks after boot

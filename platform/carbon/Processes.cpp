@@ -18,14 +18,12 @@ namespace {
 
 constexpr OSType kUnknownCode = 0x3F3F3F3F; // four question marks, as the Mac writes an absent code
 
-bool processExists(pid_t pid)
-{
+bool processExists(pid_t pid) {
     return readProcessStatus(pid).has_value();
 }
 
 // The smallest listed process ID above `after`, or 0.
-pid_t nextListedPid(pid_t after)
-{
+pid_t nextListedPid(pid_t after) {
     DIR* proc = opendir("/proc");
     if (!proc)
         return 0;
@@ -45,24 +43,22 @@ pid_t nextListedPid(pid_t after)
 }
 
 // Whether a field of the record lies wholly inside the caller's processInfoLength.
-bool fits(const ProcessInfoRec& info, size_t offset, size_t size)
-{
+bool fits(const ProcessInfoRec& info, size_t offset, size_t size) {
     return offset + size <= info.processInfoLength;
 }
-#define INFO_FIELD_FITS(info, field) fits(info, offsetof(ProcessInfoRec, field), sizeof(ProcessInfoRec::field))
+#define INFO_FIELD_FITS(info, field)                                                                         \
+    fits(info, offsetof(ProcessInfoRec, field), sizeof(ProcessInfoRec::field))
 
-void fillPascalName(CFStringRef name, StringPtr buffer)
-{
+void fillPascalName(CFStringRef name, StringPtr buffer) {
     UInt8 bytes[31];
     CFIndex used = 0;
-    CFStringGetBytes(name, CFRange {0, CFStringGetLength(name)}, kCFStringEncodingMacRoman, '?', false, bytes,
+    CFStringGetBytes(name, CFRange{0, CFStringGetLength(name)}, kCFStringEncodingMacRoman, '?', false, bytes,
                      sizeof bytes, &used);
     buffer[0] = static_cast<unsigned char>(used);
     std::copy(bytes, bytes + used, buffer + 1);
 }
 
-UInt32 residentBytes(pid_t pid)
-{
+UInt32 residentBytes(pid_t pid) {
     std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
     unsigned long long size = 0;
     unsigned long long resident = 0;
@@ -76,16 +72,14 @@ UInt32 residentBytes(pid_t pid)
 
 extern "C" {
 
-OSErr GetCurrentProcess(ProcessSerialNumber* PSN)
-{
+OSErr GetCurrentProcess(ProcessSerialNumber* PSN) {
     if (!PSN)
         return paramErr;
     *PSN = serialNumberForPid(getpid());
     return noErr;
 }
 
-OSErr GetNextProcess(ProcessSerialNumber* PSN)
-{
+OSErr GetNextProcess(ProcessSerialNumber* PSN) {
     if (!PSN)
         return paramErr;
     pid_t after = 0;
@@ -104,8 +98,7 @@ OSErr GetNextProcess(ProcessSerialNumber* PSN)
     return noErr;
 }
 
-OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PSN2, Boolean* result)
-{
+OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PSN2, Boolean* result) {
     if (!PSN1 || !PSN2 || !result)
         return paramErr;
     auto first = pidForSerialNumber(*PSN1);
@@ -116,8 +109,7 @@ OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PS
     return noErr;
 }
 
-OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid)
-{
+OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid) {
     if (!psn || !pid)
         return paramErr;
     auto found = pidForSerialNumber(*psn);
@@ -127,8 +119,7 @@ OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid)
     return noErr;
 }
 
-OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn)
-{
+OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn) {
     if (!psn)
         return paramErr;
     if (!processExists(pid))
@@ -137,8 +128,7 @@ OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn)
     return noErr;
 }
 
-OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name)
-{
+OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
     if (!psn || !name)
         return paramErr;
     auto pid = pidForSerialNumber(*psn);
@@ -151,8 +141,7 @@ OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name)
     return noErr;
 }
 
-OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info)
-{
+OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info) {
     if (!PSN || !info || !INFO_FIELD_FITS(*info, processSignature))
         return paramErr;
     auto pid = pidForSerialNumber(*PSN);
@@ -180,12 +169,14 @@ OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info
         info->processFreeMem = 0;
     if (INFO_FIELD_FITS(*info, processLauncher)) {
         info->processLauncher = status->parent > 0 && processExists(status->parent)
-            ? serialNumberForPid(status->parent)
-            : ProcessSerialNumber {0, kNoProcess};
+                                    ? serialNumberForPid(status->parent)
+                                    : ProcessSerialNumber{0, kNoProcess};
     }
     if (INFO_FIELD_FITS(*info, processLaunchDate)) {
         long ticksPerSecond = sysconf(_SC_CLK_TCK);
-        unsigned long long sixtieths = ticksPerSecond > 0 ? status->startTicks * 60 / static_cast<unsigned long long>(ticksPerSecond) : 0;
+        unsigned long long sixtieths =
+            ticksPerSecond > 0 ? status->startTicks * 60 / static_cast<unsigned long long>(ticksPerSecond)
+                               : 0;
         info->processLaunchDate = static_cast<UInt32>(sixtieths);
     }
     if (INFO_FIELD_FITS(*info, processActiveTime))

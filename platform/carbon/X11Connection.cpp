@@ -14,8 +14,7 @@ Connection* sConnection = nullptr;
 ErrorTrap* sInnermostTrap = nullptr;
 } // namespace
 
-Connection* Connection::shared()
-{
+Connection* Connection::shared() {
     if (sConnection)
         return sConnection;
     Display* display = XOpenDisplay(nullptr);
@@ -26,23 +25,21 @@ Connection* Connection::shared()
     return sConnection;
 }
 
-Connection::Connection(Display* display) : m_display(display)
-{
+Connection::Connection(Display* display) : m_display(display) {
     // Without this Xlib ends the process when the server goes away.
     XSetIOErrorExitHandler(display, connectionLost, this);
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    m_hasClientIds = XResQueryExtension(display, &eventBase, &errorBase)
-        && XResQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
+    m_hasClientIds = XResQueryExtension(display, &eventBase, &errorBase) &&
+                     XResQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
     // A held key then repeats as presses alone, without a release before each.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(display, True, &detectable);
 }
 
-void Connection::connectionLost(Display*, void* self)
-{
+void Connection::connectionLost(Display*, void* self) {
     auto* connection = static_cast<Connection*>(self);
     std::fprintf(stderr, "macplatform: lost the connection to the X display; hot keys no longer work\n");
     connection->m_lost = true;
@@ -53,13 +50,11 @@ void Connection::connectionLost(Display*, void* self)
     }
 }
 
-Atom Connection::atom(const char* name)
-{
+Atom Connection::atom(const char* name) {
     return XInternAtom(m_display, name, False);
 }
 
-void Connection::drainEvents()
-{
+void Connection::drainEvents() {
     while (!m_lost && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -68,8 +63,7 @@ void Connection::drainEvents()
     }
 }
 
-void drainConnectionEvents()
-{
+void drainConnectionEvents() {
     if (!sConnection)
         return;
     try {
@@ -82,32 +76,28 @@ void drainConnectionEvents()
 }
 
 ErrorTrap::ErrorTrap(Display* display)
-    : m_display(display), m_previousHandler(nullptr), m_enclosingTrap(sInnermostTrap)
-{
+    : m_display(display), m_previousHandler(nullptr), m_enclosingTrap(sInnermostTrap) {
     // Requests made before the trap must not have their errors counted here.
     XSync(m_display, False);
     m_previousHandler = XSetErrorHandler(handleError);
     sInnermostTrap = this;
 }
 
-ErrorTrap::~ErrorTrap()
-{
+ErrorTrap::~ErrorTrap() {
     XSync(m_display, False);
     sInnermostTrap = m_enclosingTrap;
     XSetErrorHandler(m_previousHandler);
     wakeLoopIfEventsQueued(m_display);
 }
 
-int ErrorTrap::sync()
-{
+int ErrorTrap::sync() {
     XSync(m_display, False);
     int error = m_firstError;
     m_firstError = Success;
     return error;
 }
 
-int ErrorTrap::handleError(Display* display, XErrorEvent* error)
-{
+int ErrorTrap::handleError(Display* display, XErrorEvent* error) {
     for (ErrorTrap* trap = sInnermostTrap; trap; trap = trap->m_enclosingTrap) {
         if (trap->m_display != display)
             continue;

@@ -1,4 +1,4 @@
-// X11Connection.h - the layer's own connection to the X display, its error trap and its event drain (internal).
+// X11Connection.h - the layer's own X connection, its error trap and event drain (internal).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,7 +11,7 @@ namespace carbon::x11 {
 // for the life of the process. It is separate from any toolkit's connection, so grabs and queries made
 // here never disturb the toolkit's event stream.
 class Connection {
-public:
+  public:
     // The open connection, or nullptr when no display can be reached (then tried again next time).
     static Connection* shared();
 
@@ -32,7 +32,7 @@ public:
     // a request, which no readable descriptor would announce).
     void drainEvents();
 
-private:
+  private:
     explicit Connection(Display* display);
     static void connectionLost(Display* display, void* self);
 
@@ -46,7 +46,7 @@ private:
 // status instead of reaching the process-wide error handler (which a toolkit may make fatal).
 // Errors of other connections are passed on to the handler that was installed before.
 class ErrorTrap {
-public:
+  public:
     explicit ErrorTrap(Display* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
@@ -56,7 +56,7 @@ public:
     // trapped since the last call (Success when none) and forgets it.
     int sync();
 
-private:
+  private:
     static int handleError(Display* display, XErrorEvent* error);
 
     Display* m_display;

@@ -27,8 +27,7 @@ constexpr CarbonModifier kCarbonModifiers[] = {
     {cmdKey, XModifier::super, "Command"},
 };
 
-unsigned maskOf(XModifier modifier, const ModifierMasks& masks)
-{
+unsigned maskOf(XModifier modifier, const ModifierMasks& masks) {
     switch (modifier) {
     case XModifier::shift:
         return ShiftMask;
@@ -46,8 +45,7 @@ unsigned maskOf(XModifier modifier, const ModifierMasks& masks)
 
 } // namespace
 
-ModifierMasks readModifierMasks(Display* display)
-{
+ModifierMasks readModifierMasks(Display* display) {
     ModifierMasks masks;
     XModifierKeymap* map = XGetModifierMapping(display);
     if (!map)
@@ -79,8 +77,7 @@ ModifierMasks readModifierMasks(Display* display)
     return masks;
 }
 
-unsigned xModifiersForCarbonModifiers(uint32_t carbonModifiers, const ModifierMasks& masks)
-{
+unsigned xModifiersForCarbonModifiers(uint32_t carbonModifiers, const ModifierMasks& masks) {
     unsigned xModifiers = 0;
     for (const auto& entry : kCarbonModifiers) {
         if (carbonModifiers & entry.bits)
@@ -89,8 +86,7 @@ unsigned xModifiersForCarbonModifiers(uint32_t carbonModifiers, const ModifierMa
     return xModifiers;
 }
 
-std::string describeCarbonModifiers(uint32_t carbonModifiers)
-{
+std::string describeCarbonModifiers(uint32_t carbonModifiers) {
     std::string text;
     for (const auto& entry : kCarbonModifiers) {
         if (carbonModifiers & entry.bits)
@@ -99,13 +95,11 @@ std::string describeCarbonModifiers(uint32_t carbonModifiers)
     return text;
 }
 
-unsigned ignoredLockMask(unsigned xModifiers, const ModifierMasks& masks)
-{
+unsigned ignoredLockMask(unsigned xModifiers, const ModifierMasks& masks) {
     return (masks.numLock | masks.scrollLock | LockMask) & ~xModifiers;
 }
 
-std::vector<unsigned> lockVariants(unsigned xModifiers, const ModifierMasks& masks)
-{
+std::vector<unsigned> lockVariants(unsigned xModifiers, const ModifierMasks& masks) {
     std::vector<unsigned> locks;
     for (unsigned lock : {masks.numLock, masks.scrollLock, static_cast<unsigned>(LockMask)}) {
         bool distinct = lock != 0 && !(lock & xModifiers);

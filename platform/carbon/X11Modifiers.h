@@ -1,4 +1,4 @@
-// X11Modifiers.h - Carbon modifier bits to X modifier masks, and the lock-key masks read from the server (internal).
+// X11Modifiers.h - Carbon modifier bits to X masks; lock masks read from the server (internal).
 #pragma once
 
 #include <X11/Xlib.h>

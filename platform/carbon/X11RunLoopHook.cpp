@@ -21,16 +21,14 @@ struct LoopHook {
 
 LoopHook* sHook = nullptr;
 
-void drainFromLoop(void*)
-{
+void drainFromLoop(void*) {
     drainConnectionEvents();
 }
 
 } // namespace
 
 // Common modes: a hot key fires also while a menu is tracking, as it does on the Mac.
-void attachToRunLoop(Connection& connection)
-{
+void attachToRunLoop(Connection& connection) {
     detachFromRunLoop();
     CFRunLoopRef loop = CFRunLoopGetMain();
     if (!loop)
@@ -38,16 +36,15 @@ void attachToRunLoop(Connection& connection)
     sHook = new LoopHook;
     sHook->watch = std::make_unique<runloop::DescriptorWatch>(
         loop, connection.fileDescriptor(), runloop::kDescriptorReadable,
-        std::vector<CFStringRef> {kCFRunLoopCommonModes}, [](unsigned) { drainConnectionEvents(); });
-    CFRunLoopSourceContext context {};
+        std::vector<CFStringRef>{kCFRunLoopCommonModes}, [](unsigned) { drainConnectionEvents(); });
+    CFRunLoopSourceContext context{};
     context.perform = drainFromLoop;
     sHook->queuedEvents = CFRunLoopSourceCreate(nullptr, 0, &context);
     if (sHook->queuedEvents)
         CFRunLoopAddSource(loop, sHook->queuedEvents, kCFRunLoopCommonModes);
 }
 
-void detachFromRunLoop()
-{
+void detachFromRunLoop() {
     if (!sHook)
         return;
     if (sHook->queuedEvents) {
@@ -58,8 +55,7 @@ void detachFromRunLoop()
     sHook = nullptr;
 }
 
-void wakeLoopIfEventsQueued(Display* display)
-{
+void wakeLoopIfEventsQueued(Display* display) {
     if (!sHook || !sHook->queuedEvents || XEventsQueued(display, QueuedAlready) == 0)
         return;
     CFRunLoopSourceSignal(sHook->queuedEvents);

@@ -9,8 +9,8 @@ namespace carbon::x11 {
 namespace {
 
 // The 32-bit items of a property of the given type (Xlib hands them over as longs).
-std::vector<unsigned long> cardinalProperty(Connection& connection, Window window, const char* name, Atom type)
-{
+std::vector<unsigned long> cardinalProperty(Connection& connection, Window window, const char* name,
+                                            Atom type) {
     ErrorTrap trap(connection.display());
     Atom actualType = None;
     int actualFormat = 0;
@@ -31,16 +31,14 @@ std::vector<unsigned long> cardinalProperty(Connection& connection, Window windo
 
 } // namespace
 
-std::optional<Window> activeWindow(Connection& connection)
-{
+std::optional<Window> activeWindow(Connection& connection) {
     auto items = cardinalProperty(connection, connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (items.empty() || items[0] == None)
         return std::nullopt;
     return static_cast<Window>(items[0]);
 }
 
-std::optional<pid_t> windowOwnerPid(Connection& connection, Window window)
-{
+std::optional<pid_t> windowOwnerPid(Connection& connection, Window window) {
     if (!connection.hasClientIds()) {
         auto items = cardinalProperty(connection, window, "_NET_WM_PID", XA_CARDINAL);
         if (items.empty() || items[0] == 0)
@@ -48,11 +46,12 @@ std::optional<pid_t> windowOwnerPid(Connection& connection, Window window)
         return static_cast<pid_t>(items[0]);
     }
     ErrorTrap trap(connection.display());
-    XResClientIdSpec spec {window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     std::optional<pid_t> pid;
-    if (XResQueryClientIds(connection.display(), 1, &spec, &count, &ids) == Success && trap.sync() == Success) {
+    if (XResQueryClientIds(connection.display(), 1, &spec, &count, &ids) == Success &&
+        trap.sync() == Success) {
         for (long i = 0; i < count && !pid; ++i) {
             pid_t found = XResGetClientPid(&ids[i]);
             if (found > 0)
@@ -64,21 +63,21 @@ std::optional<pid_t> windowOwnerPid(Connection& connection, Window window)
     return pid;
 }
 
-bool windowManagerRuns(Connection& connection)
-{
+bool windowManagerRuns(Connection& connection) {
     auto check = cardinalProperty(connection, connection.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     if (check.empty() || check[0] == None)
         return false;
     // A window manager that died leaves the property naming a window that is gone.
-    auto self = cardinalProperty(connection, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    auto self =
+        cardinalProperty(connection, static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     return !self.empty() && self[0] == check[0];
 }
 
-std::vector<Window> topLevelWindows(Connection& connection)
-{
+std::vector<Window> topLevelWindows(Connection& connection) {
     std::vector<Window> windows;
     if (windowManagerRuns(connection)) {
-        for (unsigned long item : cardinalProperty(connection, connection.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        for (unsigned long item :
+             cardinalProperty(connection, connection.root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
             windows.push_back(static_cast<Window>(item));
         return windows;
     }
@@ -89,9 +88,9 @@ std::vector<Window> topLevelWindows(Connection& connection)
     unsigned count = 0;
     if (XQueryTree(connection.display(), connection.root(), &rootReturn, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(connection.display(), children[i], &attributes)
-                && attributes.map_state == IsViewable && !attributes.override_redirect)
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(connection.display(), children[i], &attributes) &&
+                attributes.map_state == IsViewable && !attributes.override_redirect)
                 windows.push_back(children[i]);
         }
     }

@@ -1,4 +1,4 @@
-// X11Windows.h - the desktop's window facts the Process Manager needs: active window and window owners (internal).
+// X11Windows.h - active window, top-level windows and window owners on the display (internal).
 #pragma once
 
 #include "X11Connection.h"

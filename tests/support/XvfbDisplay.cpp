@@ -30,14 +30,13 @@ namespace {
 // How long a start may take before the test fails: a guard against a hung server, not a wait.
 constexpr auto kStartDeadline = std::chrono::seconds(30);
 
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool programInPath(const char* program)
-{
+bool programInPath(const char* program) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin:/bin");
     std::string folder;
@@ -50,8 +49,7 @@ bool programInPath(const char* program)
 
 // The environment of the server and window manager: the test's, but with a home of their own, so
 // that tests which point HOME and the XDG folders elsewhere (and remove them) do not pull it away.
-std::vector<std::string> serverEnvironment(const std::string& home)
-{
+std::vector<std::string> serverEnvironment(const std::string& home) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string variable = *entry;
@@ -64,8 +62,7 @@ std::vector<std::string> serverEnvironment(const std::string& home)
 
 // Starts a program with its output going to a log file; keepFd (if >= 0) stays open in the child.
 pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFile, int keepFd,
-            const std::string& home)
-{
+            const std::string& home) {
     std::vector<std::string> environment = serverEnvironment(home);
     std::vector<char*> envp;
     for (auto& variable : environment)
@@ -93,8 +90,7 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFil
     _exit(127);
 }
 
-void stop(pid_t& child)
-{
+void stop(pid_t& child) {
     if (child <= 0)
         return;
     kill(child, SIGTERM);
@@ -104,8 +100,7 @@ void stop(pid_t& child)
 }
 
 // Reaps the child if it has ended (and forgets its process ID).
-bool exited(pid_t& child)
-{
+bool exited(pid_t& child) {
     int status = 0;
     if (waitpid(child, &status, WNOHANG) != child)
         return false;
@@ -123,21 +118,18 @@ const char* kOpenboxConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 } // namespace
 
-XvfbDisplay& XvfbDisplay::shared(WindowManager windowManager)
-{
+XvfbDisplay& XvfbDisplay::shared(WindowManager windowManager) {
     static std::unique_ptr<XvfbDisplay> display(new XvfbDisplay);
     if (display->ready() && windowManager == WindowManager::openbox && display->m_windowManager == 0)
         display->startWindowManager();
     return *display;
 }
 
-bool XvfbDisplay::xvfbInstalled()
-{
+bool XvfbDisplay::xvfbInstalled() {
     return programInPath("Xvfb");
 }
 
-XvfbDisplay::XvfbDisplay()
-{
+XvfbDisplay::XvfbDisplay() {
     std::string pattern = (fs::temp_directory_path() / "keyvane-xvfb-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         m_failure = "cannot make a temporary folder";
@@ -147,8 +139,7 @@ XvfbDisplay::XvfbDisplay()
     startServer();
 }
 
-XvfbDisplay::~XvfbDisplay()
-{
+XvfbDisplay::~XvfbDisplay() {
     stop(m_windowManager);
     stop(m_server);
     std::error_code ignored;
@@ -156,16 +147,14 @@ XvfbDisplay::~XvfbDisplay()
         fs::remove_all(m_folder, ignored);
 }
 
-std::string XvfbDisplay::logOf(const std::string& file) const
-{
+std::string XvfbDisplay::logOf(const std::string& file) const {
     std::ifstream in(m_folder + "/" + file);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void XvfbDisplay::startServer()
-{
+void XvfbDisplay::startServer() {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         m_failure = "cannot make a pipe";
@@ -179,7 +168,7 @@ void XvfbDisplay::startServer()
     std::string number;
     auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (number.find('\n') == std::string::npos) {
-        pollfd readable {pipeEnds[0], POLLIN, 0};
+        pollfd readable{pipeEnds[0], POLLIN, 0};
         if (poll(&readable, 1, millisecondsLeft(deadline)) <= 0)
             break;
         char buffer[16];
@@ -205,8 +194,7 @@ void XvfbDisplay::startServer()
     XCloseDisplay(probe);
 }
 
-void XvfbDisplay::startWindowManager()
-{
+void XvfbDisplay::startWindowManager() {
     Display* display = XOpenDisplay(m_name.c_str());
     if (!display) {
         m_failure = "cannot connect to " + m_name;
@@ -219,7 +207,8 @@ void XvfbDisplay::startWindowManager()
 
     std::string configuration = m_folder + "/rc.xml";
     std::ofstream(configuration) << kOpenboxConfiguration;
-    m_windowManager = spawn({"openbox", "--sm-disable", "--config-file", configuration}, m_folder + "/openbox.log", -1, m_folder);
+    m_windowManager = spawn({"openbox", "--sm-disable", "--config-file", configuration},
+                            m_folder + "/openbox.log", -1, m_folder);
 
     // Ready once the root names the window manager's check window (it sets the property last).
     auto hasCheckWindow = [&] {
@@ -229,8 +218,8 @@ void XvfbDisplay::startWindowManager()
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                        &remaining, &data) == Success
-            && type == XA_WINDOW && count == 1;
+                                        &remaining, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
         if (data)
             XFree(data);
         return found;
@@ -246,7 +235,7 @@ void XvfbDisplay::startWindowManager()
         }
         if (ready)
             break;
-        pollfd readable {ConnectionNumber(display), POLLIN, 0};
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
         poll(&readable, 1, std::min(millisecondsLeft(deadline), 1000));
     }
     XCloseDisplay(display);

@@ -12,7 +12,7 @@ namespace testsupport {
 // it, and stopped (with its window manager) when the program exits. Code under test may keep its own
 // connections open across tests, which is why the display outlives each test.
 class XvfbDisplay {
-public:
+  public:
     enum class WindowManager { none, openbox };
 
     // The program's display, started if needed. Asking for openbox later starts it on the same display.
@@ -32,7 +32,7 @@ public:
     // ":N"
     const std::string& name() const { return m_name; }
 
-private:
+  private:
     XvfbDisplay();
     void startServer();
     void startWindowManager();
@@ -48,10 +48,10 @@ private:
 } // namespace testsupport
 
 // Skips the test when Xvfb is not installed; fails it when the display cannot be started.
-#define KEYVANE_REQUIRE_XVFB(windowManager)                                                                      \
-    do {                                                                                                         \
-        if (!::testsupport::XvfbDisplay::xvfbInstalled())                                                        \
-            GTEST_SKIP() << "Xvfb is not installed";                                                             \
-        auto& display_ = ::testsupport::XvfbDisplay::shared(windowManager);                                      \
-        ASSERT_TRUE(display_.ready()) << display_.failure();                                                     \
+#define KEYVANE_REQUIRE_XVFB(windowManager)                                                                  \
+    do {                                                                                                     \
+        if (!::testsupport::XvfbDisplay::xvfbInstalled())                                                    \
+            GTEST_SKIP() << "Xvfb is not installed";                                                         \
+        auto& display_ = ::testsupport::XvfbDisplay::shared(windowManager);                                  \
+        ASSERT_TRUE(display_.ready()) << display_.failure();                                                 \
     } while (false)

@@ -10,9 +10,9 @@
 #ifndef MACPLATFORM_CARBON_CARBONEVENTS_H
 #define MACPLATFORM_CARBON_CARBONEVENTS_H
 
-#include <MacTypes.h>
-#include <CoreFoundation/CFBase.h>
 #include <Carbon/Events.h>
+#include <CoreFoundation/CFBase.h>
+#include <MacTypes.h>
 
 MP_EXTERN_C_BEGIN
 
@@ -31,10 +31,7 @@ typedef UInt32 EventAttributes;
 /* Seconds since system start-up (a monotonic clock). */
 typedef double EventTime;
 
-enum {
-    kEventAttributeNone = 0,
-    kEventAttributeUserEvent = 1 << 0
-};
+enum { kEventAttributeNone = 0, kEventAttributeUserEvent = 1 << 0 };
 
 /* Status codes of the Event Manager. */
 enum {
@@ -53,10 +50,7 @@ enum {
 };
 
 /* Event classes, kinds and parameters used with hot keys. */
-enum {
-    kEventClassKeyboard = 'keyb',
-    kEventClassApplication = 'appl'
-};
+enum { kEventClassKeyboard = 'keyb', kEventClassApplication = 'appl' };
 enum {
     kEventRawKeyDown = 1,
     kEventRawKeyRepeat = 2,
@@ -65,16 +59,8 @@ enum {
     kEventHotKeyPressed = 5,
     kEventHotKeyReleased = 6
 };
-enum {
-    kEventParamDirectObject = '----',
-    kEventParamKeyCode = 'kcod',
-    kEventParamKeyModifiers = 'kmod'
-};
-enum {
-    typeEventHotKeyID = 'hkid',
-    typeEventRef = 'evrf',
-    typeEventTargetRef = 'etrg'
-};
+enum { kEventParamDirectObject = '----', kEventParamKeyCode = 'kcod', kEventParamKeyModifiers = 'kmod' };
+enum { typeEventHotKeyID = 'hkid', typeEventRef = 'evrf', typeEventTargetRef = 'etrg' };
 /* The desired type that returns a parameter as it was stored, whatever its type. */
 enum { kEventParamTypeAny = '****' };
 
@@ -89,13 +75,14 @@ typedef struct EventHotKeyID {
     UInt32 id;
 } EventHotKeyID;
 
-typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent, void* inUserData);
+typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent,
+                                        void* inUserData);
 typedef EventHandlerProcPtr EventHandlerUPP;
 
 MP_EXPORT EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr userRoutine);
 MP_EXPORT void DisposeEventHandlerUPP(EventHandlerUPP userUPP);
-MP_EXPORT OSStatus InvokeEventHandlerUPP(EventHandlerCallRef inHandlerCallRef, EventRef inEvent, void* inUserData,
-                                         EventHandlerUPP userUPP);
+MP_EXPORT OSStatus InvokeEventHandlerUPP(EventHandlerCallRef inHandlerCallRef, EventRef inEvent,
+                                         void* inUserData, EventHandlerUPP userUPP);
 
 /* ---- Events ---- */
 
@@ -113,16 +100,16 @@ MP_EXPORT EventTime GetCurrentEventTime(void);
 
 /* Stores a copy of the bytes under the name, replacing an earlier value. paramErr for a NULL event,
  * or NULL data with a non-zero size. */
-MP_EXPORT OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType, ByteCount inSize,
-                                     const void* inDataPtr);
+MP_EXPORT OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType,
+                                     ByteCount inSize, const void* inDataPtr);
 /* Copies the parameter into outData (at most inBufferSize bytes; the rest is cut off) and tells its
  * stored type and full size through the optional outs. inDesiredType must be the stored type or
  * kEventParamTypeAny ('****'). eventParameterNotFoundErr when the event has no such parameter,
  * errAECoercionFail (-1700) when it has another type, paramErr for a NULL event. outData may be NULL to
  * ask for the size only. */
 MP_EXPORT OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
-                                     EventParamType* outActualType, ByteCount inBufferSize, ByteCount* outActualSize,
-                                     void* outData);
+                                     EventParamType* outActualType, ByteCount inBufferSize,
+                                     ByteCount* outActualSize, void* outData);
 
 /* ---- Targets and handlers ---- */
 
@@ -131,10 +118,12 @@ MP_EXPORT EventTargetRef GetApplicationEventTarget(void);
 /* Installs a handler for the listed event types. The newest handler of a target is called first; a
  * handler that returns eventNotHandledErr passes the event on to the next one. paramErr for a NULL
  * target or handler, or a NULL list with a non-zero count. */
-MP_EXPORT OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler, ItemCount inNumTypes,
-                                       const EventTypeSpec* inList, void* inUserData, EventHandlerRef* outRef);
-#define InstallApplicationEventHandler(handler, numTypes, list, userData, outHandlerRef)                         \
-    InstallEventHandler(GetApplicationEventTarget(), (handler), (numTypes), (list), (userData), (outHandlerRef))
+MP_EXPORT OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler,
+                                       ItemCount inNumTypes, const EventTypeSpec* inList, void* inUserData,
+                                       EventHandlerRef* outRef);
+#define InstallApplicationEventHandler(handler, numTypes, list, userData, outHandlerRef)                     \
+    InstallEventHandler(GetApplicationEventTarget(), (handler), (numTypes), (list), (userData),              \
+                        (outHandlerRef))
 /* paramErr for NULL or for a reference that is not installed (any more). May be called from inside a
  * handler, also for the handler that is running. */
 MP_EXPORT OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef);
@@ -160,8 +149,9 @@ MP_EXPORT OSStatus CallNextEventHandler(EventHandlerCallRef inCallRef, EventRef 
  * process or another program already holds the combination (a line on the standard error names it);
  * eventHotKeyInvalidErr when the key code names no key of the keyboard; eventInternalErr when no
  * display can be reached; paramErr for a NULL target or out reference. */
-MP_EXPORT OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, EventHotKeyID inHotKeyID,
-                                       EventTargetRef inTarget, OptionBits inOptions, EventHotKeyRef* outRef);
+MP_EXPORT OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers,
+                                       EventHotKeyID inHotKeyID, EventTargetRef inTarget,
+                                       OptionBits inOptions, EventHotKeyRef* outRef);
 /* paramErr for NULL, eventHotKeyInvalidErr for a reference that is not registered (any more). */
 MP_EXPORT OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey);
 

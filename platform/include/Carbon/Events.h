@@ -27,10 +27,10 @@ enum {
 enum {
     activeFlag = 1 << activeFlagBit,
     btnState = 1 << btnStateBit,
-    cmdKey = 1 << cmdKeyBit,         /* the Super (Windows) key on a PC keyboard */
+    cmdKey = 1 << cmdKeyBit, /* the Super (Windows) key on a PC keyboard */
     shiftKey = 1 << shiftKeyBit,
-    alphaLock = 1 << alphaLockBit,   /* Caps Lock */
-    optionKey = 1 << optionKeyBit,   /* Alt */
+    alphaLock = 1 << alphaLockBit, /* Caps Lock */
+    optionKey = 1 << optionKeyBit, /* Alt */
     controlKey = 1 << controlKeyBit,
     rightShiftKey = 1 << rightShiftKeyBit,
     rightOptionKey = 1 << rightOptionKeyBit,

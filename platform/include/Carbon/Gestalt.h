@@ -13,7 +13,7 @@
 MP_EXTERN_C_BEGIN
 
 enum {
-    gestaltSystemVersion = 'sysv',      /* binary-coded decimal 0xMMmb: 10.6.8 gives 0x1068 */
+    gestaltSystemVersion = 'sysv', /* binary-coded decimal 0xMMmb: 10.6.8 gives 0x1068 */
     gestaltSystemVersionMajor = 'sys1',
     gestaltSystemVersionMinor = 'sys2',
     gestaltSystemVersionBugFix = 'sys3'

@@ -18,10 +18,10 @@
 #ifndef MACPLATFORM_CARBON_PROCESSES_H
 #define MACPLATFORM_CARBON_PROCESSES_H
 
-#include <MacTypes.h>
+#include <Carbon/Files.h>
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFString.h>
-#include <Carbon/Files.h>
+#include <MacTypes.h>
 #include <sys/types.h>
 
 MP_EXTERN_C_BEGIN
@@ -32,11 +32,7 @@ typedef struct ProcessSerialNumber {
 } ProcessSerialNumber;
 typedef ProcessSerialNumber* ProcessSerialNumberPtr;
 
-enum {
-    kNoProcess = 0,
-    kSystemProcess = 1,
-    kCurrentProcess = 2
-};
+enum { kNoProcess = 0, kSystemProcess = 1, kCurrentProcess = 2 };
 
 /* The high half of every serial number that names a running process by its process ID. */
 enum { kProcessSerialNumberPIDTag = 1 };
@@ -46,25 +42,23 @@ enum { kProcessSerialNumberPIDTag = 1 };
  * left as they are, so a shorter length fills only the leading fields. */
 typedef struct ProcessInfoRec {
     UInt32 processInfoLength;
-    StringPtr processName;          /* NULL, or a Str31 (Pascal string) buffer to fill */
+    StringPtr processName; /* NULL, or a Str31 (Pascal string) buffer to fill */
     ProcessSerialNumber processNumber;
-    UInt32 processType;             /* the bundle's CFBundlePackageType, else 'APPL' */
-    OSType processSignature;        /* the bundle's CFBundleSignature, else '????' */
+    UInt32 processType;      /* the bundle's CFBundlePackageType, else 'APPL' */
+    OSType processSignature; /* the bundle's CFBundleSignature, else '????' */
     UInt32 processMode;
-    Ptr processLocation;            /* always NULL */
-    UInt32 processSize;             /* resident memory in bytes (capped) */
-    UInt32 processFreeMem;          /* always 0 */
+    Ptr processLocation;                 /* always NULL */
+    UInt32 processSize;                  /* resident memory in bytes (capped) */
+    UInt32 processFreeMem;               /* always 0 */
     ProcessSerialNumber processLauncher; /* the parent process, or kNoProcess */
-    UInt32 processLaunchDate;       /* start time in ticks (1/60 s) since system start-up */
-    UInt32 processActiveTime;       /* always 0 */
-    FSRef* processAppRef;           /* NULL, or an FSRef to fill with the executable file */
+    UInt32 processLaunchDate;            /* start time in ticks (1/60 s) since system start-up */
+    UInt32 processActiveTime;            /* always 0 */
+    FSRef* processAppRef;                /* NULL, or an FSRef to fill with the executable file */
 } ProcessInfoRec;
 typedef ProcessInfoRec* ProcessInfoRecPtr;
 
 /* processMode bits. */
-enum {
-    modeOnlyBackground = 0x00000400
-};
+enum { modeOnlyBackground = 0x00000400 };
 
 /* paramErr for a NULL out value. */
 MP_EXPORT OSErr GetCurrentProcess(ProcessSerialNumber* PSN);
@@ -80,7 +74,8 @@ MP_EXPORT OSErr SetFrontProcess(const ProcessSerialNumber* PSN);
 MP_EXPORT OSErr GetNextProcess(ProcessSerialNumber* PSN);
 /* Whether the two name the same process (kCurrentProcess names the caller). paramErr for a NULL
  * argument or a special value other than kCurrentProcess. */
-MP_EXPORT OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PSN2, Boolean* result);
+MP_EXPORT OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PSN2,
+                            Boolean* result);
 
 /* procNotFound when no such process runs; paramErr for NULL arguments. */
 MP_EXPORT OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid);

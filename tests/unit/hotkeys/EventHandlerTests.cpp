@@ -1,6 +1,6 @@
-// EventHandlerTests.cpp - event parameters, handler order, passing on with eventNotHandledErr, removal during dispatch.
-#include <Carbon/CarbonEvents.h>
+// EventHandlerTests.cpp - event parameters, newest-first handlers, passing on, removal in dispatch.
 #include <AE/AEDataModel.h>
+#include <Carbon/CarbonEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr EventTypeSpec kPressed {kEventClassKeyboard, kEventHotKeyPressed};
+constexpr EventTypeSpec kPressed{kEventClassKeyboard, kEventHotKeyPressed};
 
-EventRef makePressedEvent(EventHotKeyID id)
-{
+EventRef makePressedEvent(EventHotKeyID id) {
     EventRef event = nullptr;
-    EXPECT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventHotKeyPressed, 0, kEventAttributeNone, &event), noErr);
+    EXPECT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventHotKeyPressed, 0, kEventAttributeNone, &event),
+              noErr);
     EXPECT_EQ(SetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, sizeof id, &id), noErr);
     return event;
 }
@@ -26,8 +26,7 @@ struct TracingHandler {
     OSStatus answer;
     bool callNext = false;
 
-    static OSStatus handle(EventHandlerCallRef call, EventRef event, void* data)
-    {
+    static OSStatus handle(EventHandlerCallRef call, EventRef event, void* data) {
         auto* self = static_cast<TracingHandler*>(data);
         self->trace->push_back(self->name);
         if (self->callNext) {
@@ -38,16 +37,17 @@ struct TracingHandler {
     }
 };
 
-TEST(EventParameters, HotKeyIDRoundTripsWithTypeAndSize)
-{
+TEST(EventParameters, HotKeyIDRoundTripsWithTypeAndSize) {
     EventRef event = makePressedEvent({'QwSc', 7});
     EXPECT_EQ(GetEventClass(event), UInt32(kEventClassKeyboard));
     EXPECT_EQ(GetEventKind(event), UInt32(kEventHotKeyPressed));
 
-    EventHotKeyID id {};
+    EventHotKeyID id{};
     EventParamType actualType = 0;
     ByteCount actualSize = 0;
-    ASSERT_EQ(GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, &actualType, sizeof id, &actualSize, &id), noErr);
+    ASSERT_EQ(GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, &actualType, sizeof id,
+                                &actualSize, &id),
+              noErr);
     EXPECT_EQ(id.signature, OSType('QwSc'));
     EXPECT_EQ(id.id, 7u);
     EXPECT_EQ(actualType, EventParamType(typeEventHotKeyID));
@@ -55,27 +55,35 @@ TEST(EventParameters, HotKeyIDRoundTripsWithTypeAndSize)
 
     // The wildcard type takes the value as stored; a size-only question leaves no data.
     actualType = 0;
-    EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, kEventParamTypeAny, &actualType, 0, &actualSize, nullptr), noErr);
+    EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, kEventParamTypeAny, &actualType, 0,
+                                &actualSize, nullptr),
+              noErr);
     EXPECT_EQ(actualType, EventParamType(typeEventHotKeyID));
     ReleaseEvent(event);
 }
 
-TEST(EventParameters, MissingWrongTypeShortBufferAndBadArguments)
-{
+TEST(EventParameters, MissingWrongTypeShortBufferAndBadArguments) {
     EventRef event = makePressedEvent({'QwCx', 13});
     UInt32 value = 0xAAAAAAAA;
-    EXPECT_EQ(GetEventParameter(event, 'nope', typeEventHotKeyID, nullptr, sizeof value, nullptr, &value), eventParameterNotFoundErr);
-    EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, typeUInt32, nullptr, sizeof value, nullptr, &value), errAECoercionFail);
+    EXPECT_EQ(GetEventParameter(event, 'nope', typeEventHotKeyID, nullptr, sizeof value, nullptr, &value),
+              eventParameterNotFoundErr);
+    EXPECT_EQ(
+        GetEventParameter(event, kEventParamDirectObject, typeUInt32, nullptr, sizeof value, nullptr, &value),
+        errAECoercionFail);
     EXPECT_EQ(value, 0xAAAAAAAAu);
 
     // A short buffer gets the leading bytes only, and the full size is told.
     UInt8 bytes[6] = {0, 0, 0, 0, 0xEE, 0xEE};
     ByteCount actualSize = 0;
-    EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, 4, &actualSize, bytes), noErr);
+    EXPECT_EQ(
+        GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, 4, &actualSize, bytes),
+        noErr);
     EXPECT_EQ(actualSize, ByteCount(8));
     EXPECT_EQ(bytes[4], 0xEE);
 
-    EXPECT_EQ(GetEventParameter(nullptr, kEventParamDirectObject, typeEventHotKeyID, nullptr, 4, nullptr, bytes), paramErr);
+    EXPECT_EQ(
+        GetEventParameter(nullptr, kEventParamDirectObject, typeEventHotKeyID, nullptr, 4, nullptr, bytes),
+        paramErr);
     EXPECT_EQ(SetEventParameter(event, 'data', typeUInt32, 4, nullptr), paramErr);
     EXPECT_EQ(CreateEvent(nullptr, kEventClassKeyboard, 1, 0, 0, nullptr), paramErr);
     EXPECT_EQ(GetEventClass(nullptr), 0u);
@@ -87,12 +95,11 @@ TEST(EventParameters, MissingWrongTypeShortBufferAndBadArguments)
     ReleaseEvent(event);
 }
 
-TEST(EventHandlers, NewestFirstAndNotHandledPassesOn)
-{
+TEST(EventHandlers, NewestFirstAndNotHandledPassesOn) {
     std::string trace;
-    TracingHandler first {&trace, 'a', noErr};
-    TracingHandler second {&trace, 'b', eventNotHandledErr};
-    TracingHandler third {&trace, 'c', eventNotHandledErr};
+    TracingHandler first{&trace, 'a', noErr};
+    TracingHandler second{&trace, 'b', eventNotHandledErr};
+    TracingHandler third{&trace, 'c', eventNotHandledErr};
     EventHandlerRef refs[3] = {};
     auto upp = NewEventHandlerUPP(TracingHandler::handle);
     ASSERT_EQ(InstallApplicationEventHandler(upp, 1, &kPressed, &first, &refs[0]), noErr);
@@ -122,11 +129,10 @@ TEST(EventHandlers, NewestFirstAndNotHandledPassesOn)
     ReleaseEvent(event);
 }
 
-TEST(EventHandlers, CallNextEventHandlerRunsTheRestAndReturnsTheirResult)
-{
+TEST(EventHandlers, CallNextEventHandlerRunsTheRestAndReturnsTheirResult) {
     std::string trace;
-    TracingHandler older {&trace, 'o', noErr};
-    TracingHandler newer {&trace, 'n', noErr, true};
+    TracingHandler older{&trace, 'o', noErr};
+    TracingHandler newer{&trace, 'n', noErr, true};
     EventHandlerRef refs[2] = {};
     auto upp = NewEventHandlerUPP(TracingHandler::handle);
     InstallApplicationEventHandler(upp, 1, &kPressed, &older, &refs[0]);
@@ -150,8 +156,7 @@ TEST(EventHandlers, CallNextEventHandlerRunsTheRestAndReturnsTheirResult)
 struct SelfRemover {
     EventHandlerRef self = nullptr;
     int calls = 0;
-    static OSStatus handle(EventHandlerCallRef, EventRef, void* data)
-    {
+    static OSStatus handle(EventHandlerCallRef, EventRef, void* data) {
         auto* me = static_cast<SelfRemover*>(data);
         ++me->calls;
         EXPECT_EQ(RemoveEventHandler(me->self), noErr);
@@ -159,14 +164,15 @@ struct SelfRemover {
     }
 };
 
-TEST(EventHandlers, HandlerMayRemoveItselfWhileRunning)
-{
+TEST(EventHandlers, HandlerMayRemoveItselfWhileRunning) {
     std::string trace;
-    TracingHandler after {&trace, 'x', noErr};
+    TracingHandler after{&trace, 'x', noErr};
     EventHandlerRef afterRef = nullptr;
-    InstallApplicationEventHandler(NewEventHandlerUPP(TracingHandler::handle), 1, &kPressed, &after, &afterRef);
+    InstallApplicationEventHandler(NewEventHandlerUPP(TracingHandler::handle), 1, &kPressed, &after,
+                                   &afterRef);
     SelfRemover remover;
-    InstallApplicationEventHandler(NewEventHandlerUPP(SelfRemover::handle), 1, &kPressed, &remover, &remover.self);
+    InstallApplicationEventHandler(NewEventHandlerUPP(SelfRemover::handle), 1, &kPressed, &remover,
+                                   &remover.self);
 
     EventRef event = makePressedEvent({'QwSc', 2});
     EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), noErr);
@@ -177,8 +183,7 @@ TEST(EventHandlers, HandlerMayRemoveItselfWhileRunning)
     ReleaseEvent(event);
 }
 
-TEST(EventHandlers, ThrowingHandlerIsContained)
-{
+TEST(EventHandlers, ThrowingHandlerIsContained) {
     auto thrower = [](EventHandlerCallRef, EventRef, void*) -> OSStatus { throw std::runtime_error("boom"); };
     EventHandlerRef ref = nullptr;
     InstallApplicationEventHandler(NewEventHandlerUPP(thrower), 1, &kPressed, nullptr, &ref);
@@ -190,11 +195,14 @@ TEST(EventHandlers, ThrowingHandlerIsContained)
     ReleaseEvent(event);
 }
 
-TEST(EventHandlers, BadArguments)
-{
-    EXPECT_EQ(InstallEventHandler(nullptr, NewEventHandlerUPP(TracingHandler::handle), 1, &kPressed, nullptr, nullptr), paramErr);
+TEST(EventHandlers, BadArguments) {
+    EXPECT_EQ(InstallEventHandler(nullptr, NewEventHandlerUPP(TracingHandler::handle), 1, &kPressed, nullptr,
+                                  nullptr),
+              paramErr);
     EXPECT_EQ(InstallApplicationEventHandler(nullptr, 1, &kPressed, nullptr, nullptr), paramErr);
-    EXPECT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(TracingHandler::handle), 1, nullptr, nullptr, nullptr), paramErr);
+    EXPECT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(TracingHandler::handle), 1, nullptr, nullptr,
+                                             nullptr),
+              paramErr);
     EXPECT_EQ(RemoveEventHandler(nullptr), paramErr);
     EXPECT_EQ(SendEventToEventTarget(nullptr, GetApplicationEventTarget()), paramErr);
 }

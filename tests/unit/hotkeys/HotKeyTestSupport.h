@@ -1,4 +1,4 @@
-// HotKeyTestSupport.h - drives the private display's keyboard with XTest and runs the layer's X events until a condition holds.
+// HotKeyTestSupport.h - XTest key presses, a second X client, and running X events until a condition.
 #pragma once
 
 #include "X11Connection.h"
@@ -17,30 +17,29 @@ namespace hotkeytest {
 
 // Drains the layer's X connection (as the run loop does) until the condition holds; false when it
 // has not after a generous deadline, which only a broken build reaches.
-inline bool runUntil(const std::function<bool()>& condition)
-{
+inline bool runUntil(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
         carbon::x11::drainConnectionEvents();
         if (condition())
             return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         auto* connection = carbon::x11::Connection::shared();
         if (!connection)
             return false;
-        pollfd readable {connection->fileDescriptor(), POLLIN, 0};
+        pollfd readable{connection->fileDescriptor(), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(left.count()));
     }
 }
 
 // A second X client: presses keys through XTest and grabs keys as "another program" would.
 class OtherClient {
-public:
+  public:
     OtherClient() : m_display(XOpenDisplay(nullptr)) {}
-    ~OtherClient()
-    {
+    ~OtherClient() {
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -49,14 +48,12 @@ public:
 
     Display* display() const { return m_display; }
 
-    void key(unsigned keyCode, bool press)
-    {
+    void key(unsigned keyCode, bool press) {
         XTestFakeKeyEvent(m_display, keyCode, press ? True : False, CurrentTime);
         XSync(m_display, False);
     }
     // Presses the modifiers, taps the key, releases the modifiers in reverse.
-    void chord(const std::vector<unsigned>& modifiers, unsigned keyCode)
-    {
+    void chord(const std::vector<unsigned>& modifiers, unsigned keyCode) {
         for (unsigned modifier : modifiers)
             key(modifier, true);
         key(keyCode, true);
@@ -65,16 +62,19 @@ public:
             key(*it, false);
     }
     // Grabs the key on the root window; returns the X error code (Success when granted).
-    int grab(unsigned keyCode, unsigned modifiers) { return trapped([&] { XGrabKey(m_display, static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync); }); }
-    void ungrab(unsigned keyCode, unsigned modifiers)
-    {
+    int grab(unsigned keyCode, unsigned modifiers) {
+        return trapped([&] {
+            XGrabKey(m_display, static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display), False,
+                     GrabModeAsync, GrabModeAsync);
+        });
+    }
+    void ungrab(unsigned keyCode, unsigned modifiers) {
         XUngrabKey(m_display, static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display));
         XSync(m_display, False);
     }
 
-private:
-    int trapped(const std::function<void()>& request)
-    {
+  private:
+    int trapped(const std::function<void()>& request) {
         XSync(m_display, False);
         sError = Success;
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
@@ -112,14 +112,13 @@ enum XKey : unsigned {
 
 // Records every hot-key event that reaches the application target while it lives.
 class HotKeyRecorder {
-public:
+  public:
     struct Seen {
         UInt32 kind;
         EventHotKeyID id;
     };
 
-    HotKeyRecorder()
-    {
+    HotKeyRecorder() {
         const EventTypeSpec types[] = {{kEventClassKeyboard, kEventHotKeyPressed},
                                        {kEventClassKeyboard, kEventHotKeyReleased}};
         InstallApplicationEventHandler(NewEventHandlerUPP(record), 2, types, this, &m_handler);
@@ -129,19 +128,18 @@ public:
     HotKeyRecorder& operator=(const HotKeyRecorder&) = delete;
 
     const std::vector<Seen>& seen() const { return m_seen; }
-    size_t count(UInt32 kind) const
-    {
+    size_t count(UInt32 kind) const {
         size_t n = 0;
         for (const auto& event : m_seen)
             n += event.kind == kind;
         return n;
     }
 
-private:
-    static OSStatus record(EventHandlerCallRef, EventRef event, void* self)
-    {
-        EventHotKeyID id {};
-        if (GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id, nullptr, &id) == noErr)
+  private:
+    static OSStatus record(EventHandlerCallRef, EventRef event, void* self) {
+        EventHotKeyID id{};
+        if (GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id, nullptr,
+                              &id) == noErr)
             static_cast<HotKeyRecorder*>(self)->m_seen.push_back({GetEventKind(event), id});
         return noErr;
     }
@@ -152,10 +150,9 @@ private:
 
 // Unregisters on scope exit, so one test's hot keys never reach the next.
 class ScopedHotKey {
-public:
+  public:
     ScopedHotKey() = default;
-    ~ScopedHotKey()
-    {
+    ~ScopedHotKey() {
         if (ref)
             UnregisterEventHotKey(ref);
     }

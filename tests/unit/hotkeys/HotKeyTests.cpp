@@ -1,4 +1,4 @@
-// HotKeyTests.cpp - hot keys under Xvfb: XTest presses reach the handler, lock keys, auto-repeat, taken and released grabs.
+// HotKeyTests.cpp - hot keys under Xvfb: presses, lock keys, auto-repeat, taken and released grabs.
 // Google Test first: Xlib's macros (None, Bool) would otherwise break its headers.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include <X11/XKBlib.h>
 
-
 #include <memory>
 #include <string>
 
@@ -21,16 +20,14 @@ using namespace hotkeytest;
 using testsupport::XvfbDisplay;
 
 class HotKeyTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
         m_client = std::make_unique<OtherClient>();
         ASSERT_NE(m_client->display(), nullptr);
     }
 
-    OSStatus registerHotKey(UInt32 keyCode, UInt32 modifiers, EventHotKeyID id, ScopedHotKey& hotKey)
-    {
+    OSStatus registerHotKey(UInt32 keyCode, UInt32 modifiers, EventHotKeyID id, ScopedHotKey& hotKey) {
         return RegisterEventHotKey(keyCode, modifiers, id, GetApplicationEventTarget(), 0, &hotKey.ref);
     }
 
@@ -48,8 +45,7 @@ struct Combination {
     unsigned xKey;
 };
 
-TEST_F(HotKeyTest, PressReachesTheHandlerWithItsID)
-{
+TEST_F(HotKeyTest, PressReachesTheHandlerWithItsID) {
     // Not Control+Option+F1..F12: the X server's keymap turns those into console switches.
     const Combination combinations[] = {
         {"Control+Option+Space", kVK_Space, controlKey | optionKey, {kXControlL, kXAltL}, kXSpace},
@@ -60,12 +56,14 @@ TEST_F(HotKeyTest, PressReachesTheHandlerWithItsID)
     for (const auto& combination : combinations) {
         SCOPED_TRACE(combination.name);
         ScopedHotKey hotKey;
-        EventHotKeyID id {'QwSc', number++};
+        EventHotKeyID id{'QwSc', number++};
         ASSERT_EQ(registerHotKey(combination.keyCode, combination.modifiers, id, hotKey), noErr);
         size_t before = m_recorder.seen().size();
 
         m_keyboard().chord(combination.heldKeys, combination.xKey);
-        ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) > 0 && m_recorder.seen().size() >= before + 2; }));
+        ASSERT_TRUE(runUntil([&] {
+            return m_recorder.count(kEventHotKeyReleased) > 0 && m_recorder.seen().size() >= before + 2;
+        }));
         ASSERT_EQ(m_recorder.seen().size(), before + 2);
         const auto& pressed = m_recorder.seen()[before];
         EXPECT_EQ(pressed.kind, UInt32(kEventHotKeyPressed));
@@ -75,8 +73,7 @@ TEST_F(HotKeyTest, PressReachesTheHandlerWithItsID)
     }
 }
 
-TEST_F(HotKeyTest, FiresWithNumLockAndCapsLockOn)
-{
+TEST_F(HotKeyTest, FiresWithNumLockAndCapsLockOn) {
     ScopedHotKey hotKey;
     ASSERT_EQ(registerHotKey(kVK_F7, controlKey, {'QwCx', 13}, hotKey), noErr);
     ScopedHotKey withCaps;
@@ -85,14 +82,16 @@ TEST_F(HotKeyTest, FiresWithNumLockAndCapsLockOn)
     // Turn both locks on (a tap toggles them), as a user's keyboard may have them.
     m_keyboard().chord({}, kXNumLock);
     m_keyboard().chord({}, kXCapsLock);
-    XkbStateRec state {};
+    XkbStateRec state{};
     XkbGetState(m_keyboard().display(), XkbUseCoreKbd, &state);
     ASSERT_EQ(state.locked_mods & (Mod2Mask | LockMask), unsigned(Mod2Mask | LockMask));
 
     m_keyboard().chord({kXControlL}, kXF7);
     // A combination that includes Caps Lock fires only while Caps Lock is on: it is on now.
     m_keyboard().chord({kXControlL}, kXK);
-    bool fired = runUntil([&] { return m_recorder.count(kEventHotKeyPressed) == 2 && m_recorder.count(kEventHotKeyReleased) == 2; });
+    bool fired = runUntil([&] {
+        return m_recorder.count(kEventHotKeyPressed) == 2 && m_recorder.count(kEventHotKeyReleased) == 2;
+    });
 
     m_keyboard().chord({}, kXNumLock);
     m_keyboard().chord({}, kXCapsLock);
@@ -101,8 +100,7 @@ TEST_F(HotKeyTest, FiresWithNumLockAndCapsLockOn)
     EXPECT_EQ(m_recorder.seen()[2].id.id, 40u);
 }
 
-TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain)
-{
+TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain) {
     ScopedHotKey hotKey;
     ASSERT_EQ(registerHotKey(kVK_F8, controlKey, {'QwSc', 8}, hotKey), noErr);
     // Fast repeat, so the held key repeats many times while the test waits for it.
@@ -122,8 +120,7 @@ TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain)
     EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
 }
 
-TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs)
-{
+TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs) {
     OtherClient holder;
     // The other program holds only the Num Lock variant, so the plain one is granted first and must be
     // given back when the later one is refused.
@@ -148,8 +145,7 @@ TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs)
     ASSERT_EQ(registerHotKey(kVK_F6, controlKey | optionKey, {'QwSc', 6}, hotKey), noErr);
 }
 
-TEST_F(HotKeyTest, UnregisterReleasesTheGrab)
-{
+TEST_F(HotKeyTest, UnregisterReleasesTheGrab) {
     ScopedHotKey hotKey;
     ASSERT_EQ(registerHotKey(kVK_F11, shiftKey, {'QwSc', 11}, hotKey), noErr);
     OtherClient other;
@@ -164,14 +160,14 @@ TEST_F(HotKeyTest, UnregisterReleasesTheGrab)
     }
 }
 
-TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails)
-{
+TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails) {
     ScopedHotKey first;
     ASSERT_EQ(registerHotKey(kVK_Escape, controlKey | shiftKey, {'QwSc', 1}, first), noErr);
     ScopedHotKey second;
     testing::internal::CaptureStderr();
     // The right-hand Shift is the same modifier as far as the keyboard can tell.
-    EXPECT_EQ(registerHotKey(kVK_Escape, controlKey | rightShiftKey, {'QwSc', 2}, second), eventHotKeyExistsErr);
+    EXPECT_EQ(registerHotKey(kVK_Escape, controlKey | rightShiftKey, {'QwSc', 2}, second),
+              eventHotKeyExistsErr);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(second.ref, nullptr);
     EXPECT_NE(log.find("Control+Shift+Escape"), std::string::npos) << log;
@@ -183,17 +179,17 @@ TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails)
 }
 
 // The agent does not drain by hand: its main run loop serves the connection.
-TEST_F(HotKeyTest, MainRunLoopDeliversPresses)
-{
+TEST_F(HotKeyTest, MainRunLoopDeliversPresses) {
     ScopedHotKey hotKey;
     ASSERT_EQ(registerHotKey(kVK_ANSI_A, controlKey | optionKey, {'QwCx', 13}, hotKey), noErr);
-    const EventTypeSpec released {kEventClassKeyboard, kEventHotKeyReleased};
+    const EventTypeSpec released{kEventClassKeyboard, kEventHotKeyReleased};
     auto stopLoop = [](EventHandlerCallRef, EventRef, void*) -> OSStatus {
         CFRunLoopStop(CFRunLoopGetMain());
         return eventNotHandledErr;
     };
     EventHandlerRef stopper = nullptr;
-    ASSERT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(stopLoop), 1, &released, nullptr, &stopper), noErr);
+    ASSERT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(stopLoop), 1, &released, nullptr, &stopper),
+              noErr);
 
     m_keyboard().chord({kXControlL, kXAltL}, kXA);
     SInt32 result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 20, false);
@@ -203,8 +199,7 @@ TEST_F(HotKeyTest, MainRunLoopDeliversPresses)
     EXPECT_EQ(m_recorder.seen()[0].id.signature, OSType('QwCx'));
 }
 
-TEST_F(HotKeyTest, BadArguments)
-{
+TEST_F(HotKeyTest, BadArguments) {
     ScopedHotKey hotKey;
     EXPECT_EQ(RegisterEventHotKey(kVK_F1, 0, {'QwSc', 0}, nullptr, 0, &hotKey.ref), paramErr);
     EXPECT_EQ(RegisterEventHotKey(kVK_F1, 0, {'QwSc', 0}, GetApplicationEventTarget(), 0, nullptr), paramErr);

@@ -3,10 +3,10 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -14,9 +14,8 @@ extern char** environ;
 namespace processtest {
 
 class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& arguments)
-    {
+  public:
+    explicit ChildProcess(const std::vector<std::string>& arguments) {
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -33,8 +32,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
-    void end()
-    {
+    void end() {
         if (m_pid <= 0)
             return;
         kill(m_pid, SIGKILL);
@@ -43,7 +41,7 @@ public:
         m_pid = 0;
     }
 
-private:
+  private:
     pid_t m_pid = 0;
 };
 

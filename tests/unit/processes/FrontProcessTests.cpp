@@ -1,4 +1,4 @@
-// FrontProcessTests.cpp - under Xvfb and openbox: the front process follows the active window; hiding and fronting our own.
+// FrontProcessTests.cpp - front process from the active window; fronting and hiding our own windows.
 #include <gtest/gtest.h> // before Xlib, whose macros break Google Test's headers
 
 #include "ChildProcess.h"
@@ -22,14 +22,12 @@ using testsupport::XvfbDisplay;
 
 // A client of the test's own: it watches the root's properties (the active window) and owns a window.
 class Observer {
-public:
-    Observer() : m_display(XOpenDisplay(nullptr))
-    {
+  public:
+    Observer() : m_display(XOpenDisplay(nullptr)) {
         if (m_display)
             XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
     }
-    ~Observer()
-    {
+    ~Observer() {
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -40,8 +38,7 @@ public:
 
     // Re-checks the condition each time the server tells this client something; false only after a
     // generous deadline that a working build never reaches.
-    bool waitFor(const std::function<bool()>& condition)
-    {
+    bool waitFor(const std::function<bool()>& condition) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (true) {
             while (XPending(m_display) > 0) {
@@ -50,17 +47,18 @@ public:
             }
             if (condition())
                 return true;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
-            pollfd readable {ConnectionNumber(m_display), POLLIN, 0};
+            pollfd readable{ConnectionNumber(m_display), POLLIN, 0};
             poll(&readable, 1, static_cast<int>(left.count()));
         }
     }
 
-    Window createMappedWindow()
-    {
-        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
+    Window createMappedWindow() {
+        Window window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
         XSelectInput(m_display, window, StructureNotifyMask | PropertyChangeMask);
         XStoreName(m_display, window, "processes_tests window");
         XMapWindow(m_display, window);
@@ -68,21 +66,19 @@ public:
         return window;
     }
 
-    int mapState(Window window)
-    {
-        XWindowAttributes attributes {};
+    int mapState(Window window) {
+        XWindowAttributes attributes{};
         XGetWindowAttributes(m_display, window, &attributes);
         return attributes.map_state;
     }
 
-private:
+  private:
     Display* m_display;
 };
 
 // The front process's ID, or -1 when there is none.
-pid_t frontPid()
-{
-    ProcessSerialNumber psn {};
+pid_t frontPid() {
+    ProcessSerialNumber psn{};
     if (GetFrontProcess(&psn) != noErr)
         return -1;
     pid_t pid = -1;
@@ -90,9 +86,8 @@ pid_t frontPid()
 }
 
 class FrontProcessTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
         m_observer = std::make_unique<Observer>();
         ASSERT_NE(m_observer->display(), nullptr);
@@ -100,14 +95,13 @@ protected:
     std::unique_ptr<Observer> m_observer;
 };
 
-TEST_F(FrontProcessTest, FollowsTheActiveWindowOfAnotherProcess)
-{
+TEST_F(FrontProcessTest, FollowsTheActiveWindowOfAnotherProcess) {
     // xev sets no _NET_WM_PID: the owner comes from the X server itself.
     ChildProcess xev({"xev", "-name", "front-test"});
     ASSERT_GT(xev.pid(), 0);
     ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == xev.pid(); })) << "front is " << frontPid();
 
-    ProcessSerialNumber front {};
+    ProcessSerialNumber front{};
     ASSERT_EQ(GetFrontProcess(&front), noErr);
     CFStringRef name = nullptr;
     ASSERT_EQ(CopyProcessName(&front, &name), noErr);
@@ -123,14 +117,13 @@ TEST_F(FrontProcessTest, FollowsTheActiveWindowOfAnotherProcess)
     EXPECT_EQ(GetFrontProcess(nullptr), paramErr);
 }
 
-TEST_F(FrontProcessTest, SetFrontProcessAndShowHideOurOwnWindows)
-{
+TEST_F(FrontProcessTest, SetFrontProcessAndShowHideOurOwnWindows) {
     Window window = m_observer->createMappedWindow();
     ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == getpid(); }));
     ChildProcess xev({"xev", "-name", "other"});
     ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == xev.pid(); }));
 
-    const ProcessSerialNumber current {0, kCurrentProcess};
+    const ProcessSerialNumber current{0, kCurrentProcess};
     ASSERT_EQ(SetFrontProcess(&current), noErr);
     ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == getpid(); }));
 
@@ -139,10 +132,10 @@ TEST_F(FrontProcessTest, SetFrontProcessAndShowHideOurOwnWindows)
     ASSERT_EQ(ShowHideProcess(&current, true), noErr);
     ASSERT_TRUE(m_observer->waitFor([&] { return m_observer->mapState(window) == IsViewable; }));
 
-    ProcessSerialNumber other {};
+    ProcessSerialNumber other{};
     ASSERT_EQ(GetProcessForPID(xev.pid(), &other), noErr);
     EXPECT_EQ(ShowHideProcess(&other, false), unimpErr);
-    const ProcessSerialNumber nobody {kProcessSerialNumberPIDTag, 0x7FFFFFF0};
+    const ProcessSerialNumber nobody{kProcessSerialNumberPIDTag, 0x7FFFFFF0};
     EXPECT_EQ(SetFrontProcess(&nobody), procNotFound);
     XDestroyWindow(m_observer->display(), window);
     XSync(m_observer->display(), False);

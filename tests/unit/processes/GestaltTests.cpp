@@ -1,4 +1,4 @@
-// GestaltTests.cpp - the system version: its default, the platform setting, malformed settings, unknown selectors.
+// GestaltTests.cpp - system version: default, setting, malformed settings, unknown selectors.
 #include <Carbon/Gestalt.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
@@ -13,9 +13,8 @@ struct Version {
     SInt32 major, minor, bugFix, coded;
 };
 
-Version askGestalt()
-{
-    Version version {-1, -1, -1, -1};
+Version askGestalt() {
+    Version version{-1, -1, -1, -1};
     EXPECT_EQ(Gestalt(gestaltSystemVersionMajor, &version.major), noErr);
     EXPECT_EQ(Gestalt(gestaltSystemVersionMinor, &version.minor), noErr);
     EXPECT_EQ(Gestalt(gestaltSystemVersionBugFix, &version.bugFix), noErr);
@@ -23,15 +22,13 @@ Version askGestalt()
     return version;
 }
 
-void setSystemVersion(CFPropertyListRef value)
-{
+void setSystemVersion(CFPropertyListRef value) {
     CFStringRef domain = CFSTR("org.macplatform.system");
     CFPreferencesSetAppValue(CFSTR("SystemVersion"), value, domain);
     ASSERT_TRUE(CFPreferencesAppSynchronize(domain));
 }
 
-TEST(Gestalt, DefaultsTo10_6_8)
-{
+TEST(Gestalt, DefaultsTo10_6_8) {
     testsupport::TempHome home;
     auto version = askGestalt();
     EXPECT_EQ(version.major, 10);
@@ -40,8 +37,7 @@ TEST(Gestalt, DefaultsTo10_6_8)
     EXPECT_EQ(version.coded, 0x1068);
 }
 
-TEST(Gestalt, FollowsTheSetting)
-{
+TEST(Gestalt, FollowsTheSetting) {
     testsupport::TempHome home;
     setSystemVersion(CFSTR("10.5.8"));
     auto version = askGestalt();
@@ -57,8 +53,7 @@ TEST(Gestalt, FollowsTheSetting)
     EXPECT_EQ(version.coded, 0x1090);
 }
 
-TEST(Gestalt, MalformedSettingGivesTheDefault)
-{
+TEST(Gestalt, MalformedSettingGivesTheDefault) {
     testsupport::TempHome home;
     for (const char* bad : {"ten", "10..8", "10.6.8.1", "10.6.x", "", "-10.6", "10.6.", "100.1"}) {
         CFStringRef text = CFStringCreateWithCString(nullptr, bad, kCFStringEncodingUTF8);
@@ -73,8 +68,7 @@ TEST(Gestalt, MalformedSettingGivesTheDefault)
     EXPECT_EQ(askGestalt().coded, 0x1068);
 }
 
-TEST(Gestalt, UnknownSelectorLeavesTheAnswerAlone)
-{
+TEST(Gestalt, UnknownSelectorLeavesTheAnswerAlone) {
     SInt32 answer = 1234;
     EXPECT_EQ(Gestalt('xxxx', &answer), gestaltUndefSelectorErr);
     EXPECT_EQ(answer, 1234);

@@ -1,4 +1,4 @@
-// ProcessNameTests.cpp - the one naming rule: bundle name, bundle folder, executable file name, kernel command name; creator codes.
+// ProcessNameTests.cpp - the process naming rule and creator codes.
 #include "ChildProcess.h"
 
 #include <Carbon/Processes.h>
@@ -16,9 +16,8 @@ namespace {
 
 using processtest::ChildProcess;
 
-std::string processName(pid_t pid)
-{
-    ProcessSerialNumber psn {};
+std::string processName(pid_t pid) {
+    ProcessSerialNumber psn{};
     if (GetProcessForPID(pid, &psn) != noErr)
         return "<no process>";
     CFStringRef name = nullptr;
@@ -30,19 +29,18 @@ std::string processName(pid_t pid)
     return text;
 }
 
-OSType signatureOf(pid_t pid)
-{
-    ProcessSerialNumber psn {};
+OSType signatureOf(pid_t pid) {
+    ProcessSerialNumber psn{};
     GetProcessForPID(pid, &psn);
-    ProcessInfoRec info {};
+    ProcessInfoRec info{};
     info.processInfoLength = sizeof info;
     EXPECT_EQ(GetProcessInformation(&psn, &info), noErr);
     return info.processSignature;
 }
 
 // A copy of sleep(1) as the executable of a bundle (a copy, since /proc/<pid>/exe names the real file).
-fs::path makeBundleExecutable(const fs::path& bundle, const std::string& executable, const std::string& infoPlist)
-{
+fs::path makeBundleExecutable(const fs::path& bundle, const std::string& executable,
+                              const std::string& infoPlist) {
     fs::path macOS = bundle / "Contents/MacOS";
     fs::create_directories(macOS);
     fs::copy_file("/bin/sleep", macOS / executable);
@@ -51,20 +49,18 @@ fs::path makeBundleExecutable(const fs::path& bundle, const std::string& executa
     return macOS / executable;
 }
 
-std::string infoPlist(const std::string& entries)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+std::string infoPlist(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+           "</dict></plist>\n";
 }
 
-TEST(ProcessName, UnbundledProgramIsNamedAfterItsExecutable)
-{
+TEST(ProcessName, UnbundledProgramIsNamedAfterItsExecutable) {
     EXPECT_EQ(processName(getpid()), "processes_tests");
     ChildProcess child({"sleep", "100"});
     EXPECT_EQ(processName(child.pid()), "sleep");
 }
 
-TEST(ProcessName, ApplicationBundleRules)
-{
+TEST(ProcessName, ApplicationBundleRules) {
     testsupport::TempHome home;
     struct Case {
         const char* bundle;
@@ -74,16 +70,19 @@ TEST(ProcessName, ApplicationBundleRules)
         OSType signature;
     };
     const Case cases[] = {
-        {"Fancy.app", "fancy", infoPlist("<key>CFBundleName</key><string>Fancy Name</string>"
-                                         "<key>CFBundleSignature</key><string>FNCY</string>"),
+        {"Fancy.app", "fancy",
+         infoPlist("<key>CFBundleName</key><string>Fancy Name</string>"
+                   "<key>CFBundleSignature</key><string>FNCY</string>"),
          "Fancy Name", 'FNCY'},
         // No CFBundleName: the bundle's folder name; a signature that is not four characters is none.
-        {"Plain.app", "plain", infoPlist("<key>CFBundleSignature</key><string>TOOLONG</string>"), "Plain", 0x3F3F3F3F},
+        {"Plain.app", "plain", infoPlist("<key>CFBundleSignature</key><string>TOOLONG</string>"), "Plain",
+         0x3F3F3F3F},
         // No Info.plist at all, or a broken one.
         {"Bare.app", "bare", "", "Bare", 0x3F3F3F3F},
         {"Broken.app", "broken", "<plist><dict><key>", "Broken", 0x3F3F3F3F},
         // Only application bundles count.
-        {"Tool.bundle", "tool", infoPlist("<key>CFBundleName</key><string>Tool Name</string>"), "tool", 0x3F3F3F3F},
+        {"Tool.bundle", "tool", infoPlist("<key>CFBundleName</key><string>Tool Name</string>"), "tool",
+         0x3F3F3F3F},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bundle);
@@ -95,8 +94,7 @@ TEST(ProcessName, ApplicationBundleRules)
     }
 }
 
-TEST(ProcessName, UnreadableExecutableFallsBackToTheCommandName)
-{
+TEST(ProcessName, UnreadableExecutableFallsBackToTheCommandName) {
     // A zombie has no executable any more but keeps its command name.
     pid_t zombie = fork();
     if (zombie == 0) {
@@ -104,7 +102,7 @@ TEST(ProcessName, UnreadableExecutableFallsBackToTheCommandName)
         _exit(0);
     }
     ASSERT_GT(zombie, 0);
-    siginfo_t info {};
+    siginfo_t info{};
     // Wait until it has ended without reaping it.
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
     EXPECT_EQ(processName(zombie), "zombie-name");
@@ -113,13 +111,12 @@ TEST(ProcessName, UnreadableExecutableFallsBackToTheCommandName)
     EXPECT_EQ(processName(zombie), "<no process>");
 }
 
-TEST(ProcessName, BadArguments)
-{
-    ProcessSerialNumber current {0, kCurrentProcess};
+TEST(ProcessName, BadArguments) {
+    ProcessSerialNumber current{0, kCurrentProcess};
     CFStringRef name = nullptr;
     EXPECT_EQ(CopyProcessName(&current, nullptr), paramErr);
     EXPECT_EQ(CopyProcessName(nullptr, &name), paramErr);
-    const ProcessSerialNumber none {0, kNoProcess};
+    const ProcessSerialNumber none{0, kNoProcess};
     EXPECT_EQ(CopyProcessName(&none, &name), procNotFound);
     EXPECT_EQ(name, nullptr);
 }

@@ -1,4 +1,4 @@
-// ProcessTests.cpp - serial numbers and process IDs, walking the process list, GetProcessInformation's record.
+// ProcessTests.cpp - serial numbers and process IDs, walking the list, the information record.
 #include "ChildProcess.h"
 
 #include <Carbon/Processes.h>
@@ -13,18 +13,17 @@ namespace {
 
 using processtest::ChildProcess;
 
-TEST(ProcessSerialNumbers, CurrentProcessAndPIDsRoundTrip)
-{
-    ProcessSerialNumber current {};
+TEST(ProcessSerialNumbers, CurrentProcessAndPIDsRoundTrip) {
+    ProcessSerialNumber current{};
     ASSERT_EQ(GetCurrentProcess(&current), noErr);
     EXPECT_EQ(current.highLongOfPSN, UInt32(kProcessSerialNumberPIDTag));
     pid_t pid = 0;
     ASSERT_EQ(GetProcessPID(&current, &pid), noErr);
     EXPECT_EQ(pid, getpid());
 
-    ProcessSerialNumber forPid {};
+    ProcessSerialNumber forPid{};
     ASSERT_EQ(GetProcessForPID(getpid(), &forPid), noErr);
-    const ProcessSerialNumber symbolic {0, kCurrentProcess};
+    const ProcessSerialNumber symbolic{0, kCurrentProcess};
     Boolean same = false;
     ASSERT_EQ(SameProcess(&forPid, &symbolic, &same), noErr);
     EXPECT_TRUE(same);
@@ -33,7 +32,7 @@ TEST(ProcessSerialNumbers, CurrentProcessAndPIDsRoundTrip)
 
     ChildProcess child({"sleep", "100"});
     ASSERT_GT(child.pid(), 0);
-    ProcessSerialNumber childPsn {};
+    ProcessSerialNumber childPsn{};
     ASSERT_EQ(GetProcessForPID(child.pid(), &childPsn), noErr);
     ASSERT_EQ(SameProcess(&childPsn, &current, &same), noErr);
     EXPECT_FALSE(same);
@@ -44,27 +43,25 @@ TEST(ProcessSerialNumbers, CurrentProcessAndPIDsRoundTrip)
     EXPECT_EQ(GetProcessForPID(childPsn.lowLongOfPSN, &childPsn), procNotFound);
 }
 
-TEST(ProcessSerialNumbers, SpecialAndMalformedValues)
-{
+TEST(ProcessSerialNumbers, SpecialAndMalformedValues) {
     pid_t pid = 0;
-    const ProcessSerialNumber none {0, kNoProcess};
-    const ProcessSerialNumber system {0, kSystemProcess};
-    const ProcessSerialNumber foreign {7, 1234};
-    const ProcessSerialNumber tooBig {kProcessSerialNumberPIDTag, UInt32(INT_MAX) + 1};
+    const ProcessSerialNumber none{0, kNoProcess};
+    const ProcessSerialNumber system{0, kSystemProcess};
+    const ProcessSerialNumber foreign{7, 1234};
+    const ProcessSerialNumber tooBig{kProcessSerialNumberPIDTag, UInt32(INT_MAX) + 1};
     for (const auto* psn : {&none, &system, &foreign, &tooBig})
         EXPECT_EQ(GetProcessPID(psn, &pid), procNotFound);
     Boolean same = true;
     EXPECT_EQ(SameProcess(&none, &none, &same), paramErr);
     EXPECT_EQ(GetCurrentProcess(nullptr), paramErr);
     EXPECT_EQ(GetProcessForPID(getpid(), nullptr), paramErr);
-    ProcessSerialNumber out {};
+    ProcessSerialNumber out{};
     EXPECT_EQ(GetProcessForPID(-1, &out), procNotFound);
 }
 
-TEST(ProcessList, WalkFindsOurProcessesInOrderAndEnds)
-{
+TEST(ProcessList, WalkFindsOurProcessesInOrderAndEnds) {
     ChildProcess child({"sleep", "100"});
-    ProcessSerialNumber psn {0, kNoProcess};
+    ProcessSerialNumber psn{0, kNoProcess};
     bool sawSelf = false;
     bool sawChild = false;
     pid_t previous = 0;
@@ -85,17 +82,16 @@ TEST(ProcessList, WalkFindsOurProcessesInOrderAndEnds)
     EXPECT_TRUE(sawSelf);
     EXPECT_TRUE(sawChild);
 
-    ProcessSerialNumber bad {0, kSystemProcess};
+    ProcessSerialNumber bad{0, kSystemProcess};
     EXPECT_EQ(GetNextProcess(&bad), paramErr);
     EXPECT_EQ(GetNextProcess(nullptr), paramErr);
 }
 
-TEST(ProcessInformation, FillsTheRecordUpToItsLength)
-{
-    ProcessSerialNumber current {0, kCurrentProcess};
-    Str31 name {};
-    FSRef executable {};
-    ProcessInfoRec info {};
+TEST(ProcessInformation, FillsTheRecordUpToItsLength) {
+    ProcessSerialNumber current{0, kCurrentProcess};
+    Str31 name{};
+    FSRef executable{};
+    ProcessInfoRec info{};
     info.processInfoLength = sizeof info;
     info.processName = name;
     info.processAppRef = &executable;
@@ -113,7 +109,7 @@ TEST(ProcessInformation, FillsTheRecordUpToItsLength)
     EXPECT_STREQ(path, self);
 
     // A short record: the fields past its end stay as they were.
-    ProcessInfoRec shortInfo {};
+    ProcessInfoRec shortInfo{};
     std::memset(&shortInfo, 0xAB, sizeof shortInfo);
     shortInfo.processInfoLength = offsetof(ProcessInfoRec, processMode);
     shortInfo.processName = nullptr;
@@ -126,7 +122,7 @@ TEST(ProcessInformation, FillsTheRecordUpToItsLength)
     EXPECT_EQ(GetProcessInformation(&current, &shortInfo), paramErr);
     info.processName = nullptr;
     info.processAppRef = nullptr;
-    const ProcessSerialNumber gone {kProcessSerialNumberPIDTag, UInt32(INT_MAX)};
+    const ProcessSerialNumber gone{kProcessSerialNumberPIDTag, UInt32(INT_MAX)};
     EXPECT_EQ(GetProcessInformation(&gone, &info), procNotFound);
 }
 
