@@ -114,9 +114,8 @@ MP_EXPORT OSAError OSACoerceToDesc(ComponentInstance scriptingComponent, OSAID s
                                    SInt32 modeFlags, AEDesc* result);
 
 /* The last error raised by OSALoadFile, OSALoad, OSACompile or OSAExecute on this instance.
- * errOSABadSelector for a selector not listed above as supported (kOSAErrorNumber, kOSAErrorMessage,
- * kOSAErrorBriefMessage); errAEDescNotFound-free: with no error so far the number is 0 and the
- * messages are empty. */
+ * Supported selectors: kOSAErrorNumber, kOSAErrorMessage, kOSAErrorBriefMessage; errOSABadSelector for
+ * any other. With no error so far the number is 0 and the messages are empty. */
 MP_EXPORT OSAError OSAScriptError(ComponentInstance scriptingComponent, OSType selector, DescType desiredType,
                                   AEDesc* resultingErrorDescription);
 
