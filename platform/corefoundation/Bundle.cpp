@@ -168,8 +168,12 @@ CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef exec
         return nullptr;
     std::string path = object->executablesFolder() + "/" + name;
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0)
         return nullptr;
+    // An application carried inside another (Contents/MacOS/Helper.app) is a folder.
+    if (S_ISDIR(info.st_mode))
+        return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+            static_cast<CFIndex>(path.size()), true);
     return cf::createURLForPath(path);
 }
 

@@ -59,7 +59,8 @@ MP_EXPORT void CFBundleGetPackageInfo(CFBundleRef bundle, UInt32* packageType, U
 MP_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 /* Contents/MacOS/<CFBundleExecutable>; NULL when the key is absent or no such file exists. */
 MP_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
-/* Contents/MacOS/<executableName>; NULL when no such file exists. */
+/* Contents/MacOS/<executableName>: a program, or the folder of an application bundle carried inside
+ * (a directory URL); NULL when no such item exists. */
 MP_EXPORT CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef executableName);
 
 /* Resources/[subDirName/]resourceName[.resourceType]; NULL when no such item exists. A NULL or empty

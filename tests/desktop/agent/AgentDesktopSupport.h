@@ -1,0 +1,108 @@
+// AgentDesktopSupport.h - the preferences file the agent reads, its control port, and XTest key presses, for the agent's end-to-end tests.
+#pragma once
+
+#include "AgentProcess.h"
+
+#include <KeyvaneIdentifiers.h>
+#include <TempHome.h>
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CFMessagePort.h>
+#include <CoreFoundation/CFRetainPtr.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agentdesktop {
+
+constexpr int kControlKey = 0x1000;
+// Virtual key codes and the X key codes of the same keys (evdev code + 8).
+struct Key {
+    int virtualCode;
+    unsigned xCode;
+};
+constexpr Key kKeyA{0x00, 38};
+constexpr Key kKeyF5{0x60, 71};
+constexpr Key kKeyF6{0x61, 72};
+constexpr Key kKeyF7{0x62, 73};
+constexpr Key kKeyF8{0x64, 74};
+constexpr Key kKeyF9{0x65, 75};
+constexpr unsigned kXControl = 37;
+
+inline const char* agentProgram() { return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/KeyvaneAgent"; }
+
+// Writes the shared domain's file as the configuration application leaves it: the shortcuts (all
+// with Control) and, when given, the menu hot key. Replaced in one step, so a reader never sees half.
+inline void writePreferences(const std::filesystem::path& configHome, const std::vector<Key>& shortcuts,
+                             std::optional<Key> menuKey = std::nullopt)
+{
+    SetKeyvaneIdentifiers();
+    char domain[256];
+    CFStringGetCString(kKeyvaneIdentifier, domain, sizeof domain, kCFStringEncodingUTF8);
+    std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                        "<key>VERSION</key><integer>2</integer>\n<key>CM_SHORTCUTS</key>\n<array>\n";
+    int n = 0;
+    for (const Key& key : shortcuts)
+        plist += "<dict><key>PLUGIN</key><string>Recorder.plugin</string><key>SUBMENU</key><string>/</string>"
+                 "<key>NAME</key><string>Command " + std::to_string(n++) + "</string>"
+                 "<key>KEYCHAR</key><string>k</string><key>MODIFIERS</key><integer>" + std::to_string(kControlKey) +
+                 "</integer><key>KEYCODE</key><integer>" + std::to_string(key.virtualCode) +
+                 "</integer><key>PREFERS_TEXT_CONTEXT</key><false/></dict>\n";
+    plist += "</array>\n";
+    if (menuKey)
+        plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</key><integer>" +
+                 std::to_string(kControlKey) + "</integer><key>KEYCODE</key><integer>" +
+                 std::to_string(menuKey->virtualCode) + "</integer></dict>\n";
+    plist += "</dict>\n</plist>\n";
+    std::filesystem::path file = configHome / "preferences" / (std::string(domain) + ".plist");
+    testsupport::writeFile(file.string() + ".new", plist);
+    std::filesystem::rename(file.string() + ".new", file);
+}
+
+#define kAgentPortName CFSTR("QuenwickKeyvaneAgent32Port")
+
+inline bool agentPortIsServed()
+{
+    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
+    return static_cast<bool>(remote);
+}
+
+// Sends a message the way the configuration application does: no reply awaited.
+inline bool sendWithoutReply(SInt32 messageID)
+{
+    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
+    return remote && CFMessagePortSendRequest(remote.get(), messageID, nullptr, 0, 0, nullptr, nullptr) ==
+                         kCFMessagePortSuccess;
+}
+
+// A request the agent ignores, answered once everything sent before it has been handled.
+inline bool roundTrip()
+{
+    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
+    CFDataRef reply = nullptr;
+    bool answered = remote && CFMessagePortSendRequest(remote.get(), 0, nullptr, 5, 20, kCFRunLoopDefaultMode,
+                                                       &reply) == kCFMessagePortSuccess;
+    if (reply)
+        CFRelease(reply);
+    return answered;
+}
+
+inline void pressWithControl(Key key)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeKeyEvent(display, kXControl, True, CurrentTime);
+    XTestFakeKeyEvent(display, key.xCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, key.xCode, False, CurrentTime);
+    XTestFakeKeyEvent(display, kXControl, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace agentdesktop

@@ -1,0 +1,101 @@
+// AgentHotKeyTests.cpp - the agent process: shortcuts from its preferences file pressed with XTest, reload requests through its port, one port holder.
+#include "AgentDesktopSupport.h"
+
+#include <XvfbDisplay.h>
+
+using namespace agentdesktop;
+
+namespace {
+
+constexpr const char* kShortcutLine = "Keyvane Agent->handleShortcutEvent ";
+
+class AgentProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox); }
+
+    std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {})
+    {
+        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{}, home.root() / "logs",
+                                                    overrides);
+        EXPECT_GT(agent->pid(), 0);
+        return agent;
+    }
+
+    // The port is opened last in the launch sequence.
+    static bool waitUntilServing(const ChildProcess& agent)
+    {
+        return eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning();
+    }
+
+    testsupport::TempHome home;
+};
+
+} // namespace
+
+TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex)
+{
+    writePreferences(home.configHome(), {kKeyF5, kKeyA, kKeyF7}, kKeyF6);
+    auto agent = startAgent();
+    ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
+
+    pressWithControl(kKeyF7);
+    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "2")) << agent->output() << agent->errors();
+    pressWithControl(kKeyA); // key code 0: no hot key
+    pressWithControl(kKeyF5);
+    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "0")) << agent->output();
+    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 2u) << agent->output();
+
+    pressWithControl(kKeyF6);
+    EXPECT_TRUE(agent->waitForOutput("Keyvane Agent->showContextualMenu")) << agent->output();
+
+    // A quit in order: hot keys and plug-ins given back, nothing left over (checked under the sanitizers).
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+TEST_F(AgentProcessTest, AReloadRequestFromAnotherProcessReRegistersChangedKeys)
+{
+    writePreferences(home.configHome(), {kKeyF5});
+    auto agent = startAgent();
+    ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
+
+    writePreferences(home.configHome(), {kKeyF8});
+    ASSERT_TRUE(sendWithoutReply(2)); // not a reload
+    ASSERT_TRUE(roundTrip());
+    pressWithControl(kKeyF8);
+    pressWithControl(kKeyF5);
+    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "0")) << agent->output();
+    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 1u) << "F8 is not registered yet";
+
+    ASSERT_TRUE(sendWithoutReply(1));
+    ASSERT_TRUE(roundTrip());
+    pressWithControl(kKeyF5);
+    pressWithControl(kKeyF8);
+    ASSERT_TRUE(agent->waitForOutput(kShortcutLine, 2)) << agent->output();
+    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 2u) << "F5 was given back";
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+TEST_F(AgentProcessTest, ASecondAgentRunsOnWithoutThePort)
+{
+    writePreferences(home.configHome(), {kKeyF5});
+    auto first = startAgent();
+    ASSERT_TRUE(waitUntilServing(*first)) << first->errors();
+
+    // The second agent shares the user's port folder but has a shortcut of its own, so that a press
+    // shows it has launched. Its second shortcut is the first agent's: the refused grab, reported
+    // on standard error, tells that its registration (F9 first) is done.
+    std::filesystem::path otherConfig = home.root() / "other-config";
+    writePreferences(otherConfig, {kKeyF9, kKeyF5});
+    auto second = startAgent({{"XDG_CONFIG_HOME", otherConfig.string()}});
+    ASSERT_TRUE(eventually([&] { return !second->errors().empty() || !second->isRunning(); }));
+    pressWithControl(kKeyF9);
+    ASSERT_TRUE(second->waitForOutput(std::string(kShortcutLine) + "0")) << second->output() << second->errors();
+    EXPECT_TRUE(roundTrip());
+
+    // Once the first agent is gone nobody serves the port: the second never took it.
+    EXPECT_EQ(first->terminate(), 0) << first->errors();
+    EXPECT_FALSE(agentPortIsServed());
+    EXPECT_TRUE(second->isRunning());
+    EXPECT_EQ(second->terminate(), 0) << second->errors();
+}
