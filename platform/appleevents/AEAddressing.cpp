@@ -1,0 +1,102 @@
+// AEAddressing.cpp - finding the receiving process of an Apple event by serial number, process ID or creator code.
+#include "AEAddressing.h"
+
+#include "AEInterprocess.h"
+
+#include <Carbon/Processes.h>
+#include <CoreFoundation/CFString.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace ae::ipc {
+
+namespace {
+
+// The receiver's port; connectionInvalid when the process runs without serving one.
+OSErr connectTo(pid_t pid, Receiver& receiver) {
+    if (pid == getpid()) {
+        receiver.isSelf = true;
+        return noErr;
+    }
+    auto name = adoptCF(
+        CFStringCreateWithCString(nullptr, portNameForProcess(pid).c_str(), kCFStringEncodingUTF8));
+    receiver.port = adoptCF(CFMessagePortCreateRemote(nullptr, name.get()));
+    if (receiver.port)
+        return noErr;
+    ProcessSerialNumber psn{};
+    return GetProcessForPID(pid, &psn) == noErr ? OSErr(connectionInvalid) : OSErr(procNotFound);
+}
+
+OSErr findBySerialNumber(const ProcessSerialNumber& psn, Receiver& receiver) {
+    pid_t pid = 0;
+    OSStatus status = GetProcessPID(&psn, &pid);
+    if (status == paramErr)
+        return errAEUnknownAddressType;
+    if (status != noErr)
+        return procNotFound;
+    return connectTo(pid, receiver);
+}
+
+// The first listed process with the signature that handles Apple events.
+OSErr findBySignature(OSType signature, Receiver& receiver) {
+    std::vector<pid_t> candidates;
+    ProcessSerialNumber psn{0, kNoProcess};
+    while (GetNextProcess(&psn) == noErr) {
+        ProcessInfoRec info{};
+        info.processInfoLength = sizeof info;
+        pid_t pid = 0;
+        if (GetProcessInformation(&psn, &info) == noErr && info.processSignature == signature &&
+            GetProcessPID(&psn, &pid) == noErr)
+            candidates.push_back(pid);
+    }
+    OSErr status = procNotFound;
+    for (pid_t pid : candidates) {
+        status = connectTo(pid, receiver);
+        if (status == noErr)
+            return noErr;
+    }
+    return status;
+}
+
+} // namespace
+
+OSErr findReceiver(const AppleEvent* event, Receiver& receiver) {
+    DescType type = typeNull;
+    Size size = 0;
+    if (AESizeOfAttribute(event, keyAddressAttr, &type, &size) != noErr)
+        return errAEUnknownAddressType;
+    switch (type) {
+    case typeProcessSerialNumber: {
+        ProcessSerialNumber psn{};
+        if (size != sizeof psn)
+            return errAEUnknownAddressType;
+        AEGetAttributePtr(event, keyAddressAttr, type, nullptr, &psn, sizeof psn, nullptr);
+        return findBySerialNumber(psn, receiver);
+    }
+    case typeKernelProcessID: {
+        pid_t pid = 0;
+        if (size != sizeof pid)
+            return errAEUnknownAddressType;
+        AEGetAttributePtr(event, keyAddressAttr, type, nullptr, &pid, sizeof pid, nullptr);
+        if (pid <= 0)
+            return procNotFound;
+        ProcessSerialNumber psn{};
+        if (GetProcessForPID(pid, &psn) != noErr)
+            return procNotFound;
+        return connectTo(pid, receiver);
+    }
+    case typeApplSignature: {
+        OSType signature = 0;
+        if (size != sizeof signature)
+            return errAEUnknownAddressType;
+        AEGetAttributePtr(event, keyAddressAttr, type, nullptr, &signature, sizeof signature, nullptr);
+        return findBySignature(signature, receiver);
+    }
+    default:
+        return errAEUnknownAddressType;
+    }
+}
+
+} // namespace ae::ipc

@@ -1,0 +1,18 @@
+// AEAddressing.h - turning an Apple event's target address into the process that receives it (internal).
+#pragma once
+
+#include <AE/AEDataModel.h>
+#include <CoreFoundation/CFMessagePort.h>
+#include <CoreFoundation/CFRetainPtr.h>
+
+namespace ae::ipc {
+
+struct Receiver {
+    bool isSelf = false;                // the sending process: dispatch without the transport
+    CFRetainPtr<CFMessagePortRef> port; // otherwise the receiver's Apple-event port
+};
+
+// Finds the receiver of the event's keyAddressAttr (see AESend for the address types and results).
+OSErr findReceiver(const AppleEvent* event, Receiver& receiver);
+
+} // namespace ae::ipc
