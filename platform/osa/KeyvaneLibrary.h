@@ -1,0 +1,23 @@
+// KeyvaneLibrary.h - the `keyvane` table: what a context-provider script needs from the system.
+#pragma once
+
+struct lua_State;
+
+namespace osa {
+
+// Pushes a new `keyvane` table:
+//   file(path)                   a file reference (becomes an alias), or nil and a message when the file
+//                                does not exist; "~" and "~/..." start at HOME; relative paths are errors
+//   isFile(value)                whether the value is a file reference
+//   run(program, arg, ...)       runs the program with exactly these arguments, never through a shell;
+//                                returns its standard output and exit status, or nil and a message
+//   frontWindowTitle()           the active window's title, or nil
+//   frontProcessID()             the process ID of the front application, or nil
+//   selection()                  the X PRIMARY selection (through xclip or xsel), or nil
+//   readFile(path [, maxBytes])  the file's bytes (at most 1 MB unless asked), or nil and a message
+//   readLink(path)               the target of a symbolic link, or nil and a message
+//   listDirectory(path)          the sorted names in a folder, or nil and a message
+//   home()                       the HOME folder, or nil
+void pushKeyvaneLibrary(lua_State* state);
+
+} // namespace osa
