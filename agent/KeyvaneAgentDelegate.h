@@ -53,6 +53,14 @@ public:
     OSStatus buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath, const AEDescList* aeList,
                             Boolean usingTextContext);
 
+    // Compiles the provider script file (opening the scripting component first if it is missing); its
+    // script ID, or 0 when loading failed, which is reported on standard output.
+    OSAID loadAppleScript(const FSRef* scriptFile);
+    // Runs a loaded provider script and leaves the context in `resultDesc`, which the caller has set to
+    // the null descriptor: the result's display text when `getTextResult`, else the result as a list.
+    // Failures are reported on standard output and leave the null descriptor.
+    void executeAppleScript(OSAID scriptID, AEDesc* resultDesc, Boolean getTextResult);
+
 protected:
     KeyvaneAgentDelegate* init();
     void dealloc();
