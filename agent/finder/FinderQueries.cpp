@@ -20,7 +20,8 @@ OSErr sendAndWait(const AppleEvent* event, AppleEvent* reply) {
 }
 
 // Appends an alias of each selected item; the status is that of the last item's last step.
-OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection, long count, AEDescList* context) {
+OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection, long count,
+                        AEDescList* context) {
     OSErr status = noErr;
     for (long index = 1; index <= count; ++index) {
         AEDesc item{typeNull, nullptr};
@@ -102,7 +103,8 @@ OSErr GetFinderInsertionLocationAsAliasDesc(const AEAddressDesc* target, AEDesc*
     AEDesc application{typeNull, nullptr};
     AEDesc location{typeNull, nullptr};
     // Uncoerced, so that Finder's own specifier comes back as it is.
-    OSErr status = MoreAETellAppObjectToGetAEDesc(target, &application, pInsertionLoc, typeWildCard, &location);
+    OSErr status =
+        MoreAETellAppObjectToGetAEDesc(target, &application, pInsertionLoc, typeWildCard, &location);
     if (status == noErr)
         status = GetFinderObjectAsAlias(target, &location, alias);
     AEDisposeDesc(&location);
@@ -120,7 +122,8 @@ OSErr CreateFinderContext(const ProcessSerialNumber* finderPSN, AEDesc* context)
     AEDesc selectionSpecifier{typeNull, nullptr};
     AppleEvent event{typeNull, nullptr};
     AppleEvent reply{typeNull, nullptr};
-    status = AECreateAppleEvent(kAECoreSuite, kAEGetData, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+    status = AECreateAppleEvent(kAECoreSuite, kAEGetData, &target, kAutoGenerateReturnID, kAnyTransactionID,
+                                &event);
     if (status == noErr)
         status = MoreAEOCreatePropertyObject(pSelection, &application, &selectionSpecifier);
     if (status == noErr)

@@ -5,8 +5,8 @@ OSErr MoreAEGetHandlerError(const AppleEvent* reply) {
     if (!reply || reply->descriptorType == typeNull)
         return noErr;
     SInt16 handlerError = noErr;
-    OSErr status = AEGetParamPtr(reply, keyErrorNumber, typeSInt16, nullptr, &handlerError, sizeof handlerError,
-                                 nullptr);
+    OSErr status = AEGetParamPtr(reply, keyErrorNumber, typeSInt16, nullptr, &handlerError,
+                                 sizeof handlerError, nullptr);
     if (status == errAEDescNotFound)
         return noErr;
     return status == noErr ? handlerError : status;
@@ -27,7 +27,8 @@ OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType,
     if (!event || !result)
         return paramErr;
     AppleEvent reply{typeNull, nullptr};
-    OSErr status = AESend(event, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+    OSErr status =
+        AESend(event, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
     if (status != noErr) {
         AEDisposeDesc(&reply);
         return status;
@@ -47,8 +48,8 @@ OSErr MoreAETellAppObjectToGetAEDesc(const AEAddressDesc* target, AEDesc* contai
         return paramErr;
     AppleEvent event{typeNull, nullptr};
     AEDesc propertyObject{typeNull, nullptr};
-    OSErr status =
-        AECreateAppleEvent(kAECoreSuite, kAEGetData, target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+    OSErr status = AECreateAppleEvent(kAECoreSuite, kAEGetData, target, kAutoGenerateReturnID,
+                                      kAnyTransactionID, &event);
     if (status == noErr)
         status = MoreAEOCreatePropertyObject(propertyCode, container, &propertyObject);
     if (status == noErr)

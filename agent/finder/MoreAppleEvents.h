@@ -1,4 +1,5 @@
-// MoreAppleEvents.h - small reusable Apple-event operations: property specifiers, sending and reading replies.
+// MoreAppleEvents.h - small reusable Apple-event operations: property specifiers, sending and reading
+// replies.
 //
 // Every operation returns 0 or the status of the Apple Event Manager call that failed. A descriptor
 // handed back through an out-argument belongs to the caller, who disposes of it with AEDisposeDesc;

@@ -1,4 +1,5 @@
-// AEAddressing.cpp - finding the receiving process of an Apple event by serial number, process ID or creator code.
+// AEAddressing.cpp - finding the receiving process of an Apple event by serial number, process ID or creator
+// code.
 #include "AEAddressing.h"
 
 #include "AEInterprocess.h"
@@ -20,8 +21,8 @@ OSErr connectTo(pid_t pid, Receiver& receiver) {
         receiver.isSelf = true;
         return noErr;
     }
-    auto name = adoptCF(
-        CFStringCreateWithCString(nullptr, portNameForProcess(pid).c_str(), kCFStringEncodingUTF8));
+    auto name =
+        adoptCF(CFStringCreateWithCString(nullptr, portNameForProcess(pid).c_str(), kCFStringEncodingUTF8));
     receiver.port = adoptCF(CFMessagePortCreateRemote(nullptr, name.get()));
     if (receiver.port)
         return noErr;

@@ -6,7 +6,9 @@
 
 namespace ae::ipc {
 
-void logProblem(const std::string& what) { std::fprintf(stderr, "AppleEvents: %s\n", what.c_str()); }
+void logProblem(const std::string& what) {
+    std::fprintf(stderr, "AppleEvents: %s\n", what.c_str());
+}
 
 OSErr createReplyFor(const AppleEvent* event, AppleEvent* reply) {
     SInt32 returnID = 0;
@@ -26,10 +28,11 @@ OSErr createReplyFor(const AppleEvent* event, AppleEvent* reply) {
 void dispatchEvent(const AppleEvent* event, AppleEvent* reply) {
     AEEventClass eventClass = 0;
     AEEventID eventID = 0;
-    OSErr result = AEGetAttributePtr(event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass,
-                                     nullptr);
+    OSErr result = AEGetAttributePtr(event, keyEventClassAttr, typeType, nullptr, &eventClass,
+                                     sizeof eventClass, nullptr);
     if (result == noErr)
-        result = AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+        result =
+            AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
     AEEventHandlerUPP handler = nullptr;
     SRefCon refcon = nullptr;
     if (result != noErr || !findHandler(eventClass, eventID, handler, refcon)) {

@@ -14,7 +14,9 @@
 
 namespace ae::ipc {
 
-std::string portNameForProcess(pid_t pid) { return "macplatform.AppleEvents." + std::to_string(pid); }
+std::string portNameForProcess(pid_t pid) {
+    return "macplatform.AppleEvents." + std::to_string(pid);
+}
 
 namespace {
 
@@ -72,8 +74,8 @@ CFDataRef serveRequest(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*) {
 void startEventServer() {
     static std::once_flag started;
     std::call_once(started, [] {
-        auto name = adoptCF(CFStringCreateWithCString(nullptr, portNameForProcess(getpid()).c_str(),
-                                                      kCFStringEncodingUTF8));
+        auto name = adoptCF(
+            CFStringCreateWithCString(nullptr, portNameForProcess(getpid()).c_str(), kCFStringEncodingUTF8));
         // The port and its source live as long as the process: handlers stay reachable until it ends.
         CFMessagePortRef port = CFMessagePortCreateLocal(nullptr, name.get(), serveRequest, nullptr, nullptr);
         if (!port) {

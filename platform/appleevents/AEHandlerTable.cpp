@@ -57,7 +57,9 @@ bool findHandler(AEEventClass eventClass, AEEventID eventID, AEEventHandlerUPP& 
 
 extern "C" {
 
-AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) { return userRoutine; }
+AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine) {
+    return userRoutine;
+}
 
 void DisposeAEEventHandlerUPP(AEEventHandlerUPP) {}
 

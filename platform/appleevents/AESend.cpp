@@ -85,8 +85,8 @@ OSErr sendThroughPort(CFMessagePortRef port, const AppleEvent* event, bool wants
 
 } // namespace
 
-extern "C" OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode sendMode, AESendPriority,
-                        SInt32 timeOutInTicks, AEIdleUPP, AEFilterUPP) {
+extern "C" OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode sendMode,
+                        AESendPriority, SInt32 timeOutInTicks, AEIdleUPP, AEFilterUPP) {
     if (reply)
         *reply = AEDesc{typeNull, nullptr};
     if (!theAppleEvent)
@@ -107,9 +107,9 @@ extern "C" OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESe
         if (status == noErr)
             status = findReceiver(&sent, receiver);
         if (status == noErr) {
-            status = receiver.isSelf
-                         ? sendToSelf(&sent, wantsReply, reply)
-                         : sendThroughPort(receiver.port.get(), &sent, wantsReply, secondsFor(timeOutInTicks), reply);
+            status = receiver.isSelf ? sendToSelf(&sent, wantsReply, reply)
+                                     : sendThroughPort(receiver.port.get(), &sent, wantsReply,
+                                                       secondsFor(timeOutInTicks), reply);
         }
         AEDisposeDesc(&sent);
         return status;

@@ -1,4 +1,5 @@
-// AEInterprocessTests.cpp - Apple events between two real processes: replies, addressing, errors, time-outs, bad bytes.
+// AEInterprocessTests.cpp - Apple events between two real processes: replies, addressing, errors, time-outs,
+// bad bytes.
 #include "SpawnedPeer.h"
 
 #include "TempHome.h"
@@ -63,7 +64,8 @@ OSErr handlerError(const AEDesc* reply) {
 void makeEvent(AEEventID eventID, DescType addressType, const void* address, Size size, AppleEvent* event) {
     Desc target;
     ASSERT_EQ(AECreateDesc(addressType, address, size, &target), noErr);
-    ASSERT_EQ(AECreateAppleEvent(kTestClass, eventID, &target.desc, kAutoGenerateReturnID, kAnyTransactionID, event),
+    ASSERT_EQ(AECreateAppleEvent(kTestClass, eventID, &target.desc, kAutoGenerateReturnID, kAnyTransactionID,
+                                 event),
               noErr);
 }
 
@@ -85,16 +87,17 @@ OSErr sendAndWait(const AppleEvent* event, AppleEvent* reply, SInt32 timeout = k
 class PeerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::path root = SharedHome::home->root() / ("peer-" + std::string(::testing::UnitTest::GetInstance()
-                                                                              ->current_test_info()
-                                                                              ->name()));
+        fs::path root =
+            SharedHome::home->root() /
+            ("peer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::path macOS = root / "Peer.app/Contents/MacOS";
         fs::create_directories(macOS);
         fs::copy_file(AEPEER_PATH, macOS / "Peer");
         // Unique per test process, so peers of tests run side by side are not mistaken for each other.
         m_signature = 'Q' << 24 | ('a' + getpid() % 26) << 16 | ('a' + getpid() / 26 % 26) << 8 |
                       ('a' + getpid() / 676 % 26);
-        std::string code{char(m_signature >> 24), char(m_signature >> 16), char(m_signature >> 8), char(m_signature)};
+        std::string code{char(m_signature >> 24), char(m_signature >> 16), char(m_signature >> 8),
+                         char(m_signature)};
         testsupport::writeFile(root / "Peer.app/Contents/Info.plist",
                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                "<key>CFBundleExecutable</key><string>Peer</string>"
@@ -102,7 +105,8 @@ class PeerTest : public ::testing::Test {
                                "<key>CFBundleSignature</key><string>" +
                                    code + "</string></dict></plist>\n");
         m_errorLog = (root / "stderr.log").string();
-        m_peer = std::make_unique<SpawnedPeer>(std::vector<std::string>{(macOS / "Peer").string()}, m_errorLog);
+        m_peer =
+            std::make_unique<SpawnedPeer>(std::vector<std::string>{(macOS / "Peer").string()}, m_errorLog);
         ASSERT_GT(m_peer->pid(), 0);
         ASSERT_EQ(m_peer->readLine(), "ready");
     }
@@ -134,9 +138,11 @@ TEST_F(PeerTest, WaitReplyBringsBackTheHandlersParameters) {
     AEEventClass replyClass = 0;
     AEEventID replyID = 0;
     SInt32 sentReturnID = 0, replyReturnID = 1;
-    AEGetAttributePtr(&reply.desc, keyEventClassAttr, typeType, nullptr, &replyClass, sizeof replyClass, nullptr);
+    AEGetAttributePtr(&reply.desc, keyEventClassAttr, typeType, nullptr, &replyClass, sizeof replyClass,
+                      nullptr);
     AEGetAttributePtr(&reply.desc, keyEventIDAttr, typeType, nullptr, &replyID, sizeof replyID, nullptr);
-    AEGetAttributePtr(&event.desc, keyReturnIDAttr, typeSInt32, nullptr, &sentReturnID, sizeof sentReturnID, nullptr);
+    AEGetAttributePtr(&event.desc, keyReturnIDAttr, typeSInt32, nullptr, &sentReturnID, sizeof sentReturnID,
+                      nullptr);
     AEGetAttributePtr(&reply.desc, keyReturnIDAttr, typeSInt32, nullptr, &replyReturnID, sizeof replyReturnID,
                       nullptr);
     EXPECT_EQ(replyClass, static_cast<AEEventClass>(kCoreEventClass));
@@ -145,7 +151,8 @@ TEST_F(PeerTest, WaitReplyBringsBackTheHandlersParameters) {
 
     EXPECT_EQ(textParam(&reply.desc, keyDirectObject), "hello");
     SInt32 echoed = 0;
-    EXPECT_EQ(AEGetParamPtr(&reply.desc, 'numb', typeSInt32, nullptr, &echoed, sizeof echoed, nullptr), noErr);
+    EXPECT_EQ(AEGetParamPtr(&reply.desc, 'numb', typeSInt32, nullptr, &echoed, sizeof echoed, nullptr),
+              noErr);
     EXPECT_EQ(echoed, 42);
     Desc echoedList;
     ASSERT_EQ(AEGetParamDesc(&reply.desc, 'list', typeAEList, &echoedList), noErr);
@@ -185,7 +192,8 @@ TEST_F(PeerTest, NoReplyAndQueueReplyReturnWithoutAReplyAndTheEventIsHandled) {
         std::string text = "mode " + std::to_string(mode);
         putText(&event, keyDirectObject, text);
         AppleEvent reply{typeAppleEvent, nullptr};
-        ASSERT_EQ(AESend(&event.desc, &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr), noErr);
+        ASSERT_EQ(AESend(&event.desc, &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+                  noErr);
         EXPECT_EQ(reply.descriptorType, typeNull);
         EXPECT_EQ(reply.dataHandle, nullptr);
         EXPECT_EQ(peer().readLine(), "note " + text);
@@ -232,8 +240,9 @@ TEST_F(PeerTest, AProcessThatHasQuitGivesASendError) {
         ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target.desc, kAutoGenerateReturnID,
                                      kAnyTransactionID, &quit),
                   noErr);
-        ASSERT_EQ(AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-                  noErr);
+        ASSERT_EQ(
+            AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+            noErr);
     }
     ASSERT_EQ(peer().waitForExit(), 0);
 
@@ -270,8 +279,9 @@ TEST_F(PeerTest, MalformedBytesAreDroppedAndTheNextEventIsServed) {
     for (const auto& bytes : garbage) {
         auto data = adoptCF(CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size())));
         CFDataRef answer = nullptr;
-        ASSERT_EQ(CFMessagePortSendRequest(port.get(), 'aevt', data.get(), 10, 10, kCFRunLoopDefaultMode, &answer),
-                  kCFMessagePortSuccess);
+        ASSERT_EQ(
+            CFMessagePortSendRequest(port.get(), 'aevt', data.get(), 10, 10, kCFRunLoopDefaultMode, &answer),
+            kCFMessagePortSuccess);
         EXPECT_EQ(answer, nullptr);
         if (answer)
             CFRelease(answer);
@@ -282,7 +292,9 @@ TEST_F(PeerTest, MalformedBytesAreDroppedAndTheNextEventIsServed) {
     ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr);
     EXPECT_EQ(textParam(&reply.desc, keyDirectObject), "still served");
     std::string log = errorLog();
-    EXPECT_NE(log.find("AppleEvents: dropped " + std::to_string(flat.size() - 3) + " bytes"), std::string::npos) << log;
+    EXPECT_NE(log.find("AppleEvents: dropped " + std::to_string(flat.size() - 3) + " bytes"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("AppleEvents: dropped 12 bytes"), std::string::npos) << log;
 }
 
@@ -301,8 +313,9 @@ TEST(AESendTest, AProcessWithoutAppleEventsOrAnUnknownAddressIsRefused) {
     EXPECT_EQ(sendAndWait(&shortAddress.desc, &reply), errAEUnknownAddressType);
     EXPECT_EQ(AESend(&event.desc, &reply, 0, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
               errAEUnknownSendMode);
-    EXPECT_EQ(AESend(&reply.desc, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-              errAENotAppleEvent);
+    EXPECT_EQ(
+        AESend(&reply.desc, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+        errAENotAppleEvent);
 }
 
 int pingsHandled = 0;
@@ -351,14 +364,13 @@ TEST(AEHandlerTest, LookUpPrefersExactEntriesThenClassThenIDWildcards) {
     EXPECT_EQ(refcon, anyID);
     EXPECT_EQ(AEGetEventHandler('sysc', 'sysi', &handler, &refcon, false), errAEHandlerNotFound)
         << "system handlers are kept apart";
-    EXPECT_EQ(AERemoveEventHandler('look', 'exac', countPing, false),
-              errAEHandlerNotFound)
+    EXPECT_EQ(AERemoveEventHandler('look', 'exac', countPing, false), errAEHandlerNotFound)
         << "only the installed handler removes its entry";
     EXPECT_EQ(AERemoveEventHandler('look', 'exac', answerWithTag, false), noErr);
     EXPECT_EQ(tagAnswering('look', 'exac'), "any ID");
     for (auto [eventClass, eventID] : {std::pair<AEEventClass, AEEventID>{'look', typeWildCard},
-                                      {typeWildCard, 'idon'},
-                                      {typeWildCard, typeWildCard}})
+                                       {typeWildCard, 'idon'},
+                                       {typeWildCard, typeWildCard}})
         EXPECT_EQ(AERemoveEventHandler(eventClass, eventID, nullptr, false), noErr);
     EXPECT_EQ(AERemoveEventHandler('sysc', 'sysi', nullptr, true), noErr);
     EXPECT_EQ(AERemoveEventHandler('sysc', 'sysi', nullptr, true), errAEHandlerNotFound);

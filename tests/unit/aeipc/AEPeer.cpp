@@ -64,7 +64,8 @@ OSErr handleSend(const AppleEvent* event, AppleEvent* reply, SRefCon) {
     AppleEvent none{typeNull, nullptr};
     OSErr status = AEGetParamDesc(event, keyDirectObject, typeProcessSerialNumber, &target);
     if (status == noErr)
-        status = AECreateAppleEvent(kTestClass, 'ping', &target, kAutoGenerateReturnID, kAnyTransactionID, &ping);
+        status =
+            AECreateAppleEvent(kTestClass, 'ping', &target, kAutoGenerateReturnID, kAnyTransactionID, &ping);
     if (status == noErr)
         status = AESend(&ping, &none, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
     SInt32 sent = status;

@@ -1,4 +1,5 @@
-// SpawnedPeer.h - a peer program started for a test, talked to over its standard input and output, and reaped.
+// SpawnedPeer.h - a peer program started for a test, talked to over its standard input and output, and
+// reaped.
 #pragma once
 
 #include <csignal>

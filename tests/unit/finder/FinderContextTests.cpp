@@ -1,4 +1,5 @@
-// FinderContextTests.cpp - the Finder context (selection, insertion location, failing items) against a stand-in Finder.
+// FinderContextTests.cpp - the Finder context (selection, insertion location, failing items) against a
+// stand-in Finder.
 #include "FinderQueries.h"
 #include "MoreAppleEvents.h"
 #include "SpawnedPeer.h"
@@ -91,7 +92,6 @@ class FinderTest : public ::testing::Test {
     std::string logPath() const { return (m_home.root() / "finder-requests").string(); }
 
   private:
-
     testsupport::TempHome m_home;
     std::unique_ptr<SpawnedPeer> m_finder;
     ProcessSerialNumber m_psn{};
@@ -106,11 +106,13 @@ TEST_F(FinderTest, TheStandInIsNamedFinder) {
 }
 
 TEST_F(FinderTest, SelectedFilesAndFoldersBecomeAliasesInFindersOrder) {
-    startFinder({"selection " + file("c.txt"), "selection " + file("Sub Folder"), "selection " + file("a.txt")});
+    startFinder(
+        {"selection " + file("c.txt"), "selection " + file("Sub Folder"), "selection " + file("a.txt")});
     Desc context;
     EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), noErr);
     ASSERT_EQ(context.desc.descriptorType, typeAEList);
-    EXPECT_EQ(pathsIn(&context.desc), (std::vector<std::string>{file("c.txt"), file("Sub Folder"), file("a.txt")}));
+    EXPECT_EQ(pathsIn(&context.desc),
+              (std::vector<std::string>{file("c.txt"), file("Sub Folder"), file("a.txt")}));
     EXPECT_EQ(requests(), (std::vector<std::string>{"selection", "alias " + file("c.txt"),
                                                     "alias " + file("Sub Folder"), "alias " + file("a.txt")}))
         << "one exchange for the selection and one per item";
@@ -182,12 +184,14 @@ TEST_F(FinderTest, AFinderThatHasQuitGivesTheSendErrorAndNoContext) {
     startFinder({"selection " + file("a.txt")});
     {
         Desc target, quit, reply;
-        ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target), noErr);
+        ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target),
+                  noErr);
         ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target.desc, kAutoGenerateReturnID,
                                      kAnyTransactionID, &quit),
                   noErr);
-        ASSERT_EQ(AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-                  noErr);
+        ASSERT_EQ(
+            AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+            noErr);
     }
     ASSERT_EQ(finder().waitForExit(), 0);
     Desc context;
@@ -198,7 +202,8 @@ TEST_F(FinderTest, AFinderThatHasQuitGivesTheSendErrorAndNoContext) {
 TEST_F(FinderTest, MissingArgumentsAndNonSpecifiersAreRefusedWithoutAsking) {
     startFinder({"selection " + file("a.txt")});
     Desc target, text, alias, context;
-    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target), noErr);
+    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target),
+              noErr);
     ASSERT_EQ(AECreateDesc(typeUTF8Text, "a", 1, &text), noErr);
     EXPECT_EQ(GetFinderObjectAsAlias(&target.desc, &text.desc, &alias), paramErr);
     EXPECT_EQ(GetFinderObjectAsAlias(nullptr, &text.desc, &alias), paramErr);
@@ -212,7 +217,8 @@ TEST_F(FinderTest, MissingArgumentsAndNonSpecifiersAreRefusedWithoutAsking) {
 TEST(MoreAEGetHandlerErrorTest, ReadsTheReplysErrorNumber) {
     Desc reply;
     EXPECT_EQ(MoreAEGetHandlerError(&reply.desc), noErr) << "the null descriptor";
-    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply),
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &reply),
               noErr);
     EXPECT_EQ(MoreAEGetHandlerError(&reply.desc), noErr) << "no keyErrorNumber";
     SInt32 error = -1728;
@@ -227,7 +233,8 @@ TEST(MoreAEOCreatePropertyObjectTest, MakesAPropertySpecifierOfTheContainer) {
     DescType wanted = 0, form = 0, property = 0, keyType = 0;
     EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEDesiredClass, typeType, nullptr, &wanted, 4, nullptr), noErr);
     EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr), noErr);
-    EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEKeyData, typeWildCard, &keyType, &property, 4, nullptr), noErr);
+    EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEKeyData, typeWildCard, &keyType, &property, 4, nullptr),
+              noErr);
     EXPECT_EQ(wanted, static_cast<DescType>(cProperty));
     EXPECT_EQ(form, static_cast<DescType>(formPropertyID));
     EXPECT_EQ(keyType, static_cast<DescType>(typeType));
