@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -193,6 +195,42 @@ TEST_F(ContextScriptTest, LoadedScriptIsReusedForEveryRequest) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     OSADispose(delegate.mOSAComponent, script);
+}
+
+TEST_F(ContextScriptTest, ShippedProviderScriptsLoadAndYieldNothingWithoutADesktop) {
+    // Without a display there is no front window, selection or front process: each shipped script
+    // must load and then quietly give no context, so the agent looks elsewhere.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    int scripts = 0;
+    for (const char* folder : {"Text Context Providers", "Alias Context Providers"}) {
+        bool text = std::string(folder).rfind("Text", 0) == 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(KEYVANE_AGENT_RESOURCES) / folder)) {
+            if (entry.path().extension() != ".lua")
+                continue;
+            ++scripts;
+            FSRef ref;
+            ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(entry.path().c_str()), &ref, nullptr),
+                      noErr);
+            testing::internal::CaptureStdout();
+            OSAID script = delegate.loadAppleScript(&ref);
+            AEDesc context = {typeNull, nullptr};
+            delegate.executeAppleScript(script, &context, text);
+            std::string output = testing::internal::GetCapturedStdout();
+            EXPECT_NE(script, kOSANullScript) << entry.path();
+            EXPECT_EQ(context.descriptorType, typeNull) << entry.path();
+            // A text provider with nothing to give has no text to display; an alias provider is silent.
+            EXPECT_EQ(output,
+                      text ? "Keyvane Agent->LoadAppleScript. OSADisplay returned error: -1751\n" : "")
+                << entry.path();
+            AEDisposeDesc(&context);
+            OSADispose(delegate.mOSAComponent, script);
+        }
+    }
+    EXPECT_GE(scripts, 2);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
 }
 
 } // namespace
