@@ -21,7 +21,8 @@ public:
     virtual void menuNeedsUpdate(NSMenu*) {}
     // The menu is on screen (mapped) and tracking.
     virtual void menuWillOpen(NSMenu*) {}
-    // The menu has closed, chosen or not; the chosen item's action follows.
+    // The menu that was popped up has closed, chosen or not; the chosen item's action follows. Sent to
+    // the delegate of the popped-up menu only (submenus' delegates get menuNeedsUpdate alone).
     virtual void menuDidClose(NSMenu*) {}
 };
 
@@ -59,9 +60,9 @@ public:
     // The item whose submenu this menu is, not retained.
     NSMenu* supermenu() const { return m_supermenu; }
 
-    // Shows the menu at location and tracks it until it closes: with a view, location is in the view's
-    // coordinates, else in screen coordinates; with a positioning item that item's top edge is put at
-    // location. While tracking, the current run loop runs in NSEventTrackingRunLoopMode, so sources and
+    // Shows the menu with its top left corner at location and tracks it until it closes: with a view,
+    // location is in the view's coordinates, else in screen coordinates. The positioning item is taken
+    // for the signature's sake; the desktop places the menu's top, not an item, at location. While tracking, the current run loop runs in NSEventTrackingRunLoopMode, so sources and
     // timers of the default mode wait. On close the delegate gets menuDidClose, and then the chosen
     // item (if any) its action. Returns whether an item was chosen; false at once without a display or
     // when another menu is tracking.

@@ -17,8 +17,9 @@ public:
     NSInteger indexOfSelectedItem() const { return m_selectedIndex; }
     NSMenuItem* selectedItem() const;
 
-    // Pops the menu up over the button (the selected item over it, or the menu's top at its upper
-    // left corner) and returns once the menu has closed; a chosen item becomes the selected one.
+    // Pops the menu up with its top at the button's upper left corner (a pull-down menu: below the
+    // button) and returns once the menu has closed; in a pop-up list a chosen item becomes the selected
+    // one.
     // The button's window need not be on screen: its frame places the menu.
     void performClick();
     void popUp() { performClick(); }
