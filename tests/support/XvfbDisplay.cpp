@@ -15,6 +15,7 @@
 #include <memory>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +87,8 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFil
         dup2(null, STDIN_FILENO);
     if (keepFd >= 0)
         fcntl(keepFd, F_SETFD, 0);
+    // A test program that crashes or is killed takes its display with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -202,39 +205,44 @@ void XvfbDisplay::startWindowManager() {
     }
     Window root = DefaultRootWindow(display);
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom startupDone = XInternAtom(display, "KEYVANE_WINDOW_MANAGER_STARTED", False);
     XSelectInput(display, root, PropertyChangeMask);
     XSync(display, False);
 
     std::string configuration = m_folder + "/rc.xml";
     std::ofstream(configuration) << kOpenboxConfiguration;
-    m_windowManager = spawn({"openbox", "--sm-disable", "--config-file", configuration},
-                            m_folder + "/openbox.log", -1, m_folder);
+    // openbox names itself on the root early in its start-up but takes windows in only later; it runs
+    // the --startup command once it is done, and that command marks the root for us.
+    m_windowManager =
+        spawn({"openbox", "--sm-disable", "--config-file", configuration, "--startup",
+               "xprop -root -f KEYVANE_WINDOW_MANAGER_STARTED 32c -set KEYVANE_WINDOW_MANAGER_STARTED 1"},
+              m_folder + "/openbox.log", -1, m_folder);
 
-    // Ready once the root names the window manager's check window (it sets the property last).
-    auto hasCheckWindow = [&] {
+    auto rootHas = [&](Atom property) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                        &remaining, &data) == Success &&
-                     type == XA_WINDOW && count == 1;
+        bool found = XGetWindowProperty(display, root, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                        &count, &remaining, &data) == Success &&
+                     type != None && count == 1;
         if (data)
             XFree(data);
         return found;
     };
+    auto isReady = [&] { return rootHas(check) && rootHas(startupDone); };
     auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-    bool ready = hasCheckWindow();
+    bool ready = isReady();
     while (!ready && millisecondsLeft(deadline) > 0 && !exited(m_windowManager)) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == check)
-                ready = hasCheckWindow();
         }
+        ready = isReady();
         if (ready)
             break;
+        // Woken by the property changes; the bounded wait only lets a crashed openbox be noticed.
         pollfd readable{ConnectionNumber(display), POLLIN, 0};
         poll(&readable, 1, std::min(millisecondsLeft(deadline), 1000));
     }

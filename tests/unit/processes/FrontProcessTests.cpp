@@ -110,10 +110,10 @@ TEST_F(FrontProcessTest, FollowsTheActiveWindowOfAnotherProcess) {
     CFRelease(name);
     EXPECT_STREQ(text, "xev");
 
-    // With its only window gone there is no active window, hence no front process.
+    // With its only window gone there is no active window, hence no front process. (The server may
+    // still name the window for a moment after the process has been reaped.)
     xev.end();
-    ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == -1; }));
-    EXPECT_EQ(GetFrontProcess(&front), procNotFound);
+    ASSERT_TRUE(m_observer->waitFor([&] { return GetFrontProcess(&front) == procNotFound; }));
     EXPECT_EQ(GetFrontProcess(nullptr), paramErr);
 }
 
