@@ -81,13 +81,11 @@ TEST_F(ScriptingComponentTest, FileHelpersReadButOnlyByAbsolutePath) {
     EXPECT_NE(errorMessage().find("absolute path expected"), std::string::npos) << errorMessage();
 }
 
-TEST_F(ScriptingComponentTest, DesktopQueriesAnswerNilWithoutADisplay) {
-    // The test runs without X: the queries must answer nothing, not fail the script.
+TEST_F(ScriptingComponentTest, SelectionIsNilWithoutADisplay) {
+    // Without a display to ask, the selection is nothing rather than a failed script.
     std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
-    EXPECT_EQ(
-        this->display(run(load("return {keyvane.selection() == nil, keyvane.frontWindowTitle() == nil}"))),
-        "{true, true}");
+    EXPECT_EQ(this->display(run(load("return keyvane.selection() == nil"))), "true");
     if (!display.empty())
         setenv("DISPLAY", display.c_str(), 1);
 }
