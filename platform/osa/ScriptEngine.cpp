@@ -154,7 +154,6 @@ OSAError ScriptEngine::compile(std::string_view source, const std::string& scrip
         recordError(compileStatus, compileMessage);
         return compileStatus;
     }
-    ++m_compilationCount;
     return noErr;
 }
 

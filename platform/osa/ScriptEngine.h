@@ -43,9 +43,6 @@ class ScriptEngine {
     OSAError displayTextOf(int valueReference, std::string* text);
 
     void release(int reference);
-    // How many scripts this engine has compiled so far.
-    size_t compilationCount() const { return m_compilationCount; }
-
     const ScriptError& lastError() const { return m_lastError; }
 
   private:
@@ -57,7 +54,6 @@ class ScriptEngine {
 
     lua_State* m_state = nullptr;
     size_t m_allocatedBytes = 0;
-    size_t m_compilationCount = 0;
     ScriptError m_lastError;
 };
 

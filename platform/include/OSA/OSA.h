@@ -95,8 +95,9 @@ MP_EXPORT OSAError OSACompile(ComponentInstance scriptingComponent, const AEDesc
                               OSAID* previousAndResultingScriptID);
 
 /* Runs the compiled script. contextID must be kOSANullScript (scripts always get a fresh environment).
- * The value the script returns is kept under a new value ID (a script that returns nothing gives a
- * value that displays as null). errOSAScriptError when the script raises an error. */
+ * The value the script returns is kept under a new value ID; a script that returns nothing (or nil)
+ * gives kOSANullScript. errOSAScriptError when the script raises an error (message from
+ * OSAScriptError). No time limit: the call returns when the script does. */
 MP_EXPORT OSAError OSAExecute(ComponentInstance scriptingComponent, OSAID compiledScriptID, OSAID contextID,
                               SInt32 modeFlags, OSAID* resultingScriptValueID);
 
