@@ -15,16 +15,15 @@ CFRunLoopSourceRef sListenerSource = nullptr;
 
 } // namespace
 
-OSStatus ShortcutEventHandler(EventHandlerCallRef callRef, EventRef event, void* userData)
-{
+OSStatus ShortcutEventHandler(EventHandlerCallRef callRef, EventRef event, void* userData) {
     (void)callRef;
     (void)userData;
     if (GetEventClass(event) != kEventClassKeyboard || GetEventKind(event) != kEventHotKeyPressed)
         return eventNotHandledErr;
 
     EventHotKeyID hotKeyID = {0, 0};
-    OSStatus status = GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof hotKeyID,
-                                        nullptr, &hotKeyID);
+    OSStatus status = GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr,
+                                        sizeof hotKeyID, nullptr, &hotKeyID);
     if (status != noErr)
         return status;
 
@@ -32,7 +31,8 @@ OSStatus ShortcutEventHandler(EventHandlerCallRef callRef, EventRef event, void*
         if (hotKeyID.signature == kShortcutHotKeySignature) {
             if (sKeyvaneAgentDelegate)
                 sKeyvaneAgentDelegate->handleShortcutEvent(hotKeyID.id);
-        } else if (hotKeyID.signature == kContextMenuHotKeySignature && hotKeyID.id == kContextMenuHotKeyNumber) {
+        } else if (hotKeyID.signature == kContextMenuHotKeySignature &&
+                   hotKeyID.id == kContextMenuHotKeyNumber) {
             if (sKeyvaneAgentDelegate) {
                 CFStringRef error = nullptr;
                 sKeyvaneAgentDelegate->showContextualMenu(nullptr, nullptr, &error);
@@ -46,18 +46,16 @@ OSStatus ShortcutEventHandler(EventHandlerCallRef callRef, EventRef event, void*
     return eventNotHandledErr;
 }
 
-OSStatus SetupShortcutEventHandler(void)
-{
+OSStatus SetupShortcutEventHandler(void) {
     EventTypeSpec hotKeyPressed = {kEventClassKeyboard, kEventHotKeyPressed};
     return InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(ShortcutEventHandler), 1,
                                &hotKeyPressed, nullptr, nullptr);
 }
 
-void InstallMessageListenerPort(void)
-{
+void InstallMessageListenerPort(void) {
     CFMessagePortContext context = {0, nullptr, nullptr, nullptr, nullptr};
-    CFMessagePortRef port =
-        CFMessagePortCreateLocal(kCFAllocatorDefault, kKeyvaneAgentPortName, KeyvaneAgentListenerProc, &context, nullptr);
+    CFMessagePortRef port = CFMessagePortCreateLocal(kCFAllocatorDefault, kKeyvaneAgentPortName,
+                                                     KeyvaneAgentListenerProc, &context, nullptr);
     if (!port)
         return;
     sListenerPort = port;
@@ -69,8 +67,7 @@ void InstallMessageListenerPort(void)
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
 }
 
-CFDataRef KeyvaneAgentListenerProc(CFMessagePortRef local, SInt32 msgid, CFDataRef data, void* info)
-{
+CFDataRef KeyvaneAgentListenerProc(CFMessagePortRef local, SInt32 msgid, CFDataRef data, void* info) {
     (void)local;
     (void)data;
     (void)info;

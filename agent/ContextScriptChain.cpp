@@ -7,8 +7,7 @@
 
 #include <new>
 
-ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolder)
-{
+ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolder) {
     ContextScriptInfo* chain = nullptr;
     CFRetainPtr<CFArrayRef> resources = adoptCF(CFBundleCopyResourceURLsOfType(bundle, nullptr, subfolder));
     if (!resources)
@@ -32,8 +31,7 @@ ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolde
     return chain;
 }
 
-ContextScriptInfo* AddScriptToChain(ContextScriptInfo* chain, CFStringRef name, const FSRef* fileRef)
-{
+ContextScriptInfo* AddScriptToChain(ContextScriptInfo* chain, CFStringRef name, const FSRef* fileRef) {
     auto* record = new (std::nothrow) ContextScriptInfo{name, *fileRef, 0, chain};
     if (!record) {
         if (name)
@@ -43,8 +41,7 @@ ContextScriptInfo* AddScriptToChain(ContextScriptInfo* chain, CFStringRef name, 
     return record;
 }
 
-ContextScriptInfo* FindScriptByName(ContextScriptInfo* chain, CFStringRef processName)
-{
+ContextScriptInfo* FindScriptByName(ContextScriptInfo* chain, CFStringRef processName) {
     if (!processName)
         return nullptr;
     for (ContextScriptInfo* record = chain; record; record = record->next) {
@@ -56,8 +53,7 @@ ContextScriptInfo* FindScriptByName(ContextScriptInfo* chain, CFStringRef proces
     return nullptr;
 }
 
-void ReleaseScriptChain(ComponentInstance component, ContextScriptInfo* chain)
-{
+void ReleaseScriptChain(ComponentInstance component, ContextScriptInfo* chain) {
     while (chain) {
         ContextScriptInfo* next = chain->next;
         if (chain->name)

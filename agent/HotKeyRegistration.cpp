@@ -10,15 +10,15 @@
 
 #include <CoreFoundation/CFPreferences.h>
 
-void KeyvaneAgentDelegate::registerContextMenuShortcut()
-{
+void KeyvaneAgentDelegate::registerContextMenuShortcut() {
     EventTargetRef target = GetApplicationEventTarget();
     if (mContexMenuShortcutRef) {
         UnregisterEventHotKey(mContexMenuShortcutRef);
         mContexMenuShortcutRef = nullptr;
     }
     // Callers synchronise the domain before.
-    CFRetainPtr<CFPropertyListRef> value = adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
+    CFRetainPtr<CFPropertyListRef> value =
+        adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
     if (!value)
         return;
     if (CFGetTypeID(value.get()) != CFDictionaryGetTypeID())
@@ -34,8 +34,7 @@ void KeyvaneAgentDelegate::registerContextMenuShortcut()
                         &mContexMenuShortcutRef);
 }
 
-void KeyvaneAgentDelegate::registerAllShortcuts()
-{
+void KeyvaneAgentDelegate::registerAllShortcuts() {
     registerContextMenuShortcut();
     if (mRegisteredShortcutChain) {
         ReleaseRegisteredShortcutChain(mRegisteredShortcutChain);
@@ -54,15 +53,14 @@ void KeyvaneAgentDelegate::registerAllShortcuts()
             continue;
         EventHotKeyID hotKeyID = {kShortcutHotKeySignature, static_cast<UInt32>(index)};
         EventHotKeyRef hotKey = nullptr;
-        OSStatus status = RegisterEventHotKey(static_cast<UInt32>(keyCode), static_cast<UInt32>(modifiers), hotKeyID,
-                                              target, 0, &hotKey);
+        OSStatus status = RegisterEventHotKey(static_cast<UInt32>(keyCode), static_cast<UInt32>(modifiers),
+                                              hotKeyID, target, 0, &hotKey);
         if (status == noErr && hotKey)
             mRegisteredShortcutChain = AddRegisteredShortcutToChain(mRegisteredShortcutChain, hotKey);
     }
 }
 
-void KeyvaneAgentDelegate::reloadShortcuts()
-{
+void KeyvaneAgentDelegate::reloadShortcuts() {
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
     mShortcutList.clear();
     mShortcutList = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, kShortcutListKey));

@@ -14,18 +14,15 @@
 KeyvaneAgentDelegate* sKeyvaneAgentDelegate = nullptr;
 SInt32 sSysVersion = 100400;
 
-KeyvaneAgentDelegate::KeyvaneAgentDelegate()
-{
+KeyvaneAgentDelegate::KeyvaneAgentDelegate() {
     init();
 }
 
-KeyvaneAgentDelegate::~KeyvaneAgentDelegate()
-{
+KeyvaneAgentDelegate::~KeyvaneAgentDelegate() {
     dealloc();
 }
 
-KeyvaneAgentDelegate* KeyvaneAgentDelegate::init()
-{
+KeyvaneAgentDelegate* KeyvaneAgentDelegate::init() {
     // The fields start cleared and the context as the empty descriptor (see their initialisers).
     AEInitializeDesc(&mContextDesc);
     SetKeyvaneIdentifiers();
@@ -44,8 +41,7 @@ KeyvaneAgentDelegate* KeyvaneAgentDelegate::init()
     return this;
 }
 
-void KeyvaneAgentDelegate::applicationDidFinishLaunching()
-{
+void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
     mShortcutList = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
     mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList()));
@@ -60,8 +56,7 @@ void KeyvaneAgentDelegate::applicationDidFinishLaunching()
     InstallMessageListenerPort();
 }
 
-void KeyvaneAgentDelegate::dealloc()
-{
+void KeyvaneAgentDelegate::dealloc() {
     sKeyvaneAgentDelegate = nullptr;
 
     if (mFakeWindow) {

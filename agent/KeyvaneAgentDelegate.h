@@ -23,7 +23,7 @@ class NSPasteboard;
 // Exactly one exists per process: the application's delegate, the pop-up menu's delegate and the
 // services provider. Construction is `init`, destruction is `dealloc`.
 class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate, public NSServicesProvider {
-public:
+  public:
     KeyvaneAgentDelegate();
     ~KeyvaneAgentDelegate() override;
     KeyvaneAgentDelegate(const KeyvaneAgentDelegate&) = delete;
@@ -61,7 +61,7 @@ public:
     // Failures are reported on standard output and leave the null descriptor.
     void executeAppleScript(OSAID scriptID, AEDesc* resultDesc, Boolean getTextResult);
 
-protected:
+  protected:
     KeyvaneAgentDelegate* init();
     void dealloc();
 

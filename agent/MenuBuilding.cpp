@@ -14,8 +14,7 @@ namespace {
 
 enum class ItemKind { none, separator, ordinary };
 
-ItemKind kindOfItem(UInt32 attributes, CFStringRef name)
-{
+ItemKind kindOfItem(UInt32 attributes, CFStringRef name) {
     if (attributes & kMenuItemAttrSeparator)
         return ItemKind::separator;
     if (attributes & kMenuItemAttrIgnoreMeta)
@@ -28,8 +27,7 @@ ItemKind kindOfItem(UInt32 attributes, CFStringRef name)
     return ItemKind::ordinary;
 }
 
-NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers)
-{
+NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers) {
     NSEventModifierFlags mask = 0;
     if (menuModifiers & kMenuShiftModifier)
         mask |= NSShiftKeyMask;
@@ -43,10 +41,10 @@ NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers)
 // What choosing the item needs to run the command later: "PLUGIN_URL", "NAME", "SUBMENU", "ID",
 // "PREFERS_TEXT_CONTEXT".
 CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef name, CFURLRef submenuPath,
-                                              SInt32 commandID, Boolean usingTextContext)
-{
+                                              SInt32 commandID, Boolean usingTextContext) {
     CFRetainPtr<CFStringRef> submenu = adoptCF(CFURLCopyFileSystemPath(submenuPath, kCFURLPOSIXPathStyle));
-    CFRetainPtr<CFNumberRef> identifier = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &commandID));
+    CFRetainPtr<CFNumberRef> identifier =
+        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &commandID));
     CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 5, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     if (!record || !submenu || !identifier)
@@ -55,14 +53,14 @@ CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef na
     CFDictionarySetValue(record.get(), CFSTR("NAME"), name);
     CFDictionarySetValue(record.get(), CFSTR("SUBMENU"), submenu.get());
     CFDictionarySetValue(record.get(), CFSTR("ID"), identifier.get());
-    CFDictionarySetValue(record.get(), CFSTR("PREFERS_TEXT_CONTEXT"), usingTextContext ? kCFBooleanTrue : kCFBooleanFalse);
+    CFDictionarySetValue(record.get(), CFSTR("PREFERS_TEXT_CONTEXT"),
+                         usingTextContext ? kCFBooleanTrue : kCFBooleanFalse);
     return record;
 }
 
 } // namespace
 
-void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc)
-{
+void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc) {
     if (!pluginURL)
         return;
     ContextualMenuInterfaceStruct** plugin = FindLoadedPlugin(mLoadedPluginChain, pluginURL);
@@ -81,8 +79,8 @@ void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AED
     if (AECreateList(nullptr, 0, false, &commands) != noErr)
         return;
     if ((*plugin)->ExamineContext(plugin, contextDesc, &commands) == noErr) {
-        CFRetainPtr<CFURLRef> rootPath =
-            adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
+        CFRetainPtr<CFURLRef> rootPath = adoptCF(
+            CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
         Boolean usingTextContext = contextDesc && contextDesc->descriptorType == typeUnicodeText;
         buildMenuLevel(menu, pluginURL, rootPath.get(), &commands, usingTextContext);
     }
@@ -90,8 +88,7 @@ void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AED
 }
 
 OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
-                                              const AEDescList* aeList, Boolean usingTextContext)
-{
+                                              const AEDescList* aeList, Boolean usingTextContext) {
     long count = 0;
     OSStatus status = AECountItems(aeList, &count);
     if (status != noErr)
@@ -119,7 +116,8 @@ OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, 
         Boolean hasSubmenu = false;
         AEDesc submenu;
         AEInitializeDesc(&submenu);
-        status = ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
+        status =
+            ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
         CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
         if (status != noErr) {
             if (submenu.dataHandle)
@@ -146,12 +144,13 @@ OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, 
             if (hasSubmenu) {
                 NSRef<NSMenu> childMenu = NSMenu::create(name);
                 menu->setSubmenu(childMenu.get(), item);
-                CFRetainPtr<CFURLRef> childPath =
-                    adoptCF(CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
-                status = buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
+                CFRetainPtr<CFURLRef> childPath = adoptCF(
+                    CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
+                status =
+                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
             } else {
-                CFRetainPtr<CFDictionaryRef> record =
-                    createItemRecord(pluginURL, name, submenuPath, static_cast<SInt32>(commandID), usingTextContext);
+                CFRetainPtr<CFDictionaryRef> record = createItemRecord(
+                    pluginURL, name, submenuPath, static_cast<SInt32>(commandID), usingTextContext);
                 item->setRepresentedObject(record.get());
             }
         }

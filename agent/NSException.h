@@ -7,21 +7,20 @@
 #include <exception>
 
 class NSException : public std::exception {
-public:
+  public:
     NSException(CFStringRef name, CFStringRef reason) : m_name(name), m_reason(reason) {}
 
     CFStringRef name() const { return m_name.get(); }
     CFStringRef reason() const { return m_reason.get(); }
     // "name: reason", for the log (a new string the caller releases).
-    CFStringRef copyDescription() const
-    {
+    CFStringRef copyDescription() const {
         return CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@: %@"),
                                         m_name ? m_name.get() : CFSTR("NSException"),
                                         m_reason ? m_reason.get() : CFSTR(""));
     }
     const char* what() const noexcept override { return "NSException"; }
 
-private:
+  private:
     CFRetainPtr<CFStringRef> m_name;
     CFRetainPtr<CFStringRef> m_reason;
 };

@@ -3,14 +3,13 @@
 
 #include <cstdio>
 
-void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber)
-{
+void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
     std::printf("Keyvane Agent->handleShortcutEvent %u: running a shortcut is not built yet\n", hotKeyNumber);
     std::fflush(stdout);
 }
 
-void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData, CFStringRef* error)
-{
+void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData,
+                                              CFStringRef* error) {
     (void)pasteboard;
     (void)userData;
     (void)error;
@@ -18,8 +17,7 @@ void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFString
     std::fflush(stdout);
 }
 
-void KeyvaneAgentDelegate::cmMenuItemSelected(NSMenuItem* sender)
-{
+void KeyvaneAgentDelegate::cmMenuItemSelected(NSMenuItem* sender) {
     (void)sender;
     std::printf("Keyvane Agent->cmMenuItemSelected: running a chosen command is not built yet\n");
     std::fflush(stdout);

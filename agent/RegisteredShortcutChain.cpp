@@ -3,14 +3,12 @@
 
 #include <new>
 
-RegisteredShortcut* AddRegisteredShortcutToChain(RegisteredShortcut* chain, EventHotKeyRef hotKey)
-{
+RegisteredShortcut* AddRegisteredShortcutToChain(RegisteredShortcut* chain, EventHotKeyRef hotKey) {
     auto* record = new (std::nothrow) RegisteredShortcut{hotKey, chain};
     return record ? record : chain;
 }
 
-void ReleaseRegisteredShortcutChain(RegisteredShortcut* chain)
-{
+void ReleaseRegisteredShortcutChain(RegisteredShortcut* chain) {
     while (chain) {
         RegisteredShortcut* next = chain->next;
         if (chain->hotKey)

@@ -15,14 +15,12 @@ int sWakePipe[2] = {-1, -1};
 CFFileDescriptorRef sWakeDescriptor = nullptr;
 CFRunLoopSourceRef sWakeSource = nullptr;
 
-void noteTerminationSignal(int)
-{
+void noteTerminationSignal(int) {
     char byte = 't';
     [[maybe_unused]] ssize_t written = write(sWakePipe[1], &byte, 1);
 }
 
-void terminationRequested(CFFileDescriptorRef descriptor, CFOptionFlags, void*)
-{
+void terminationRequested(CFFileDescriptorRef descriptor, CFOptionFlags, void*) {
     char bytes[16];
     while (read(CFFileDescriptorGetNativeDescriptor(descriptor), bytes, sizeof bytes) > 0) {
     }
@@ -33,11 +31,11 @@ void terminationRequested(CFFileDescriptorRef descriptor, CFOptionFlags, void*)
 
 } // namespace
 
-void InstallTerminationRequestHandler()
-{
+void InstallTerminationRequestHandler() {
     if (sWakePipe[0] >= 0 || pipe2(sWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    sWakeDescriptor = CFFileDescriptorCreate(kCFAllocatorDefault, sWakePipe[0], false, terminationRequested, nullptr);
+    sWakeDescriptor =
+        CFFileDescriptorCreate(kCFAllocatorDefault, sWakePipe[0], false, terminationRequested, nullptr);
     if (!sWakeDescriptor)
         return;
     sWakeSource = CFFileDescriptorCreateRunLoopSource(kCFAllocatorDefault, sWakeDescriptor, 0);

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Diagnostics are lines; keep them whole and in order when standard output is a file or a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     InstallTerminationRequestHandler();

@@ -14,20 +14,21 @@
 namespace {
 
 constexpr CGFloat kBezelFontSize = 26.0;
-constexpr CGFloat kTextInset = 10.0;       // the text wraps within the picture's width less twice this
-constexpr CGFloat kTextFrameMargin = 6.0;  // added to the measured width and height
+constexpr CGFloat kTextInset = 10.0;      // the text wraps within the picture's width less twice this
+constexpr CGFloat kTextFrameMargin = 6.0; // added to the measured width and height
 constexpr CGFloat kCentring = 0.5;
-constexpr CGFloat kHeightDivisor = 3.0;    // the bezel's centre sits a third of the way up
+constexpr CGFloat kHeightDivisor = 3.0; // the bezel's centre sits a third of the way up
 constexpr CFTimeInterval kFadeDelay = 1.0;
 
 // The bundle whose resources hold the pictures.
-CFRetainPtr<CFBundleRef> pictureBundle(CFStringRef auxiliaryAppName)
-{
+CFRetainPtr<CFBundleRef> pictureBundle(CFStringRef auxiliaryAppName) {
     CFBundleRef mainBundle = CFBundleGetMainBundle();
     if (auxiliaryAppName && mainBundle) {
-        CFRetainPtr<CFURLRef> auxiliaryURL = adoptCF(CFBundleCopyAuxiliaryExecutableURL(mainBundle, auxiliaryAppName));
+        CFRetainPtr<CFURLRef> auxiliaryURL =
+            adoptCF(CFBundleCopyAuxiliaryExecutableURL(mainBundle, auxiliaryAppName));
         if (auxiliaryURL) {
-            if (CFRetainPtr<CFBundleRef> auxiliary = adoptCF(CFBundleCreate(kCFAllocatorDefault, auxiliaryURL.get())))
+            if (CFRetainPtr<CFBundleRef> auxiliary =
+                    adoptCF(CFBundleCreate(kCFAllocatorDefault, auxiliaryURL.get())))
                 return auxiliary;
         }
     }
@@ -36,36 +37,37 @@ CFRetainPtr<CFBundleRef> pictureBundle(CFStringRef auxiliaryAppName)
 
 } // namespace
 
-NSPoint BezelWindowOrigin(NSRect visibleFrame, NSSize pictureSize)
-{
-    return NSMakePoint(visibleFrame.origin.x + kCentring * visibleFrame.size.width - kCentring * pictureSize.width,
-                       visibleFrame.origin.y + visibleFrame.size.height / kHeightDivisor - kCentring * pictureSize.height);
+NSPoint BezelWindowOrigin(NSRect visibleFrame, NSSize pictureSize) {
+    return NSMakePoint(
+        visibleFrame.origin.x + kCentring * visibleFrame.size.width - kCentring * pictureSize.width,
+        visibleFrame.origin.y + visibleFrame.size.height / kHeightDivisor - kCentring * pictureSize.height);
 }
 
-NSPoint BezelTextOrigin(NSSize pictureSize, NSSize fieldSize)
-{
+NSPoint BezelTextOrigin(NSSize pictureSize, NSSize fieldSize) {
     return NSMakePoint(kCentring * pictureSize.width - kCentring * fieldSize.width,
                        kCentring * pictureSize.height - kCentring * fieldSize.height);
 }
 
-void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName, CFStringRef subfolder)
-{
+void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName,
+                     CFStringRef subfolder) {
     if (!text || !imageName)
         return;
     CFRetainPtr<CFBundleRef> bundle = pictureBundle(auxiliaryAppName);
     if (!bundle)
         return;
-    CFRetainPtr<CFURLRef> pictureURL = adoptCF(CFBundleCopyResourceURL(bundle.get(), imageName, CFSTR("png"), subfolder));
+    CFRetainPtr<CFURLRef> pictureURL =
+        adoptCF(CFBundleCopyResourceURL(bundle.get(), imageName, CFSTR("png"), subfolder));
     if (!pictureURL)
         return;
-    CFRetainPtr<CFStringRef> picturePath = adoptCF(CFURLCopyFileSystemPath(pictureURL.get(), kCFURLPOSIXPathStyle));
+    CFRetainPtr<CFStringRef> picturePath =
+        adoptCF(CFURLCopyFileSystemPath(pictureURL.get(), kCFURLPOSIXPathStyle));
     NSRef<NSImage> picture = NSImage::createWithContentsOfFile(picturePath.get());
     if (!picture)
         return;
     NSSize size = picture->size();
 
-    NSRef<NSWindow> window =
-        NSWindow::create(NSMakeRect(0, 0, size.width, size.height), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    NSRef<NSWindow> window = NSWindow::create(NSMakeRect(0, 0, size.width, size.height),
+                                              NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     window->setLevel(CGWindowLevelForKey(kCGOverlayWindowLevelKey));
     window->setHidesOnDeactivate(false);
     window->setOpaque(false);
@@ -100,8 +102,9 @@ void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef
 
     // The timer's info carries the bezel's own reference to the window until the fade starts.
     CFRunLoopTimerContext context = {0, window.get(), nullptr, nullptr, nullptr};
-    CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(CFRunLoopTimerCreate(
-        kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + kFadeDelay, 0, 0, 0, BezelWindowAutoCloseCallBack, &context));
+    CFRetainPtr<CFRunLoopTimerRef> timer =
+        adoptCF(CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + kFadeDelay, 0, 0, 0,
+                                     BezelWindowAutoCloseCallBack, &context));
     if (!timer) {
         window.leakRef(); // stays on screen, unfaded
         return;
@@ -111,8 +114,7 @@ void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.get(), kCFRunLoopCommonModes);
 }
 
-void BezelWindowAutoCloseCallBack(CFRunLoopTimerRef timer, void* info)
-{
+void BezelWindowAutoCloseCallBack(CFRunLoopTimerRef timer, void* info) {
     (void)timer;
     if (!info)
         return;

@@ -10,7 +10,8 @@
 // bundle is the auxiliary application `auxiliaryAppName` of the main bundle when given and found,
 // otherwise the main bundle. A missing text or picture name, or no such picture, shows nothing.
 // Each call makes its own window and timer.
-void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName, CFStringRef subfolder);
+void ShowBezelWindow(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName,
+                     CFStringRef subfolder);
 // The bezel's timer callback: fades the window (info) out and gives up the bezel's reference to it.
 void BezelWindowAutoCloseCallBack(CFRunLoopTimerRef timer, void* info);
 

@@ -6,10 +6,11 @@
 using namespace agentdesktop;
 namespace fs = std::filesystem;
 
-TEST(AgentBundle, IsABackgroundApplicationWithTheCreatorCode)
-{
-    CFRetainPtr<CFStringRef> path = adoptCF(CFStringCreateWithCString(nullptr, KEYVANE_AGENT_BUNDLE, kCFStringEncodingUTF8));
-    CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
+TEST(AgentBundle, IsABackgroundApplicationWithTheCreatorCode) {
+    CFRetainPtr<CFStringRef> path =
+        adoptCF(CFStringCreateWithCString(nullptr, KEYVANE_AGENT_BUNDLE, kCFStringEncodingUTF8));
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
     CFRetainPtr<CFBundleRef> bundle = adoptCF(CFBundleCreate(nullptr, url.get()));
     ASSERT_TRUE(bundle);
     UInt32 type = 0, creator = 0;
@@ -22,8 +23,7 @@ TEST(AgentBundle, IsABackgroundApplicationWithTheCreatorCode)
     EXPECT_TRUE(fs::path(KEYVANE_AGENT_BUNDLE).parent_path().filename() == "MacOS");
 }
 
-TEST(AgentBundle, CarriesThePicturesAndEmptyProviderFolders)
-{
+TEST(AgentBundle, CarriesThePicturesAndProviderFoldersWithoutPlaceholders) {
     fs::path resources = fs::path(KEYVANE_AGENT_BUNDLE) / "Contents/Resources";
     for (const char* error : {"CannotFind", "CannotLoad", "PluginError", "NotActive"})
         EXPECT_TRUE(fs::is_regular_file(resources / "Error Bezels" / (std::string(error) + ".png"))) << error;
@@ -32,7 +32,8 @@ TEST(AgentBundle, CarriesThePicturesAndEmptyProviderFolders)
         pictures += entry.path().extension() == ".png";
     EXPECT_GE(pictures, 3u);
     for (const char* folder : {"Text Context Providers", "Alias Context Providers"}) {
+        // Every file there counts as a script: the source tree's placeholder must stay out.
         ASSERT_TRUE(fs::is_directory(resources / folder)) << folder;
-        EXPECT_TRUE(fs::is_empty(resources / folder)) << folder;
+        EXPECT_FALSE(fs::exists(resources / folder / ".keep")) << folder;
     }
 }

@@ -6,9 +6,9 @@
 #include <KeyvaneIdentifiers.h>
 #include <TempHome.h>
 
-#include <CoreFoundation/CoreFoundation.h>
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,14 @@ constexpr Key kKeyF8{0x64, 74};
 constexpr Key kKeyF9{0x65, 75};
 constexpr unsigned kXControl = 37;
 
-inline const char* agentProgram() { return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/KeyvaneAgent"; }
+inline const char* agentProgram() {
+    return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/KeyvaneAgent";
+}
 
 // Writes the shared domain's file as the configuration application leaves it: the shortcuts (all
 // with Control) and, when given, the menu hot key. Replaced in one step, so a reader never sees half.
 inline void writePreferences(const std::filesystem::path& configHome, const std::vector<Key>& shortcuts,
-                             std::optional<Key> menuKey = std::nullopt)
-{
+                             std::optional<Key> menuKey = std::nullopt) {
     SetKeyvaneIdentifiers();
     char domain[256];
     CFStringGetCString(kKeyvaneIdentifier, domain, sizeof domain, kCFStringEncodingUTF8);
@@ -50,13 +51,17 @@ inline void writePreferences(const std::filesystem::path& configHome, const std:
     int n = 0;
     for (const Key& key : shortcuts)
         plist += "<dict><key>PLUGIN</key><string>Recorder.plugin</string><key>SUBMENU</key><string>/</string>"
-                 "<key>NAME</key><string>Command " + std::to_string(n++) + "</string>"
-                 "<key>KEYCHAR</key><string>k</string><key>MODIFIERS</key><integer>" + std::to_string(kControlKey) +
-                 "</integer><key>KEYCODE</key><integer>" + std::to_string(key.virtualCode) +
+                 "<key>NAME</key><string>Command " +
+                 std::to_string(n++) +
+                 "</string>"
+                 "<key>KEYCHAR</key><string>k</string><key>MODIFIERS</key><integer>" +
+                 std::to_string(kControlKey) + "</integer><key>KEYCODE</key><integer>" +
+                 std::to_string(key.virtualCode) +
                  "</integer><key>PREFERS_TEXT_CONTEXT</key><false/></dict>\n";
     plist += "</array>\n";
     if (menuKey)
-        plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</key><integer>" +
+        plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</"
+                 "key><integer>" +
                  std::to_string(kControlKey) + "</integer><key>KEYCODE</key><integer>" +
                  std::to_string(menuKey->virtualCode) + "</integer></dict>\n";
     plist += "</dict>\n</plist>\n";
@@ -67,23 +72,20 @@ inline void writePreferences(const std::filesystem::path& configHome, const std:
 
 #define kAgentPortName CFSTR("QuenwickKeyvaneAgent32Port")
 
-inline bool agentPortIsServed()
-{
+inline bool agentPortIsServed() {
     CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
     return static_cast<bool>(remote);
 }
 
 // Sends a message the way the configuration application does: no reply awaited.
-inline bool sendWithoutReply(SInt32 messageID)
-{
+inline bool sendWithoutReply(SInt32 messageID) {
     CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
     return remote && CFMessagePortSendRequest(remote.get(), messageID, nullptr, 0, 0, nullptr, nullptr) ==
                          kCFMessagePortSuccess;
 }
 
 // A request the agent ignores, answered once everything sent before it has been handled.
-inline bool roundTrip()
-{
+inline bool roundTrip() {
     CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
     CFDataRef reply = nullptr;
     bool answered = remote && CFMessagePortSendRequest(remote.get(), 0, nullptr, 5, 20, kCFRunLoopDefaultMode,
@@ -93,8 +95,7 @@ inline bool roundTrip()
     return answered;
 }
 
-inline void pressWithControl(Key key)
-{
+inline void pressWithControl(Key key) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XTestFakeKeyEvent(display, kXControl, True, CurrentTime);

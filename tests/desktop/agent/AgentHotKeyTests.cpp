@@ -10,20 +10,18 @@ namespace {
 constexpr const char* kShortcutLine = "Keyvane Agent->handleShortcutEvent ";
 
 class AgentProcessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox); }
 
-    std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {})
-    {
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-                                                    overrides);
+    std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {}) {
+        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
+                                                    home.root() / "logs", overrides);
         EXPECT_GT(agent->pid(), 0);
         return agent;
     }
 
     // The port is opened last in the launch sequence.
-    static bool waitUntilServing(const ChildProcess& agent)
-    {
+    static bool waitUntilServing(const ChildProcess& agent) {
         return eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning();
     }
 
@@ -32,8 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex)
-{
+TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex) {
     writePreferences(home.configHome(), {kKeyF5, kKeyA, kKeyF7}, kKeyF6);
     auto agent = startAgent();
     ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
@@ -52,8 +49,7 @@ TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex)
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
 
-TEST_F(AgentProcessTest, AReloadRequestFromAnotherProcessReRegistersChangedKeys)
-{
+TEST_F(AgentProcessTest, AReloadRequestFromAnotherProcessReRegistersChangedKeys) {
     writePreferences(home.configHome(), {kKeyF5});
     auto agent = startAgent();
     ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
@@ -76,8 +72,7 @@ TEST_F(AgentProcessTest, AReloadRequestFromAnotherProcessReRegistersChangedKeys)
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
 
-TEST_F(AgentProcessTest, ASecondAgentRunsOnWithoutThePort)
-{
+TEST_F(AgentProcessTest, ASecondAgentRunsOnWithoutThePort) {
     writePreferences(home.configHome(), {kKeyF5});
     auto first = startAgent();
     ASSERT_TRUE(waitUntilServing(*first)) << first->errors();
@@ -90,7 +85,8 @@ TEST_F(AgentProcessTest, ASecondAgentRunsOnWithoutThePort)
     auto second = startAgent({{"XDG_CONFIG_HOME", otherConfig.string()}});
     ASSERT_TRUE(eventually([&] { return !second->errors().empty() || !second->isRunning(); }));
     pressWithControl(kKeyF9);
-    ASSERT_TRUE(second->waitForOutput(std::string(kShortcutLine) + "0")) << second->output() << second->errors();
+    ASSERT_TRUE(second->waitForOutput(std::string(kShortcutLine) + "0"))
+        << second->output() << second->errors();
     EXPECT_TRUE(roundTrip());
 
     // Once the first agent is gone nobody serves the port: the second never took it.

@@ -21,16 +21,15 @@ namespace {
 int sSerial = 0;
 }
 
-size_t countOf(const std::string& haystack, const std::string& needle)
-{
+size_t countOf(const std::string& haystack, const std::string& needle) {
     size_t count = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size()))
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
         ++count;
     return count;
 }
 
-bool eventually(const std::function<bool()>& condition)
-{
+bool eventually(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -41,8 +40,8 @@ bool eventually(const std::function<bool()>& condition)
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& logFolder, const std::map<std::string, std::string>& overrides)
-{
+                           const std::filesystem::path& logFolder,
+                           const std::map<std::string, std::string>& overrides) {
     std::filesystem::create_directories(logFolder);
     std::string base = std::filesystem::path(program).filename().string() + "-" + std::to_string(++sSerial);
     m_out = logFolder / (base + ".out");
@@ -77,19 +76,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (m_pid > 0 && !m_reaped) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
 }
 
-std::string ChildProcess::output() const { return std::filesystem::exists(m_out) ? testsupport::readFile(m_out) : ""; }
-std::string ChildProcess::errors() const { return std::filesystem::exists(m_err) ? testsupport::readFile(m_err) : ""; }
+std::string ChildProcess::output() const {
+    return std::filesystem::exists(m_out) ? testsupport::readFile(m_out) : "";
+}
+std::string ChildProcess::errors() const {
+    return std::filesystem::exists(m_err) ? testsupport::readFile(m_err) : "";
+}
 
-bool ChildProcess::isRunning() const
-{
+bool ChildProcess::isRunning() const {
     if (m_pid <= 0 || m_reaped)
         return false;
     int status = 0;
@@ -101,20 +102,17 @@ bool ChildProcess::isRunning() const
     return true;
 }
 
-bool ChildProcess::waitForOutput(const std::string& text, size_t count) const
-{
+bool ChildProcess::waitForOutput(const std::string& text, size_t count) const {
     return eventually([&] { return countOf(output(), text) >= count || !isRunning(); }) &&
            countOf(output(), text) >= count;
 }
 
-bool ChildProcess::waitForErrors(const std::string& text) const
-{
+bool ChildProcess::waitForErrors(const std::string& text) const {
     return eventually([&] { return errors().find(text) != std::string::npos || !isRunning(); }) &&
            errors().find(text) != std::string::npos;
 }
 
-int ChildProcess::terminate()
-{
+int ChildProcess::terminate() {
     if (m_pid <= 0)
         return -1;
     if (!m_reaped) {

@@ -12,11 +12,12 @@
 namespace agentdesktop {
 
 class ChildProcess {
-public:
+  public:
     // Starts the program with the test's environment plus `overrides`; standard output and error go to
     // files in `logFolder`.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& logFolder, const std::map<std::string, std::string>& overrides = {});
+                 const std::filesystem::path& logFolder,
+                 const std::map<std::string, std::string>& overrides = {});
     // Terminates the process if it still runs.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -33,7 +34,7 @@ public:
     // SIGTERM and wait; the exit status (128 + signal when killed by one), -1 when it would not end.
     int terminate();
 
-private:
+  private:
     pid_t m_pid = -1;
     std::filesystem::path m_out;
     std::filesystem::path m_err;

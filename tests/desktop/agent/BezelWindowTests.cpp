@@ -19,8 +19,7 @@ struct ScreenWindow {
 };
 
 // The viewable windows whose client sets _NET_WM_PID to `pid`, with their places on the root window.
-std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid)
-{
+std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid) {
     std::vector<ScreenWindow> found;
     Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     std::function<void(Window)> visit = [&](Window window) {
@@ -34,8 +33,9 @@ std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid)
             int format;
             unsigned long items, after;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                                   &data) == Success && data) {
+            if (XGetWindowProperty(display, child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data) {
                 long owner = *reinterpret_cast<long*>(data);
                 XFree(data);
                 XWindowAttributes attributes;
@@ -43,7 +43,8 @@ std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid)
                     attributes.map_state == IsViewable) {
                     ScreenWindow entry{child, 0, 0, attributes.width, attributes.height};
                     Window unused;
-                    XTranslateCoordinates(display, child, DefaultRootWindow(display), 0, 0, &entry.x, &entry.y, &unused);
+                    XTranslateCoordinates(display, child, DefaultRootWindow(display), 0, 0, &entry.x,
+                                          &entry.y, &unused);
                     found.push_back(entry);
                 }
             }
@@ -57,16 +58,16 @@ std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid)
 }
 
 // The work area (x, y, width, height, top-left origin) the window manager announces; the screen without one.
-std::vector<long> workArea(Display* display)
-{
+std::vector<long> workArea(Display* display) {
     Atom atom = XInternAtom(display, "_NET_WORKAREA", False);
     Atom type;
     int format;
     unsigned long items, after;
     unsigned char* data = nullptr;
     std::vector<long> area{0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)};
-    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 4, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success && data) {
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 4, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) == Success &&
+        data) {
         if (items >= 4)
             area.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 4);
         XFree(data);
@@ -76,24 +77,21 @@ std::vector<long> workArea(Display* display)
 
 // The session's data folders as a desktop has them: the image loader finds the file-type database in
 // /usr/share, which the test home's own XDG_DATA_DIRS leaves out.
-std::map<std::string, std::string> sessionDataFolders()
-{
+std::map<std::string, std::string> sessionDataFolders() {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     return {{"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"}};
 }
 
 class BezelOnScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         // Windows come and go while the tree is walked; a query about one that has gone is no fault.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (display)
             XCloseDisplay(display);
     }
@@ -104,10 +102,9 @@ protected:
 
 } // namespace
 
-TEST_F(BezelOnScreen, AppearsInTheLowerMiddleAndIsGoneAfterTheFade)
-{
-    ChildProcess host(KEYVANE_BEZEL_SHOW, {"Sharpen All Pictures In The Folder", "Check", "Bezel Images"}, home.root() / "logs",
-                      sessionDataFolders());
+TEST_F(BezelOnScreen, AppearsInTheLowerMiddleAndIsGoneAfterTheFade) {
+    ChildProcess host(KEYVANE_BEZEL_SHOW, {"Sharpen All Pictures In The Folder", "Check", "Bezel Images"},
+                      home.root() / "logs", sessionDataFolders());
     ASSERT_TRUE(host.waitForOutput("shown")) << host.errors();
 
     std::vector<ScreenWindow> windows;
@@ -135,8 +132,7 @@ TEST_F(BezelOnScreen, AppearsInTheLowerMiddleAndIsGoneAfterTheFade)
     EXPECT_EQ(host.terminate(), 0) << host.errors();
 }
 
-TEST_F(BezelOnScreen, EachBezelHasItsOwnWindowAndAMissingPictureHasNone)
-{
+TEST_F(BezelOnScreen, EachBezelHasItsOwnWindowAndAMissingPictureHasNone) {
     ChildProcess host(KEYVANE_BEZEL_SHOW,
                       {"Nothing", "NoSuchPicture", "Error Bezels",  // no such file: no window
                        "Cannot load", "CannotLoad", "Error Bezels", //

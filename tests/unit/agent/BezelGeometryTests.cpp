@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(BezelGeometry, CentredHorizontallyWithItsCentreAThirdUpTheVisibleFrame)
-{
+TEST(BezelGeometry, CentredHorizontallyWithItsCentreAThirdUpTheVisibleFrame) {
     struct Case {
         NSRect visibleFrame;
         NSSize picture;
@@ -12,9 +11,10 @@ TEST(BezelGeometry, CentredHorizontallyWithItsCentreAThirdUpTheVisibleFrame)
     } cases[] = {
         {NSMakeRect(0, 0, 1280, 800), NSMakeSize(200, 100), NSMakePoint(540, 800.0 / 3.0 - 50)}, // 216.67
         {NSMakeRect(0, 0, 1280, 1024), NSMakeSize(200, 200), NSMakePoint(540, 1024.0 / 3.0 - 100)},
-        {NSMakeRect(0, 40, 1280, 984), NSMakeSize(200, 100), NSMakePoint(540, 40 + 328.0 - 50)},  // a dock below
+        {NSMakeRect(0, 40, 1280, 984), NSMakeSize(200, 100),
+         NSMakePoint(540, 40 + 328.0 - 50)}, // a dock below
         {NSMakeRect(1280, 0, 1920, 1080), NSMakeSize(300, 90), NSMakePoint(1280 + 810, 360 - 45)},
-        {NSMakeRect(0, 0, 100, 90), NSMakeSize(200, 100), NSMakePoint(-50, -20)},                 // larger than the screen
+        {NSMakeRect(0, 0, 100, 90), NSMakeSize(200, 100), NSMakePoint(-50, -20)}, // larger than the screen
     };
     for (const Case& c : cases) {
         NSPoint origin = BezelWindowOrigin(c.visibleFrame, c.picture);
@@ -26,8 +26,7 @@ TEST(BezelGeometry, CentredHorizontallyWithItsCentreAThirdUpTheVisibleFrame)
     EXPECT_NEAR(reference.y + 50, 266.67, 0.005); // the bezel's centre above the lower edge
 }
 
-TEST(BezelGeometry, TheLabelIsCentredOnThePictureEvenWhenLarger)
-{
+TEST(BezelGeometry, TheLabelIsCentredOnThePictureEvenWhenLarger) {
     NSPoint inside = BezelTextOrigin(NSMakeSize(200, 100), NSMakeSize(106, 36));
     EXPECT_DOUBLE_EQ(inside.x, 47);
     EXPECT_DOUBLE_EQ(inside.y, 32);

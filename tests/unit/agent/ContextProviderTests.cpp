@@ -12,18 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CFRetainPtr<CFBundleRef> makeBundle(const fs::path& folder)
-{
-    testsupport::writeFile(folder / "Contents/Info.plist",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>CFBundleIdentifier</key><string>org.keyvane.tests.providers</string></dict></plist>\n");
+CFRetainPtr<CFBundleRef> makeBundle(const fs::path& folder) {
+    testsupport::writeFile(
+        folder / "Contents/Info.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>CFBundleIdentifier</key><string>org.keyvane.tests.providers</string></dict></plist>\n");
     CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(
         kCFAllocatorDefault, cfString(folder.string()).get(), kCFURLPOSIXPathStyle, true));
     return adoptCF(CFBundleCreate(kCFAllocatorDefault, url.get()));
 }
 
-std::string pathOf(const FSRef& ref)
-{
+std::string pathOf(const FSRef& ref) {
     UInt8 path[4096];
     if (FSRefMakePath(&ref, path, sizeof path) != noErr)
         return "<no path>";
@@ -37,8 +36,7 @@ struct Chain {
 
 } // namespace
 
-TEST(ContextProviders, OfTwoFilesWithTheSameNameTheOneListedLaterWins)
-{
+TEST(ContextProviders, OfTwoFilesWithTheSameNameTheOneListedLaterWins) {
     testsupport::TempHome home;
     fs::path bundle = home.root() / "Agent.app";
     fs::path folder = bundle / "Contents/Resources/Text Context Providers";
@@ -87,8 +85,7 @@ TEST(ContextProviders, OfTwoFilesWithTheSameNameTheOneListedLaterWins)
     EXPECT_EQ(FindScriptByName(chain.head, nullptr), nullptr);
 }
 
-TEST(ContextProviders, AMissingOrEmptyFolderGivesAnEmptyChain)
-{
+TEST(ContextProviders, AMissingOrEmptyFolderGivesAnEmptyChain) {
     testsupport::TempHome home;
     fs::path bundle = home.root() / "Agent.app";
     fs::create_directories(bundle / "Contents/Resources/Alias Context Providers");
@@ -97,12 +94,13 @@ TEST(ContextProviders, AMissingOrEmptyFolderGivesAnEmptyChain)
     EXPECT_EQ(FindContextProviders(agent.get(), CFSTR("Text Context Providers")), nullptr);
 }
 
-TEST(ContextProviders, RecordsWithoutANameAreSkippedByTheLookup)
-{
+TEST(ContextProviders, RecordsWithoutANameAreSkippedByTheLookup) {
     testsupport::TempHome home;
     testsupport::writeFile(home.root() / "Finder.scpt", "x");
     FSRef ref;
-    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((home.root() / "Finder.scpt").c_str()), &ref, nullptr), noErr);
+    ASSERT_EQ(
+        FSPathMakeRef(reinterpret_cast<const UInt8*>((home.root() / "Finder.scpt").c_str()), &ref, nullptr),
+        noErr);
     Chain chain;
     chain.head = AddScriptToChain(chain.head, CFStringCreateCopy(nullptr, CFSTR("Finder")), &ref);
     chain.head = AddScriptToChain(chain.head, nullptr, &ref);
@@ -110,8 +108,7 @@ TEST(ContextProviders, RecordsWithoutANameAreSkippedByTheLookup)
     EXPECT_EQ(FindScriptByName(chain.head, CFSTR("Finder")), chain.head->next);
 }
 
-TEST(RegisteredShortcutChain, PutsNewRecordsInFront)
-{
+TEST(RegisteredShortcutChain, PutsNewRecordsInFront) {
     RegisteredShortcut* chain = nullptr;
     chain = AddRegisteredShortcutToChain(chain, nullptr);
     RegisteredShortcut* oldest = chain;

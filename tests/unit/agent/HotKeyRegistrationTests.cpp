@@ -31,8 +31,7 @@ constexpr unsigned kXF5 = 71;
 constexpr unsigned kXF6 = 72;
 constexpr unsigned kXF7 = 73;
 
-void pressWithControl(unsigned keyCode)
-{
+void pressWithControl(unsigned keyCode) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XTestFakeKeyEvent(display, kXControl, True, CurrentTime);
@@ -44,8 +43,7 @@ void pressWithControl(unsigned keyCode)
 }
 
 // Runs the main run loop (which delivers hot-key presses) until the condition holds.
-bool runUntil(const std::function<bool()>& condition)
-{
+bool runUntil(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -56,45 +54,41 @@ bool runUntil(const std::function<bool()>& condition)
 }
 
 // Whether some client (here: the delegate) holds the combination, found by trying to take it.
-bool isTaken(UInt32 keyCode, UInt32 modifiers)
-{
+bool isTaken(UInt32 keyCode, UInt32 modifiers) {
     EventHotKeyRef probe = nullptr;
-    OSStatus status = RegisterEventHotKey(keyCode, modifiers, EventHotKeyID{'prob', 0}, GetApplicationEventTarget(), 0, &probe);
+    OSStatus status = RegisterEventHotKey(keyCode, modifiers, EventHotKeyID{'prob', 0},
+                                          GetApplicationEventTarget(), 0, &probe);
     if (status == noErr)
         UnregisterEventHotKey(probe);
     return status == eventHotKeyExistsErr;
 }
 
-void saveShortcuts(const std::vector<std::pair<SInt32, SInt32>>& keys)
-{
+void saveShortcuts(const std::vector<std::pair<SInt32, SInt32>>& keys) {
     CFRetainPtr<CFMutableArrayRef> list = adoptCF(CreateShortcutList());
     int n = 0;
     for (auto [keyCode, modifiers] : keys) {
         std::string name = "Command " + std::to_string(n++);
-        AddShortcut(list.get(), CFSTR("Recorder.plugin"), CFSTR("/"), cfString(name).get(), CFSTR("k"), modifiers,
-                    keyCode, false);
+        AddShortcut(list.get(), CFSTR("Recorder.plugin"), CFSTR("/"), cfString(name).get(), CFSTR("k"),
+                    modifiers, keyCode, false);
     }
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, list.get());
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 }
 
-void saveMenuShortcut(CFPropertyListRef value)
-{
+void saveMenuShortcut(CFPropertyListRef value) {
     CFPreferencesSetAppValue(kShowMenuShortcutKey, value, kKeyvaneIdentifier);
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 }
 
-void saveMenuShortcut(SInt32 keyCode, SInt32 modifiers)
-{
+void saveMenuShortcut(SInt32 keyCode, SInt32 modifiers) {
     CFRetainPtr<CFMutableDictionaryRef> combination =
         adoptCF(CreateShortcutKeyAndModifiersDictionary(CFSTR("k"), modifiers, keyCode));
     saveMenuShortcut(combination.get());
 }
 
 class HotKeyRegistration : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::none);
         static bool handlerInstalled = false;
         if (!handlerInstalled) {
@@ -111,8 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(HotKeyRegistration, AnEntryWithKeyCodeZeroGetsNoHotKeyButKeepsTheIndices)
-{
+TEST_F(HotKeyRegistration, AnEntryWithKeyCodeZeroGetsNoHotKeyButKeepsTheIndices) {
     saveShortcuts({{kVK_F5, controlKey}, {kVK_ANSI_A, controlKey}, {kVK_F7, controlKey}});
     delegate->reloadShortcuts();
     EXPECT_EQ(chainLength(delegate->mRegisteredShortcutChain), 2u);
@@ -125,8 +118,7 @@ TEST_F(HotKeyRegistration, AnEntryWithKeyCodeZeroGetsNoHotKeyButKeepsTheIndices)
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shortcut 0", "shortcut 2"}));
 }
 
-TEST_F(HotKeyRegistration, TheMenuHotKeyFollowsTheDomain)
-{
+TEST_F(HotKeyRegistration, TheMenuHotKeyFollowsTheDomain) {
     saveShortcuts({});
     saveMenuShortcut(kVK_F6, controlKey);
     delegate->reloadShortcuts();
@@ -149,8 +141,7 @@ TEST_F(HotKeyRegistration, TheMenuHotKeyFollowsTheDomain)
     EXPECT_FALSE(isTaken(kVK_F7, controlKey));
 }
 
-TEST_F(HotKeyRegistration, AMenuShortcutWithoutAKeyOrOfTheWrongTypeRegistersNothing)
-{
+TEST_F(HotKeyRegistration, AMenuShortcutWithoutAKeyOrOfTheWrongTypeRegistersNothing) {
     saveShortcuts({});
     saveMenuShortcut(kVK_F6, controlKey);
     delegate->reloadShortcuts();
@@ -169,8 +160,7 @@ TEST_F(HotKeyRegistration, AMenuShortcutWithoutAKeyOrOfTheWrongTypeRegistersNoth
     EXPECT_FALSE(isTaken(kVK_F6, controlKey));
 }
 
-TEST_F(HotKeyRegistration, OnlyAReloadRequestReRegistersChangedKeys)
-{
+TEST_F(HotKeyRegistration, OnlyAReloadRequestReRegistersChangedKeys) {
     saveShortcuts({{kVK_F5, controlKey}});
     delegate->reloadShortcuts();
     ASSERT_TRUE(isTaken(kVK_F5, controlKey));
@@ -186,11 +176,11 @@ TEST_F(HotKeyRegistration, OnlyAReloadRequestReRegistersChangedKeys)
     EXPECT_EQ(chainLength(delegate->mRegisteredShortcutChain), 1u);
 }
 
-TEST_F(HotKeyRegistration, ARefusedRegistrationIsLeftOutSilently)
-{
+TEST_F(HotKeyRegistration, ARefusedRegistrationIsLeftOutSilently) {
     // Another holder of F5+Control: the shortcut simply has no hot key; the next one still gets its own.
     EventHotKeyRef other = nullptr;
-    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, EventHotKeyID{'othr', 1}, GetApplicationEventTarget(), 0, &other),
+    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, EventHotKeyID{'othr', 1}, GetApplicationEventTarget(),
+                                  0, &other),
               noErr);
     saveShortcuts({{kVK_F5, controlKey}, {kVK_F7, controlKey}});
     delegate->reloadShortcuts();

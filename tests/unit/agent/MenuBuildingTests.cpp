@@ -16,19 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path testPlugin(const std::string& name) { return testsupport::bundleDir() / "test-plugins" / (name + ".plugin"); }
+fs::path testPlugin(const std::string& name) {
+    return testsupport::bundleDir() / "test-plugins" / (name + ".plugin");
+}
 
-CFRetainPtr<CFURLRef> pluginURL(const std::string& name)
-{
-    return adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cfString(testPlugin(name).string()).get(),
-                                                 kCFURLPOSIXPathStyle, true));
+CFRetainPtr<CFURLRef> pluginURL(const std::string& name) {
+    return adoptCF(CFURLCreateWithFileSystemPath(
+        kCFAllocatorDefault, cfString(testPlugin(name).string()).get(), kCFURLPOSIXPathStyle, true));
 }
 
 // A text context ("utxt"), or an empty list of files.
 struct Context {
     AEDesc desc = {typeNull, nullptr};
-    explicit Context(bool text)
-    {
+    explicit Context(bool text) {
         if (text) {
             const UniChar characters[] = {'h', 'i'};
             AECreateDesc(typeUnicodeText, characters, sizeof characters, &desc);
@@ -40,8 +40,7 @@ struct Context {
 };
 
 // One readable line per item: "-" for a separator, else the title with its flags.
-std::string describe(NSMenu* menu, const std::string& indent = "")
-{
+std::string describe(NSMenu* menu, const std::string& indent = "") {
     std::string out;
     for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
         NSMenuItem* item = menu->itemAtIndex(index);
@@ -52,7 +51,8 @@ std::string describe(NSMenu* menu, const std::string& indent = "")
         out += indent + "[" + utf8(item->title()) + "]";
         if (item->isAlternate()) {
             char mask[32];
-            snprintf(mask, sizeof mask, " alt 0x%lx", static_cast<unsigned long>(item->keyEquivalentModifierMask()));
+            snprintf(mask, sizeof mask, " alt 0x%lx",
+                     static_cast<unsigned long>(item->keyEquivalentModifierMask()));
             out += mask;
         }
         if (!item->isEnabled())
@@ -67,12 +67,11 @@ std::string describe(NSMenu* menu, const std::string& indent = "")
 }
 
 class MenuBuilding : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("KEYVANE_TEST_MENU_SCRIPT", (home.root() / "menu.txt").c_str(), 1); }
     void TearDown() override { unsetenv("KEYVANE_TEST_MENU_SCRIPT"); }
 
-    NSRef<NSMenu> build(const std::string& script, bool text = false)
-    {
+    NSRef<NSMenu> build(const std::string& script, bool text = false) {
         testsupport::writeFile(home.root() / "menu.txt", script);
         NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
         Context context(text);
@@ -84,34 +83,34 @@ protected:
     ObservedDelegate delegate;
 };
 
-CFTypeRef recordValue(NSMenuItem* item, const char* key)
-{
+CFTypeRef recordValue(NSMenuItem* item, const char* key) {
     auto record = static_cast<CFDictionaryRef>(item->representedObject());
     return record ? CFDictionaryGetValue(record, cfString(key).get()) : nullptr;
 }
 
-std::string submenuOf(NSMenuItem* item) { return utf8(static_cast<CFStringRef>(recordValue(item, "SUBMENU"))); }
+std::string submenuOf(NSMenuItem* item) {
+    return utf8(static_cast<CFStringRef>(recordValue(item, "SUBMENU")));
+}
 
 } // namespace
 
-TEST_F(MenuBuilding, TitlesAndAttributesDecideTheKindOfItem)
-{
+TEST_F(MenuBuilding, TitlesAndAttributesDecideTheKindOfItem) {
     struct Case {
         const char* line;
         const char* expected;
     } cases[] = {
         {"item 0 0 1 -", "-\n"},
         {"item 0 0 1 -Rule", "-\n"},
-        {"item 0x100 0 1 -", "[-]\n"},                 // IgnoreMeta takes the title literally
+        {"item 0x100 0 1 -", "[-]\n"}, // IgnoreMeta takes the title literally
         {"item 0x100 0 1 -Rule", "[-Rule]\n"},
-        {"item 0x40 0 1 Named", "-\n"},                // the separator attribute wins over the title
+        {"item 0x40 0 1 Named", "-\n"}, // the separator attribute wins over the title
         {"item 0x140 0 1 -", "-\n"},
-        {"item 0 0 1 ", "[]\n"},                        // an empty title is an ordinary item
-        {"untitled 0 0 1", ""},                        // no title: nothing
-        {"untitled 0x100 0 1", ""},                    // an ordinary item still needs a name
+        {"item 0 0 1 ", "[]\n"},    // an empty title is an ordinary item
+        {"untitled 0 0 1", ""},     // no title: nothing
+        {"untitled 0x100 0 1", ""}, // an ordinary item still needs a name
         {"untitled 0x40 0 1", "-\n"},
-        {"item 0x1 0 1 Disabled", "[Disabled]\n"},     // added enabled
-        {"item 0x20 0 1 Hidden", "[Hidden]\n"},        // shown
+        {"item 0x1 0 1 Disabled", "[Disabled]\n"}, // added enabled
+        {"item 0x20 0 1 Hidden", "[Hidden]\n"},    // shown
         {"item 0x80 0 1 Header", "[Header]\n"},
         {"notrecord", ""},
     };
@@ -121,15 +120,14 @@ TEST_F(MenuBuilding, TitlesAndAttributesDecideTheKindOfItem)
     }
 }
 
-TEST_F(MenuBuilding, DynamicItemsBecomeAlternatesOfThePreviousDynamicItem)
-{
+TEST_F(MenuBuilding, DynamicItemsBecomeAlternatesOfThePreviousDynamicItem) {
     NSRef<NSMenu> menu = build("item 0x8 0 1 A\n"
                                "item 0x8 2 2 B\n"
                                "item 0x8 5 3 C\n");
     EXPECT_EQ(describe(menu.get()), "[A]\n[B] alt 0x80000\n[C] alt 0x60000\n");
 
     menu = build("item 0x8 0 1 A\n"
-                 "item 0x18 5 3 C\n"   // NotPreviousAlternate starts a new group
+                 "item 0x18 5 3 C\n" // NotPreviousAlternate starts a new group
                  "item 0x8 1 4 D\n");
     EXPECT_EQ(describe(menu.get()), "[A]\n[C]\n[D] alt 0x20000\n");
 
@@ -142,8 +140,7 @@ TEST_F(MenuBuilding, DynamicItemsBecomeAlternatesOfThePreviousDynamicItem)
     EXPECT_EQ(describe(menu.get()), "[A]\n[Plain]\n[B]\n");
 }
 
-TEST_F(MenuBuilding, RecordsThatAddNothingStillCountForTheNextAlternate)
-{
+TEST_F(MenuBuilding, RecordsThatAddNothingStillCountForTheNextAlternate) {
     // An untitled dynamic record and a dynamic separator set the flag.
     NSRef<NSMenu> menu = build("untitled 0x8 0 1\nitem 0x8 2 2 B\n");
     EXPECT_EQ(describe(menu.get()), "[B] alt 0x80000\n");
@@ -159,8 +156,7 @@ TEST_F(MenuBuilding, RecordsThatAddNothingStillCountForTheNextAlternate)
     EXPECT_EQ(describe(menu.get()), "[A]\n[B]\n");
 }
 
-TEST_F(MenuBuilding, SubmenusAreBuiltDepthFirstAndCommandsCarryTheirPath)
-{
+TEST_F(MenuBuilding, SubmenusAreBuiltDepthFirstAndCommandsCarryTheirPath) {
     NSRef<NSMenu> menu = build("item 0 0 1 Top\n"
                                "submenu Tools\n"
                                "item 0 0 2 Sharpen\n"
@@ -184,8 +180,7 @@ TEST_F(MenuBuilding, SubmenusAreBuiltDepthFirstAndCommandsCarryTheirPath)
     EXPECT_EQ(submenuOf(menu->itemAtIndex(2)), "/");
 }
 
-TEST_F(MenuBuilding, CommandItemsCarryTheFiveFieldRecord)
-{
+TEST_F(MenuBuilding, CommandItemsCarryTheFiveFieldRecord) {
     NSRef<NSMenu> menu = build("item 0 0 42 Answer\nitem 0x40 0 1 -\n");
     NSMenuItem* item = menu->itemAtIndex(0);
     auto record = static_cast<CFDictionaryRef>(item->representedObject());
@@ -207,14 +202,12 @@ TEST_F(MenuBuilding, CommandItemsCarryTheFiveFieldRecord)
     EXPECT_EQ(recordValue(inner, "PREFERS_TEXT_CONTEXT"), kCFBooleanTrue);
 }
 
-TEST_F(MenuBuilding, AFailingExamineContextContributesNothing)
-{
+TEST_F(MenuBuilding, AFailingExamineContextContributesNothing) {
     NSRef<NSMenu> menu = build("item 0 0 1 Listed\nstatus -50\n");
     EXPECT_EQ(menu->numberOfItems(), 0);
 }
 
-TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept)
-{
+TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept) {
     setenv("KEYVANE_TEST_PLUGIN_LOG", (home.root() / "recorder.log").c_str(), 1);
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
     Context context(false);
@@ -227,24 +220,26 @@ TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept)
     EXPECT_NE(log.find("Factory"), std::string::npos) << log;
     ASSERT_NE(delegate.mLoadedPluginChain, nullptr);
     EXPECT_EQ(delegate.mLoadedPluginChain->next, nullptr);
-    EXPECT_EQ(describe(menu.get()), "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n"
-                                    "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
+    EXPECT_EQ(describe(menu.get()),
+              "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n"
+              "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
     // No clean-up here: the pop-up calls it when the menu is done with.
     EXPECT_EQ(log.find("PostMenuCleanup"), std::string::npos);
 }
 
-TEST_F(MenuBuilding, APluginThatCannotBeLoadedAddsNothingAndSaysSo)
-{
+TEST_F(MenuBuilding, APluginThatCannotBeLoadedAddsNothingAndSaysSo) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
     Context context(false);
     CFRetainPtr<CFURLRef> missing = adoptCF(CFURLCreateWithFileSystemPath(
-        kCFAllocatorDefault, cfString((home.root() / "Missing.plugin").string()).get(), kCFURLPOSIXPathStyle, true));
+        kCFAllocatorDefault, cfString((home.root() / "Missing.plugin").string()).get(), kCFURLPOSIXPathStyle,
+        true));
     testing::internal::CaptureStdout();
     delegate.buildMenu(menu.get(), missing.get(), &context.desc);
     delegate.buildMenu(menu.get(), nullptr, &context.desc);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("ShortcutController->buildMenu:forPlugin:withContext. Could not load the plugin\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find("ShortcutController->buildMenu:forPlugin:withContext. Could not load the plugin\n"),
+        std::string::npos)
         << printed;
     EXPECT_EQ(menu->numberOfItems(), 0);
     EXPECT_EQ(delegate.mLoadedPluginChain, nullptr);

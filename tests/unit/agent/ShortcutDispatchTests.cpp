@@ -21,14 +21,15 @@ namespace {
 
 struct Event {
     EventRef ref = nullptr;
-    Event(UInt32 eventClass, UInt32 kind) { CreateEvent(nullptr, eventClass, kind, 0, kEventAttributeNone, &ref); }
+    Event(UInt32 eventClass, UInt32 kind) {
+        CreateEvent(nullptr, eventClass, kind, 0, kEventAttributeNone, &ref);
+    }
     ~Event() { ReleaseEvent(ref); }
 };
 
 // A hot-key press carrying the identifier.
 struct HotKeyPress : Event {
-    HotKeyPress(OSType signature, UInt32 number) : Event(kEventClassKeyboard, kEventHotKeyPressed)
-    {
+    HotKeyPress(OSType signature, UInt32 number) : Event(kEventClassKeyboard, kEventHotKeyPressed) {
         EventHotKeyID identifier = {signature, number};
         SetEventParameter(ref, kEventParamDirectObject, typeEventHotKeyID, sizeof identifier, &identifier);
     }
@@ -36,20 +37,16 @@ struct HotKeyPress : Event {
 
 } // namespace
 
-TEST(ShortcutEventHandler, DispatchesBySignatureAndNumber)
-{
+TEST(ShortcutEventHandler, DispatchesBySignatureAndNumber) {
     struct Case {
         OSType signature;
         UInt32 number;
         const char* call; // "" when nothing runs
     } cases[] = {
-        {'QwSc', 0, "shortcut 0"},
-        {'QwSc', 7, "shortcut 7"},
-        {'QwCx', 13, "menu"}, // no pasteboard, no user data, an error slot preset to null
-        {'QwCx', 12, ""},
-        {'QwCx', 0, ""},
-        {'Qwsc', 1, ""},
-        {'abcd', 13, ""},
+        {'QwSc', 0, "shortcut 0"}, {'QwSc', 7, "shortcut 7"}, {'QwCx', 13, "menu"}, // no pasteboard, no user
+                                                                                    // data, an error slot
+                                                                                    // preset to null
+        {'QwCx', 12, ""},          {'QwCx', 0, ""},           {'Qwsc', 1, ""},      {'abcd', 13, ""},
     };
     ObservedDelegate delegate;
     for (const Case& c : cases) {
@@ -64,8 +61,7 @@ TEST(ShortcutEventHandler, DispatchesBySignatureAndNumber)
     }
 }
 
-TEST(ShortcutEventHandler, RefusesOtherEventsAndEventsWithoutAnIdentifier)
-{
+TEST(ShortcutEventHandler, RefusesOtherEventsAndEventsWithoutAnIdentifier) {
     ObservedDelegate delegate;
     Event released(kEventClassKeyboard, kEventHotKeyReleased);
     EXPECT_EQ(ShortcutEventHandler(nullptr, released.ref, nullptr), eventNotHandledErr);
@@ -78,8 +74,7 @@ TEST(ShortcutEventHandler, RefusesOtherEventsAndEventsWithoutAnIdentifier)
     EXPECT_TRUE(delegate.calls.empty());
 }
 
-TEST(ShortcutEventHandler, DoesNothingWithoutADelegate)
-{
+TEST(ShortcutEventHandler, DoesNothingWithoutADelegate) {
     {
         ObservedDelegate delegate;
         EXPECT_EQ(sKeyvaneAgentDelegate, &delegate);
@@ -89,16 +84,18 @@ TEST(ShortcutEventHandler, DoesNothingWithoutADelegate)
     EXPECT_EQ(ShortcutEventHandler(nullptr, event.ref, nullptr), eventNotHandledErr);
 }
 
-TEST(ShortcutEventHandler, CatchesOnlyTheFrameworkException)
-{
+TEST(ShortcutEventHandler, CatchesOnlyTheFrameworkException) {
     ObservedDelegate delegate;
-    delegate.throwOnDispatch = [] { throw NSException(CFSTR("NSInternalInconsistencyException"), CFSTR("broken")); };
+    delegate.throwOnDispatch = [] {
+        throw NSException(CFSTR("NSInternalInconsistencyException"), CFSTR("broken"));
+    };
     HotKeyPress shortcut('QwSc', 3);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShortcutEventHandler(nullptr, shortcut.ref, nullptr), eventNotHandledErr);
     std::string logged = testing::internal::GetCapturedStderr();
-    EXPECT_NE(logged.find("ShortcutEventHandler received exception: NSInternalInconsistencyException: broken"),
-              std::string::npos)
+    EXPECT_NE(
+        logged.find("ShortcutEventHandler received exception: NSInternalInconsistencyException: broken"),
+        std::string::npos)
         << logged;
 
     delegate.throwOnDispatch = [] { throw std::runtime_error("not ours"); };
@@ -106,8 +103,7 @@ TEST(ShortcutEventHandler, CatchesOnlyTheFrameworkException)
     EXPECT_THROW(ShortcutEventHandler(nullptr, menu.ref, nullptr), std::runtime_error);
 }
 
-TEST(KeyvaneAgentListenerProc, OnlyMessageOneReloadsAndNothingIsReplied)
-{
+TEST(KeyvaneAgentListenerProc, OnlyMessageOneReloadsAndNothingIsReplied) {
     testsupport::TempHome home;
     ObservedDelegate delegate;
     // Entries without a key: loading them registers no hot key.
@@ -126,8 +122,7 @@ TEST(KeyvaneAgentListenerProc, OnlyMessageOneReloadsAndNothingIsReplied)
     EXPECT_EQ(CFArrayGetCount(delegate.mShortcutList.get()), 1);
 }
 
-TEST(KeyvaneAgentDelegateInit, ReadsTheSystemVersionAndTheDomain)
-{
+TEST(KeyvaneAgentDelegateInit, ReadsTheSystemVersionAndTheDomain) {
     testsupport::TempHome home;
     CFPreferencesSetAppValue(CFSTR("SystemVersion"), CFSTR("10.5.3"), CFSTR("org.macplatform.system"));
     CFPreferencesAppSynchronize(CFSTR("org.macplatform.system"));
