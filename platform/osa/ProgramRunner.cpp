@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -73,8 +74,25 @@ std::optional<ProgramResult> runProgram(const std::vector<std::string>& argument
     // The agent's own descriptors (X connection, message ports) stay out of the child.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
+    // The program starts with default signal handling and nothing blocked, whatever the host process
+    // ignores or blocks (an ignored SIGPIPE would otherwise be inherited).
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        closeQuietly(pipeEnds[0]);
+        closeQuietly(pipeEnds[1]);
+        return fail("posix_spawnattr_init", ENOMEM);
+    }
+    sigset_t defaults;
+    sigset_t noneBlocked;
+    sigfillset(&defaults);
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t child = 0;
-    int spawnStatus = posix_spawnp(&child, argv[0], actions.get(), nullptr, argv.data(), environ);
+    int spawnStatus = posix_spawnp(&child, argv[0], actions.get(), &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     closeQuietly(pipeEnds[1]);
     if (spawnStatus != 0) {
         closeQuietly(pipeEnds[0]);

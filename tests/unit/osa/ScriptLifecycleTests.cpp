@@ -149,8 +149,9 @@ TEST_F(ScriptingComponentTest, ScriptsFromDescriptorsAndRecompiling) {
 }
 
 TEST_F(ScriptingComponentTest, RunawayMemoryUseFailsTheScriptNotTheProcess) {
-    OSAID greedy =
-        load("local block, t = string.rep('x', 1 << 16), {}\nfor i = 1, 1e9 do t[i] = block:rep(16) .. i end\n", "Greedy.lua");
+    OSAID greedy = load(
+        "local block, t = string.rep('x', 1 << 16), {}\nfor i = 1, 1e9 do t[i] = block:rep(16) .. i end\n",
+        "Greedy.lua");
     OSAID value = 0;
     EXPECT_EQ(OSAExecute(component, greedy, kOSANullScript, kOSAModeNull, &value), errOSAScriptError);
     EXPECT_EQ(display(run(load("return 'recovered'", "After.lua"))), "recovered");
