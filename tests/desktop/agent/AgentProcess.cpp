@@ -47,13 +47,19 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     m_out = logFolder / (base + ".out");
     m_err = logFolder / (base + ".err");
 
+    // The programs are toolkit applications: under the sanitizers, what fontconfig keeps until exit is
+    // not theirs to give back, and the accessibility bridge has no bus to reach on a private display.
+    std::map<std::string, std::string> settings{
+        {"LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"}, {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : overrides)
+        settings[name] = value;
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string variable = *entry;
-        if (!overrides.count(variable.substr(0, variable.find('='))))
+        if (!settings.count(variable.substr(0, variable.find('='))))
             environment.push_back(variable);
     }
-    for (const auto& [name, value] : overrides)
+    for (const auto& [name, value] : settings)
         environment.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& variable : environment)

@@ -69,7 +69,13 @@ std::string describe(NSMenu* menu, const std::string& indent = "") {
 class MenuBuilding : public ::testing::Test {
   protected:
     void SetUp() override { setenv("KEYVANE_TEST_MENU_SCRIPT", (home.root() / "menu.txt").c_str(), 1); }
-    void TearDown() override { unsetenv("KEYVANE_TEST_MENU_SCRIPT"); }
+    void TearDown() override
+    {
+        unsetenv("KEYVANE_TEST_MENU_SCRIPT");
+        // The agent keeps loaded plug-ins for good; the test gives their instances back to stay leak-free.
+        for (LoadedPlugin* loaded = delegate.mLoadedPluginChain; loaded; loaded = loaded->next)
+            (*loaded->interface)->Release(loaded->interface);
+    }
 
     NSRef<NSMenu> build(const std::string& script, bool text = false) {
         testsupport::writeFile(home.root() / "menu.txt", script);
