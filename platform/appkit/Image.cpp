@@ -11,6 +11,8 @@
 #include <gdk/gdk.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <string>
 
@@ -22,6 +24,46 @@ ImageData::~ImageData()
 }
 } // namespace appkit
 
+namespace {
+
+// gdk-pixbuf picks its loader through the shared MIME database, which is not found when
+// XDG_DATA_DIRS leaves out /usr/share. Then the loader is chosen by the file's own signature.
+GdkPixbuf* loadByContents(const char* path)
+{
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path, &contents, &length, nullptr))
+        return nullptr;
+    auto startsWith = [&](const char* magic, gsize size) { return length >= size && memcmp(contents, magic, size) == 0; };
+    const char* type = nullptr;
+    if (startsWith("\x89PNG\r\n\x1a\n", 8))
+        type = "png";
+    else if (startsWith("\xff\xd8\xff", 3))
+        type = "jpeg";
+    else if (startsWith("II*\0", 4) || startsWith("MM\0*", 4))
+        type = "tiff";
+    else if (startsWith("GIF8", 4))
+        type = "gif";
+    GdkPixbuf* pixbuf = nullptr;
+    if (type) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+        if (loader) {
+            bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(contents), length, nullptr);
+            bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+            if (written && closed) {
+                pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+                if (pixbuf)
+                    g_object_ref(pixbuf);
+            }
+            g_object_unref(loader);
+        }
+    }
+    g_free(contents);
+    return pixbuf;
+}
+
+} // namespace
+
 NSRef<NSImage> NSImage::createWithContentsOfFile(CFStringRef path)
 {
     if (!path)
@@ -31,10 +73,11 @@ NSRef<NSImage> NSImage::createWithContentsOfFile(CFStringRef path)
         return nullptr;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(buffer, &error);
-    if (!pixbuf) {
-        g_clear_error(&error);
+    g_clear_error(&error);
+    if (!pixbuf)
+        pixbuf = loadByContents(buffer);
+    if (!pixbuf)
         return nullptr;
-    }
     auto data = std::make_unique<appkit::ImageData>();
     data->pixbuf = pixbuf;
     return adoptNS(new NSImage(std::move(data)));

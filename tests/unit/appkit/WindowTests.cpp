@@ -161,6 +161,18 @@ TEST(Images, LoadPngFilesAndRefuseOthers)
     EXPECT_FALSE(NSImage::createWithContentsOfFile(pathString(std::string(folder) + "/missing.png").get()));
     EXPECT_FALSE(NSImage::createWithContentsOfFile(nullptr));
 
+    // Without the shared MIME database in XDG_DATA_DIRS the picture still loads by its signature.
+    const char* savedDirs = getenv("XDG_DATA_DIRS");
+    std::string saved = savedDirs ? savedDirs : "";
+    setenv("XDG_DATA_DIRS", folder, 1);
+    NSRef<NSImage> withoutMimeDatabase = NSImage::createWithContentsOfFile(pathString(png).get());
+    EXPECT_TRUE(withoutMimeDatabase && NSEqualSizes(withoutMimeDatabase->size(), NSMakeSize(3, 2)));
+    EXPECT_FALSE(NSImage::createWithContentsOfFile(pathString(junk).get()));
+    if (savedDirs)
+        setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
+
     NSRef<NSImageView> view = NSImageView::create(NSMakeRect(0, 0, 3, 2));
     view->setImage(image.get());
     EXPECT_EQ(image->retainCount(), 2);
