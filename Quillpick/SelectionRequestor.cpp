@@ -1,0 +1,85 @@
+// SelectionRequestor.cpp - the key window's focused widget and its selection, for the widgets that have one.
+#include "SelectionRequestor.h"
+
+namespace quillpick {
+
+namespace {
+
+GtkWindow* activeTopLevelWindow() {
+    GList* windows = gtk_window_list_toplevels(); // the list is ours, the windows are not
+    GtkWindow* active = nullptr;
+    for (GList* item = windows; item && !active; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (gtk_window_is_active(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            active = window;
+    }
+    g_list_free(windows);
+    return active;
+}
+
+bool editableSelection(GtkEditable* editable, std::string* text) {
+    gint start = 0;
+    gint end = 0;
+    if (!gtk_editable_get_selection_bounds(editable, &start, &end) || start == end)
+        return false;
+    if (text) {
+        gchar* chars = gtk_editable_get_chars(editable, start, end);
+        text->assign(chars ? chars : "");
+        g_free(chars);
+    }
+    return true;
+}
+
+bool textViewSelection(GtkTextView* view, std::string* text) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start;
+    GtkTextIter end;
+    if (!buffer || !gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
+        return false;
+    if (text) {
+        gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+        text->assign(chars ? chars : "");
+        g_free(chars);
+    }
+    return true;
+}
+
+bool labelSelection(GtkLabel* label, std::string* text) {
+    gint start = 0;
+    gint end = 0;
+    if (!gtk_label_get_selectable(label) || !gtk_label_get_selection_bounds(label, &start, &end) ||
+        start == end)
+        return false;
+    if (text) {
+        // The bounds count characters, not bytes.
+        gchar* chars = g_utf8_substring(gtk_label_get_text(label), start, end);
+        text->assign(chars ? chars : "");
+        g_free(chars);
+    }
+    return true;
+}
+
+// With a null text, only tells whether the widget has a selection it can hand over.
+bool selectionOf(GtkWidget* widget, std::string* text) {
+    if (GTK_IS_EDITABLE(widget))
+        return editableSelection(GTK_EDITABLE(widget), text);
+    if (GTK_IS_TEXT_VIEW(widget))
+        return textViewSelection(GTK_TEXT_VIEW(widget), text);
+    if (GTK_IS_LABEL(widget))
+        return labelSelection(GTK_LABEL(widget), text);
+    return false;
+}
+
+} // namespace
+
+GtkWidget* validRequestorForStringSelection() {
+    GtkWindow* window = activeTopLevelWindow();
+    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    return focus && selectionOf(focus, nullptr) ? focus : nullptr;
+}
+
+bool writeSelectionToPasteboard(GtkWidget* requestor, std::string& privatePasteboard) {
+    return requestor && selectionOf(requestor, &privatePasteboard);
+}
+
+} // namespace quillpick
