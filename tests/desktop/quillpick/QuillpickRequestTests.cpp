@@ -154,4 +154,12 @@ TEST_F(QuillpickRequestTest, EveryMessageIsTheSameRequest) {
     EXPECT_EQ(other.bytes, plain.bytes);
 }
 
+TEST_F(QuillpickRequestTest, RequestsLeaveTheUsersClipboardAlone) {
+    ASSERT_EQ(m_app->command("entry 0 -1 first"), "done");
+    EXPECT_TRUE(request(m_port.get(), 0).bytes.has_value());
+    ASSERT_EQ(m_app->command("text 0 -1 second"), "done");
+    EXPECT_TRUE(request(m_port.get(), 0).bytes.has_value());
+    EXPECT_EQ(m_app->command("clipboard"), "clipboard:the user's clipboard");
+}
+
 } // namespace
