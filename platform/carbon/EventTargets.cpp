@@ -14,8 +14,8 @@ struct OpaqueEventHandlerCallRef {
 };
 
 bool OpaqueEventHandlerRef::takes(UInt32 eventClass, UInt32 kind) const {
-    return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& spec) {
-        return spec.eventClass == eventClass && spec.eventKind == kind;
+    return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& entry) {
+        return entry.eventClass == eventClass && entry.eventKind == kind;
     });
 }
 

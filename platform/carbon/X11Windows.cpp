@@ -46,11 +46,11 @@ std::optional<pid_t> windowOwnerPid(Connection& connection, Window window) {
         return static_cast<pid_t>(items[0]);
     }
     ErrorTrap trap(connection.display());
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     std::optional<pid_t> pid;
-    if (XResQueryClientIds(connection.display(), 1, &spec, &count, &ids) == Success &&
+    if (XResQueryClientIds(connection.display(), 1, &query, &count, &ids) == Success &&
         trap.sync() == Success) {
         for (long i = 0; i < count && !pid; ++i) {
             pid_t found = XResGetClientPid(&ids[i]);

@@ -100,22 +100,22 @@ size_t parseConversion(const std::u16string& format, size_t i, Conversion& conve
 }
 
 std::string printfSpec(const Conversion& conversion, const char* lengthModifier, char type) {
-    std::string spec = "%" + conversion.flags;
+    std::string directive = "%" + conversion.flags;
     if (conversion.width >= 0)
-        spec += std::to_string(conversion.width);
+        directive += std::to_string(conversion.width);
     if (conversion.precision >= 0)
-        spec += "." + std::to_string(conversion.precision);
-    spec += lengthModifier;
-    spec += type;
-    return spec;
+        directive += "." + std::to_string(conversion.precision);
+    directive += lengthModifier;
+    directive += type;
+    return directive;
 }
 
-template <typename T> std::string formatValue(const std::string& spec, T value) {
-    int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+template <typename T> std::string formatValue(const std::string& directive, T value) {
+    int size = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (size < 0)
         return {};
     std::string text(size_t(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    std::snprintf(text.data(), text.size(), directive.c_str(), value);
     text.resize(size_t(size));
     return text;
 }
