@@ -11,6 +11,8 @@
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSWindow.h>
 #include <Carbon/CarbonEvents.h>
+#include <Carbon/Files.h>
+#include <Carbon/Processes.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFRetainPtr.h>
@@ -45,6 +47,27 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     virtual void showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData, CFStringRef* error);
     // The action of every command item of the pop-up.
     virtual void cmMenuItemSelected(NSMenuItem* sender);
+
+    // Running a shortcut: loads the plug-in if needed, builds the front application's context, finds
+    // the bound command among those the plug-in offers and runs it, with a bezel or an error picture.
+    void executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuPath, CFStringRef itemName, Boolean prefersText);
+
+    // The pop-up: every plug-in's commands for the context, one after the other in the same menu.
+    void populateContextualMenu(NSMenu* menu, const AEDesc* context);
+    void menuDidClose(NSMenu* menu) override;
+    // Ends a pop-up: the menu goes, every loaded plug-in gets PostMenuCleanup; a new pop-up can start.
+    void postMenuCleanup();
+
+    // Context creation. Fills `context` (set to the null descriptor first) with the front application's
+    // context, preferring text or files as asked; paramErr when `context` or `frontAppName` is missing,
+    // else noErr whether or not a context was found.
+    OSStatus createContext(AEDesc* context, CFStringRef frontAppName, const ProcessSerialNumber* frontAppPSN,
+                           Boolean prefersText);
+    // Replaces mContextDesc by a list of aliases of the existing paths, in order; an empty array changes nothing.
+    void createAEListForFiles(CFArrayRef paths);
+    // True when the POSIX path names an existing file or folder.
+    Boolean getFSRefFromPath(CFStringRef path, FSRef* ref);
+    OSErr createAliasDesc(const FSRef* ref, AEDesc* alias);
 
     // Adds the plug-in's commands for the context to the menu.
     void buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc);

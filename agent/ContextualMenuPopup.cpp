@@ -1,12 +1,7 @@
-// PendingActions.cpp - the delegate's actions whose work is not built yet: running a shortcut, the pop-up and its choice.
+// ContextualMenuPopup.cpp - the pop-up menu of every plug-in's commands, from its hot key or the Services entry.
 #include "KeyvaneAgentDelegate.h"
 
 #include <cstdio>
-
-void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
-    std::printf("Keyvane Agent->handleShortcutEvent %u: running a shortcut is not built yet\n", hotKeyNumber);
-    std::fflush(stdout);
-}
 
 void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData,
                                               CFStringRef* error) {
@@ -22,3 +17,7 @@ void KeyvaneAgentDelegate::cmMenuItemSelected(NSMenuItem* sender) {
     std::printf("Keyvane Agent->cmMenuItemSelected: running a chosen command is not built yet\n");
     std::fflush(stdout);
 }
+
+void KeyvaneAgentDelegate::populateContextualMenu(NSMenu*, const AEDesc*) {}
+void KeyvaneAgentDelegate::menuDidClose(NSMenu*) {}
+void KeyvaneAgentDelegate::postMenuCleanup() {}

@@ -1,0 +1,13 @@
+// main.cpp - the configuration application's program entry.
+#include <AppKit/NSApplication.h>
+
+#include <cstdio>
+
+namespace {
+class KeyvaneApplicationDelegate : public NSApplicationDelegate {};
+}
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return NSApplicationMain(argc, argv, [] { return std::make_unique<KeyvaneApplicationDelegate>(); });
+}
