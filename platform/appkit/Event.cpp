@@ -19,7 +19,7 @@ NSPoint NSEvent::mouseLocation()
     return appkit::desktopPointToScreen(x, y);
 }
 
-NSEventModifierFlags NSEvent::modifierFlags()
+NSEventModifierFlags NSEvent::currentModifierFlags()
 {
     if (!appkit::toolkitReady())
         return 0;

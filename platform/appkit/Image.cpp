@@ -4,16 +4,20 @@
 
 #include <CoreFoundation/CFString.h>
 
+#include <AppKit/NSBundle.h>
+
 #include "ImageData.h"
+#include "StringConversion.h"
 #include "Toolkit.h"
 #include "ViewPeer.h"
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace appkit {
@@ -91,7 +95,41 @@ NSSize NSImage::size() const
     return NSMakeSize(gdk_pixbuf_get_width(m_data->pixbuf), gdk_pixbuf_get_height(m_data->pixbuf));
 }
 
+NSImage* NSImage::imageNamed(CFStringRef name)
+{
+    static auto* found = new std::map<std::string, NSRef<NSImage>>; // lives as long as the process
+    std::string key = appkit::utf8(name);
+    if (key.empty())
+        return nullptr;
+    auto cached = found->find(key);
+    if (cached != found->end())
+        return cached->second.get();
+    NSBundle* bundle = NSBundle::mainBundle();
+    if (!bundle)
+        return nullptr;
+    CFRetainPtr<CFStringRef> resource = name;
+    if (key == "NSApplicationIcon") {
+        CFTypeRef iconFile = bundle->objectForInfoDictionaryKey(CFSTR("CFBundleIconFile"));
+        if (!iconFile || CFGetTypeID(iconFile) != CFStringGetTypeID())
+            return nullptr;
+        resource = static_cast<CFStringRef>(iconFile);
+    }
+    CFRetainPtr<CFStringRef> path = bundle->pathForResource(resource.get(), nullptr);
+    for (const char* extension : {"png", "tiff", "tif", "icns", "jpg", "gif", "svg"}) {
+        if (path)
+            break;
+        path = bundle->pathForResource(resource.get(), appkit::cfString(extension).get());
+    }
+    NSRef<NSImage> image = path ? createWithContentsOfFile(path.get()) : nullptr;
+    if (!image)
+        return nullptr;
+    (*found)[key] = image;
+    return image.get();
+}
+
 NSRef<NSImageView> NSImageView::create(NSRect frame) { return adoptNS(new NSImageView(frame)); }
+
+NSImageView::NSImageView(GtkWidget* existing) : NSView(existing) {}
 
 NSImageView::NSImageView(NSRect frame) : NSView(frame)
 {
@@ -113,5 +151,11 @@ NSImageView::NSImageView(NSRect frame) : NSView(frame)
 void NSImageView::setImage(NSImage* image)
 {
     m_image = image;
+    if (GtkWidget* widget = peer().widget; peer().wrapped && widget && GTK_IS_IMAGE(widget)) {
+        if (image)
+            gtk_image_set_from_pixbuf(GTK_IMAGE(widget), image->data().pixbuf);
+        else
+            gtk_image_clear(GTK_IMAGE(widget));
+    }
     setNeedsDisplay(true);
 }

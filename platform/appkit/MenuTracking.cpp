@@ -247,7 +247,7 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::functi
     GtkWidget* toplevel = gtk_widget_get_toplevel(session.menu);
     g_signal_connect(toplevel, "map-event", G_CALLBACK(menuMapped), &session);
     g_signal_connect(session.menu, "deactivate", G_CALLBACK(menuDeactivated), &session);
-    showAlternatesFor(session, NSEvent::modifierFlags());
+    showAlternatesFor(session, NSEvent::currentModifierFlags());
 
     gAnyMenuTracking = true;
     m_tracking = true;

@@ -3,8 +3,11 @@
 
 #include <CoreFoundation/CFString.h>
 
+#include "StringConversion.h"
 #include "TextLayout.h"
 #include "ViewPeer.h"
+
+#include <gtk/gtk.h>
 
 #include <pango/pangocairo.h>
 
@@ -94,10 +97,72 @@ PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoC
 
 } // namespace appkit
 
+namespace {
+
+void entryActivated(GtkEntry*, gpointer data) { static_cast<NSTextField*>(data)->sendAction(); }
+
+} // namespace
+
 NSRef<NSTextField> NSTextField::create(NSRect frame) { return adoptNS(new NSTextField(frame)); }
 
+NSRef<NSTextField> NSTextField::labelWithString(CFStringRef string)
+{
+    NSRef<NSTextField> label = adoptNS(new NSTextField(NSZeroRect));
+    label->setEditable(false);
+    label->setSelectable(false);
+    label->setBezeled(false);
+    label->setStringValue(string);
+    label->setFrameSize(label->cellSizeForBounds(NSMakeRect(0, 0, 1e6, 1e6)));
+    return label;
+}
+
+NSTextField::NSTextField(GtkWidget* existing)
+    : NSControl(existing)
+    , m_string(CFSTR(""))
+{
+    GtkWidget* widget = peer().widget;
+    if (widget && GTK_IS_ENTRY(widget)) {
+        m_editable = gtk_editable_get_editable(GTK_EDITABLE(widget));
+        g_signal_connect(widget, "activate", G_CALLBACK(entryActivated), this);
+    } else if (widget && GTK_IS_LABEL(widget)) {
+        m_editable = false;
+        m_bezeled = false;
+        m_selectable = gtk_label_get_selectable(GTK_LABEL(widget));
+        m_string = appkit::cfString(gtk_label_get_text(GTK_LABEL(widget)));
+    }
+}
+
+NSTextField::~NSTextField()
+{
+    if (GtkWidget* widget = peer().widget)
+        g_signal_handlers_disconnect_by_data(widget, this);
+}
+
+CFStringRef NSTextField::stringValue() const
+{
+    GtkWidget* widget = peer().widget;
+    if (peer().wrapped && widget && GTK_IS_ENTRY(widget)) {
+        const char* text = gtk_entry_get_text(GTK_ENTRY(widget));
+        if (appkit::utf8(m_string.get()) != text)
+            m_string = appkit::cfString(text);
+    }
+    return m_string.get();
+}
+
+int NSTextField::intValue() const { return CFStringGetIntValue(stringValue()); }
+
+void NSTextField::setEditable(bool editable)
+{
+    m_editable = editable;
+    GtkWidget* widget = peer().widget;
+    if (peer().wrapped && widget && GTK_IS_ENTRY(widget))
+        gtk_editable_set_editable(GTK_EDITABLE(widget), editable);
+}
+
+void NSTextField::setEnabled(bool enabled) { NSControl::setEnabled(enabled); }
+
 NSTextField::NSTextField(NSRect frame)
-    : NSView(frame)
+    : NSControl(frame)
     , m_string(CFSTR(""))
 {
     peer().draw = [this](cairo_t* cr, double width, double height) {
@@ -120,6 +185,14 @@ NSTextField::NSTextField(NSRect frame)
 void NSTextField::setStringValue(CFStringRef string)
 {
     m_string = adoptCF(string ? CFStringCreateCopy(nullptr, string) : CFStringCreateCopy(nullptr, CFSTR("")));
+    GtkWidget* widget = peer().widget;
+    if (peer().wrapped && widget) {
+        std::string text = appkit::utf8(m_string.get());
+        if (GTK_IS_ENTRY(widget))
+            gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
+        else if (GTK_IS_LABEL(widget))
+            gtk_label_set_text(GTK_LABEL(widget), text.c_str());
+    }
     setNeedsDisplay(true);
 }
 

@@ -40,6 +40,21 @@ NSView::NSView(NSRect frame)
     m_peer->widget = layout;
 }
 
+NSView::NSView(GtkWidget* existing)
+    : m_peer(std::make_unique<appkit::ViewPeer>())
+{
+    if (!existing)
+        return;
+    m_peer->widget = GTK_WIDGET(g_object_ref_sink(existing));
+    m_peer->wrapped = true;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(existing, &allocation);
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(existing, &width, &height);
+    m_frame = NSMakeRect(0, 0, std::max(allocation.width, width), std::max(allocation.height, height));
+    m_hidden = !gtk_widget_get_visible(existing);
+}
+
 NSView::~NSView()
 {
     for (auto& subview : m_subviews) {
@@ -49,7 +64,8 @@ NSView::~NSView()
     m_subviews.clear();
     if (GtkWidget* widget = m_peer->widget) {
         g_signal_handlers_disconnect_by_data(widget, m_peer.get());
-        if (GtkWidget* parent = gtk_widget_get_parent(widget))
+        GtkWidget* parent = gtk_widget_get_parent(widget);
+        if (parent && !m_peer->wrapped)
             gtk_container_remove(GTK_CONTAINER(parent), widget);
         g_object_unref(widget);
     }
@@ -62,7 +78,9 @@ void NSView::setFrame(NSRect frame)
 {
     bool heightChanged = frame.size.height != m_frame.size.height;
     m_frame = frame;
-    if (GtkWidget* widget = m_peer->widget) {
+    if (m_peer->wrapped) {
+        // The container of the interface file lays the widget out; the frame is only remembered.
+    } else if (GtkWidget* widget = m_peer->widget) {
         gtk_widget_set_size_request(widget, int(frame.size.width + 0.5), int(frame.size.height + 0.5));
         if (m_superview && m_superview->m_peer->widget) {
             appkit::TopLeftRect place = appkit::toTopLeft(frame, m_superview->m_frame.size.height);
@@ -90,7 +108,7 @@ void NSView::addSubview(NSView* view)
     view->removeFromSuperview();
     m_subviews.push_back(keep);
     view->m_superview = this;
-    if (m_peer->widget && view->m_peer->widget) {
+    if (m_peer->widget && GTK_IS_LAYOUT(m_peer->widget) && view->m_peer->widget && !view->m_peer->wrapped) {
         appkit::TopLeftRect place = appkit::toTopLeft(view->m_frame, m_frame.size.height);
         gtk_layout_put(GTK_LAYOUT(m_peer->widget), view->m_peer->widget, place.x, place.y);
     }
@@ -103,7 +121,8 @@ void NSView::removeFromSuperview()
     if (!superview)
         return;
     NSRef<NSView> keep(this);
-    if (m_peer->widget && superview->m_peer->widget)
+    if (m_peer->widget && superview->m_peer->widget && !m_peer->wrapped &&
+        gtk_widget_get_parent(m_peer->widget) == superview->m_peer->widget)
         gtk_container_remove(GTK_CONTAINER(superview->m_peer->widget), m_peer->widget);
     m_superview = nullptr;
     setWindow(nullptr);

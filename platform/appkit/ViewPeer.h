@@ -17,6 +17,8 @@ struct ViewPeer {
     // Paints the view's own content, below its subviews, in top-left coordinates of the view's size.
     std::function<void(cairo_t*, double width, double height)> draw;
     double opacity = 1.0;
+    // A widget of an interface file: it belongs to its container there, not to the view's superview.
+    bool wrapped = false;
 };
 
 } // namespace appkit

@@ -5,6 +5,11 @@
 
 #include <CoreFoundation/CFString.h>
 
+#include <AppKit/NSEvent.h>
+#include <AppKit/NSScreen.h>
+
+#include "KeyEvents.h"
+#include "StringConversion.h"
 #include "Toolkit.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
@@ -15,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace appkit {
@@ -60,6 +66,35 @@ void applyInputShape(GtkWidget* widget, bool ignoresMouse)
 void realized(GtkWidget* widget, gpointer data)
 {
     applyInputShape(widget, static_cast<NSWindow*>(data)->ignoresMouseEvents());
+}
+
+gboolean keyEvent(GtkWidget*, GdkEventKey* key, gpointer data)
+{
+    auto* window = static_cast<NSWindow*>(data);
+    NSRef<NSEvent> event = appkit::eventFromGdkKey(key);
+    return window->sendEvent(event.get()) ? TRUE : FALSE;
+}
+
+gboolean focusChanged(GtkWidget*, GdkEventFocus* focus, gpointer data)
+{
+    auto* window = static_cast<NSWindow*>(data);
+    if (NSWindowDelegate* delegate = window->delegate()) {
+        if (focus->in)
+            delegate->windowDidBecomeKey(window);
+        else
+            delegate->windowDidResignKey(window);
+    }
+    return FALSE;
+}
+
+// The close box asks the delegate; the NSWindow owns the GtkWindow, so closing only orders it out.
+gboolean closeRequested(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* window = static_cast<NSWindow*>(data);
+    NSWindowDelegate* delegate = window->delegate();
+    if (!delegate || delegate->windowShouldClose(window))
+        window->close();
+    return TRUE;
 }
 
 GdkWindowTypeHint typeHintForLevel(NSWindowLevel level)
@@ -119,11 +154,60 @@ NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask styleMask)
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
             gtk_widget_set_visual(window, rgba);
         g_signal_connect(window, "draw", G_CALLBACK(paintBackground), this);
-        g_signal_connect(window, "realize", G_CALLBACK(realized), this);
-        // Closing from the title bar only hides: the NSWindow owns the GtkWindow.
-        g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+        connectNativeWindow();
     }
     setContentView(nullptr);
+}
+
+void NSWindow::connectNativeWindow()
+{
+    GtkWidget* window = m_peer->window;
+    g_signal_connect(window, "realize", G_CALLBACK(realized), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(closeRequested), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(keyEvent), this);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(keyEvent), this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(focusChanged), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(focusChanged), this);
+}
+
+void NSWindow::adoptNativeWindow(GtkWidget* window)
+{
+    if (!window || !GTK_IS_WINDOW(window))
+        return;
+    if (m_contentView) {
+        m_contentView->setWindow(nullptr);
+        if (m_peer->window && m_contentView->peer().widget && !m_contentView->peer().wrapped)
+            gtk_container_remove(GTK_CONTAINER(m_peer->window), m_contentView->peer().widget);
+        m_contentView = nullptr;
+    }
+    if (m_peer->window) {
+        g_signal_handlers_disconnect_by_data(m_peer->window, this);
+        gtk_widget_destroy(m_peer->window);
+    }
+    m_peer->window = window;
+    m_fromInterfaceFile = true;
+    NSWindowStyleMask style = NSBorderlessWindowMask;
+    if (gtk_window_get_decorated(GTK_WINDOW(window))) {
+        style = NSTitledWindowMask | NSClosableWindowMask;
+        if (gtk_window_get_resizable(GTK_WINDOW(window)))
+            style |= NSResizableWindowMask;
+    }
+    m_styleMask = style;
+    connectNativeWindow();
+
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(window, nullptr, &natural);
+    m_frame.size = NSMakeSize(std::max(width, natural.width), std::max(height, natural.height));
+    m_visible = gtk_widget_get_visible(window);
+
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    m_contentView = child ? adoptNS(new NSView(child)) : NSView::create(NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height));
+    m_contentView->m_frame = NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height);
+    m_contentView->setWindow(this);
+    if (!child && m_contentView->peer().widget)
+        gtk_container_add(GTK_CONTAINER(window), m_contentView->peer().widget);
 }
 
 NSWindow::~NSWindow()
@@ -132,9 +216,13 @@ NSWindow::~NSWindow()
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     if (m_contentView) {
         m_contentView->setWindow(nullptr);
-        if (m_peer->window && m_contentView->peer().widget)
+        if (m_peer->window && m_contentView->peer().widget && !m_contentView->peer().wrapped)
             gtk_container_remove(GTK_CONTAINER(m_peer->window), m_contentView->peer().widget);
     }
+    if (m_attachedSheet)
+        m_attachedSheet->m_sheetParent = nullptr;
+    if (m_sheetParent)
+        m_sheetParent->m_attachedSheet = nullptr;
     if (m_peer->window) {
         g_signal_handlers_disconnect_by_data(m_peer->window, this);
         gtk_widget_destroy(m_peer->window);
@@ -149,6 +237,14 @@ void NSWindow::applyFrame()
     if (!window)
         return;
     appkit::TopLeftRect place = appkit::screenToDesktop(m_frame);
+    if (m_fromInterfaceFile) {
+        // The file's layout sizes the window; only a frame the program set moves or resizes it.
+        if (m_placedByProgram) {
+            gtk_window_resize(GTK_WINDOW(window), std::max(place.width, 1), std::max(place.height, 1));
+            gtk_window_move(GTK_WINDOW(window), place.x, place.y);
+        }
+        return;
+    }
     if (m_contentView && m_contentView->peer().widget)
         gtk_widget_set_size_request(m_contentView->peer().widget, place.width, place.height);
     gtk_window_resize(GTK_WINDOW(window), std::max(place.width, 1), std::max(place.height, 1));
@@ -158,6 +254,7 @@ void NSWindow::applyFrame()
 void NSWindow::setFrame(NSRect frame, bool)
 {
     m_frame = frame;
+    m_placedByProgram = true;
     if (m_contentView)
         m_contentView->setFrame(NSMakeRect(0, 0, frame.size.width, frame.size.height));
     applyFrame();
@@ -228,6 +325,14 @@ NSView* NSWindow::contentView() const { return m_contentView.get(); }
 
 void NSWindow::setContentView(NSView* view)
 {
+    if (m_fromInterfaceFile && m_contentView && m_contentView->peer().wrapped && m_peer->window) {
+        // The file's content leaves the window so that the new view can take its place.
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_peer->window)))
+            gtk_container_remove(GTK_CONTAINER(m_peer->window), child);
+        m_contentView->setWindow(nullptr);
+        m_contentView = nullptr;
+        m_fromInterfaceFile = false;
+    }
     NSRef<NSView> replacement = view ? NSRef<NSView>(view) : NSView::create(NSZeroRect);
     replacement->removeFromSuperview();
     if (m_contentView) {
@@ -268,6 +373,65 @@ void NSWindow::makeKeyAndOrderFront()
     orderFrontRegardless();
     if (m_peer->window)
         gtk_window_present(GTK_WINDOW(m_peer->window));
+}
+
+void NSWindow::close()
+{
+    NSRef<NSWindow> keep(this);
+    if (m_delegate)
+        m_delegate->windowWillClose(this);
+    orderOut();
+}
+
+bool NSWindow::isKeyWindow() const { return m_peer->window && gtk_window_is_active(GTK_WINDOW(m_peer->window)); }
+
+void NSWindow::center()
+{
+    NSRef<NSScreen> screen = NSScreen::mainScreen();
+    if (!screen)
+        return;
+    NSRect visible = screen->visibleFrame();
+    NSRect frame = m_frame;
+    frame.origin.x = visible.origin.x + std::floor((visible.size.width - frame.size.width) / 2);
+    // A third of the free space above, two thirds below, as AppKit places centred windows.
+    frame.origin.y = visible.origin.y + std::floor((visible.size.height - frame.size.height) * 2 / 3);
+    setFrame(frame, true);
+}
+
+CFRetainPtr<CFStringRef> NSWindow::title() const
+{
+    const char* title = m_peer->window ? gtk_window_get_title(GTK_WINDOW(m_peer->window)) : nullptr;
+    return appkit::cfString(title ? title : "");
+}
+
+void NSWindow::keyDown(NSEvent*) { m_keyEventPassedOn = true; }
+void NSWindow::keyUp(NSEvent*) { m_keyEventPassedOn = true; }
+void NSWindow::flagsChanged(NSEvent*) { m_keyEventPassedOn = true; }
+bool NSWindow::performKeyEquivalent(NSEvent*) { return false; }
+
+bool NSWindow::sendEvent(NSEvent* event)
+{
+    if (!event)
+        return false;
+    NSRef<NSWindow> keep(this);
+    NSRef<NSEvent> keepEvent(event);
+    m_keyEventPassedOn = false;
+    switch (event->type()) {
+    case NSKeyDown:
+        if ((event->modifierFlags() & (NSCommandKeyMask | NSControlKeyMask)) && performKeyEquivalent(event))
+            return true;
+        keyDown(event);
+        break;
+    case NSKeyUp:
+        keyUp(event);
+        break;
+    case NSFlagsChanged:
+        flagsChanged(event);
+        break;
+    default:
+        return false;
+    }
+    return !m_keyEventPassedOn;
 }
 
 void NSWindow::orderOut()

@@ -5,6 +5,30 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class NSImage;
+class NSWindow;
+
+typedef NSInteger NSModalResponse;
+enum : NSModalResponse {
+    NSModalResponseOK = 1,
+    NSModalResponseCancel = 0,
+    NSModalResponseStop = -1000,
+    NSModalResponseAbort = -1001,
+    NSModalResponseContinue = -1002,
+    NSRunStoppedResponse = NSModalResponseStop,
+    NSRunAbortedResponse = NSModalResponseAbort,
+    NSRunContinuesResponse = NSModalResponseContinue,
+    NSOKButton = NSModalResponseOK,
+    NSCancelButton = NSModalResponseCancel,
+    NSAlertFirstButtonReturn = 1000,
+    NSAlertSecondButtonReturn = 1001,
+    NSAlertThirdButtonReturn = 1002,
+};
+
+// What ends a sheet: the sheet and the code given to endSheet.
+using NSSheetDidEndHandler = std::function<void(NSWindow* sheet, NSModalResponse returnCode)>;
 
 enum NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
 
@@ -65,6 +89,34 @@ public:
     void unhideWithoutActivation();
     bool isHidden() const { return m_hidden; }
 
+    // Shows the sheet attached to the window (transient for it, modal, centred on it) and returns at
+    // once; the sheet keeps the keyboard until endSheet. A window that already has a sheet, or a sheet
+    // that is already shown, is refused (false). The sheet and the window are retained while shown.
+    bool beginSheet(NSWindow* sheet, NSWindow* modalForWindow, NSSheetDidEndHandler didEnd = {});
+    // Ends the sheet's modal session and sends didEnd with the code; the sheet stays on screen until
+    // it is ordered out (as AppKit leaves it, usually to the didEnd handler). A window that is not a
+    // sheet is ignored.
+    void endSheet(NSWindow* sheet, NSModalResponse returnCode = NSModalResponseStop);
+
+    // Shows the window modal for the whole application and runs the main loop until stopModal,
+    // stopModalWithCode or abortModal; answers the code. The window is not ordered out afterwards.
+    NSModalResponse runModalForWindow(NSWindow* window);
+    void stopModal() { stopModalWithCode(NSModalResponseStop); }
+    void stopModalWithCode(NSModalResponse returnCode);
+    void abortModal() { stopModalWithCode(NSModalResponseAbort); }
+    // The window of the innermost runModalForWindow, null when none.
+    NSWindow* modalWindow() const;
+
+    // The window that has the keyboard focus, null when none of ours has.
+    NSWindow* keyWindow() const;
+    // Every window that exists, oldest first (not retained).
+    std::vector<NSWindow*> windows() const;
+
+    // The icon of every window of the application (and the default for new ones); retained. Null
+    // goes back to the toolkit's default.
+    void setApplicationIconImage(NSImage* image);
+    NSImage* applicationIconImage() const;
+
     // Not retained. Kept for the Services mechanism.
     void setServicesProvider(NSServicesProvider* provider) { m_servicesProvider = provider; }
     NSServicesProvider* servicesProvider() const { return m_servicesProvider; }
@@ -81,10 +133,17 @@ private:
     bool m_stopRequested = false;
     bool m_hidden = false;
     void* m_loop = nullptr; // the GMainLoop of the innermost run()
+    NSRef<NSObject> m_iconImage; // an NSImage
+    struct ModalSession;
+    std::vector<ModalSession*> m_modalSessions; // innermost last
 };
 
 // The shared application once sharedApplication() has made it, else null.
 extern NSApplication* NSApp;
+
+// Asks the desktop to read the Services of the installed applications again; the desktop has no such
+// registry to refresh, so this only keeps callers' code as it is.
+void NSUpdateDynamicServices();
 
 // Prepares the toolkit with the program's arguments (a missing display is reported and gives 1),
 // makes the shared application, takes the activation policy from the main bundle's Info.plist

@@ -16,6 +16,10 @@ class NSImage : public NSObject {
 public:
     // Null when the file is missing, unreadable or not an image.
     static NSRef<NSImage> createWithContentsOfFile(CFStringRef path);
+    // An image of the main bundle's Resources by file name ("faster.tiff"; without an extension the
+    // usual picture types are tried), kept once found. "NSApplicationIcon" is the application's icon
+    // (CFBundleIconFile of Info.plist). Null when there is none.
+    static NSImage* imageNamed(CFStringRef name);
 
     // In points: one pixel is one point.
     NSSize size() const;

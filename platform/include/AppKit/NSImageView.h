@@ -13,7 +13,9 @@ public:
     NSImage* image() const { return m_image.get(); }
 
 private:
+    friend class NSNib;
     explicit NSImageView(NSRect frame);
+    explicit NSImageView(GtkWidget* existing); // a GtkImage: the image is shown by it
     ~NSImageView() override = default;
     NSRef<NSImage> m_image;
 };

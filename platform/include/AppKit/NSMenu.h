@@ -38,6 +38,9 @@ public:
     // Kept for callers; the desktop adds nothing of its own to our menus.
     void setAllowsContextMenuPlugIns(bool allows) { m_allowsContextMenuPlugIns = allows; }
     bool allowsContextMenuPlugIns() const { return m_allowsContextMenuPlugIns; }
+    // Kept for callers: items are enabled or not by their own setEnabled alone.
+    void setAutoenablesItems(bool autoenables) { m_autoenablesItems = autoenables; }
+    bool autoenablesItems() const { return m_autoenablesItems; }
 
     NSInteger numberOfItems() const { return NSInteger(m_items.size()); }
     // Null out of range.
@@ -87,6 +90,7 @@ private:
     NSMenuDelegate* m_delegate = nullptr;
     NSMenu* m_supermenu = nullptr;
     bool m_allowsContextMenuPlugIns = true;
+    bool m_autoenablesItems = true;
     bool m_tracking = false;
     void* m_trackingSession = nullptr;
 };

@@ -47,6 +47,12 @@ public:
         m_target = target;
         m_action = [target, method](NSMenuItem* sender) { (target->*method)(sender); };
     }
+    // The same with an action written for any sender (as controls send it).
+    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSObject*))
+    {
+        m_target = target;
+        m_action = [target, method](NSMenuItem* sender) { (target->*method)(sender); };
+    }
     const void* target() const { return m_target; }
     bool hasAction() const { return static_cast<bool>(m_action); }
     // Calls the action, if any, with this item as sender.
@@ -61,7 +67,7 @@ public:
     bool isAlternate() const { return m_alternate; }
 
     void setTag(NSInteger tag) { m_tag = tag; }
-    NSInteger tag() const { return m_tag; }
+    NSInteger tag() const override { return m_tag; }
     void setState(NSInteger state) { m_state = state; }
     NSInteger state() const { return m_state; }
     void setEnabled(bool enabled) { m_enabled = enabled; }

@@ -8,7 +8,10 @@
 // Objects live on the heap only (destructors are protected) and on the main thread only.
 #pragma once
 
+#include <AppKit/NSGeometry.h>
+
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 class NSObject {
@@ -21,6 +24,9 @@ public:
     // reported on standard error and ignored.
     void release();
     long retainCount() const { return m_retainCount; }
+
+    // The number that tells senders apart in a shared action (controls and menu items set it); 0 here.
+    virtual NSInteger tag() const { return 0; }
 
 protected:
     NSObject() = default;
@@ -78,6 +84,9 @@ template <typename T> NSRef<T> adoptNS(T* object)
     holder.m_object = object;
     return holder;
 }
+
+// An action as an interface file or a control sends it: the sender is the control or menu item.
+using NSAction = std::function<void(NSObject* sender)>;
 
 template <typename T, typename U> bool operator==(const NSRef<T>& a, const NSRef<U>& b) { return a.get() == b.get(); }
 template <typename T> bool operator==(const NSRef<T>& a, const T* b) { return a.get() == b; }

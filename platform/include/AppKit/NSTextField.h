@@ -1,9 +1,9 @@
-// NSTextField.h - a text label: font, colour, alignment, word wrapping, and the size its text needs.
+// NSTextField.h - a text label or an editable text field: string, font, colour, alignment, and the size its text needs.
 #pragma once
 
 #include <AppKit/NSColor.h>
 #include <AppKit/NSFont.h>
-#include <AppKit/NSView.h>
+#include <AppKit/NSControl.h>
 
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFRetainPtr.h>
@@ -25,14 +25,22 @@ enum NSLineBreakMode : NSUInteger {
     NSLineBreakByTruncatingMiddle = 5
 };
 
-// Always drawn as a label: the editable flag is kept for callers but no editing is offered.
-class NSTextField : public NSView {
+// A field made in code is drawn as a label (the editable flag is kept but no editing is offered). One
+// from an interface file wraps its widget: a GtkEntry is edited by the user (its action is sent on
+// Return), a GtkLabel shows the string.
+class NSTextField : public NSControl {
 public:
     static NSRef<NSTextField> create(NSRect frame);
+    // A label that neither draws a bezel nor is editable, sized to its text.
+    static NSRef<NSTextField> labelWithString(CFStringRef string);
 
     // Retains a copy of the string; null stands for the empty string.
     void setStringValue(CFStringRef string);
-    CFStringRef stringValue() const { return m_string.get(); }
+    // What the field shows now, the user's typing included. Borrowed: valid until the next change.
+    CFStringRef stringValue() const;
+    // The string as a whole number (0 when it does not start with one).
+    int intValue() const;
+    void setEnabled(bool enabled) override;
     void setFont(NSFont font);
     const NSFont& font() const { return m_font; }
     void setTextColor(NSColor color);
@@ -44,7 +52,7 @@ public:
     // Whether long text continues on further lines (broken by the line-break mode) or stays on one.
     void setWraps(bool wraps);
     bool wraps() const { return m_wraps; }
-    void setEditable(bool editable) { m_editable = editable; }
+    void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
     void setSelectable(bool selectable) { m_selectable = selectable; }
     bool isSelectable() const { return m_selectable; }
@@ -61,10 +69,12 @@ public:
     NSSize cellSizeForBounds(NSRect bounds) const;
 
 private:
+    friend class NSNib;
     explicit NSTextField(NSRect frame);
-    ~NSTextField() override = default;
+    explicit NSTextField(GtkWidget* existing);
+    ~NSTextField() override;
 
-    CFRetainPtr<CFStringRef> m_string;
+    mutable CFRetainPtr<CFStringRef> m_string; // refreshed from an entry by stringValue()
     NSFont m_font = NSFont::systemFontOfSize(13.0);
     NSColor m_textColor = NSColor::controlTextColor();
     NSTextAlignment m_alignment = NSNaturalTextAlignment;

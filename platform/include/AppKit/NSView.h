@@ -8,6 +8,7 @@
 #include <vector>
 
 class NSWindow;
+typedef struct _GtkWidget GtkWidget;
 namespace appkit {
 struct ViewPeer;
 }
@@ -44,10 +45,14 @@ public:
 
 protected:
     explicit NSView(NSRect frame);
+    // Wraps a widget made elsewhere (by an interface file), taking a reference of its own; the frame is
+    // the widget's allocation. Such a view places subviews only when the widget is a GtkLayout.
+    explicit NSView(GtkWidget* existing);
     ~NSView() override;
 
 private:
     friend class NSWindow;
+    friend class NSNib;
     void setWindow(NSWindow* window);
 
     std::unique_ptr<appkit::ViewPeer> m_peer;

@@ -7,13 +7,29 @@
 #include <AppKit/NSWindowLevel.h>
 
 #include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFRetainPtr.h>
 
 #include <memory>
 
+class NSEvent;
 class NSView;
+class NSWindow;
+typedef struct _GtkWidget GtkWidget;
 namespace appkit {
 struct WindowPeer;
 }
+
+// What a window tells its delegate; every method does nothing (or allows) unless overridden.
+class NSWindowDelegate {
+public:
+    virtual ~NSWindowDelegate() = default;
+    // The window got the keyboard focus (it became the key window).
+    virtual void windowDidBecomeKey(NSWindow*) {}
+    virtual void windowDidResignKey(NSWindow*) {}
+    // The user clicked the close box; false keeps the window open.
+    virtual bool windowShouldClose(NSWindow*) { return true; }
+    virtual void windowWillClose(NSWindow*) {}
+};
 
 typedef NSUInteger NSWindowStyleMask;
 enum : NSWindowStyleMask {
@@ -62,6 +78,12 @@ public:
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return m_ignoresMouseEvents; }
     void setTitle(CFStringRef title);
+    // A copy of the title (empty when none was set).
+    CFRetainPtr<CFStringRef> title() const;
+
+    // Not retained.
+    void setDelegate(NSWindowDelegate* delegate) { m_delegate = delegate; }
+    NSWindowDelegate* delegate() const { return m_delegate; }
 
     NSView* contentView() const;
     // Retains the view and sizes it to the content rectangle; null leaves an empty content view.
@@ -74,8 +96,32 @@ public:
     void makeKeyAndOrderFront();
     // Hides the window; it keeps its frame and views and can be ordered front again.
     void orderOut();
-    void close() { orderOut(); }
+    // Tells the delegate (windowWillClose) and orders the window out.
+    void close();
     bool isVisible() const { return m_visible; }
+    // Whether the window has the keyboard focus.
+    bool isKeyWindow() const;
+    // Places the window in the middle of the main screen, a little above the centre.
+    void center();
+
+    // The sheet shown on this window (NSApplication::beginSheet), not retained; null when none.
+    NSWindow* attachedSheet() const { return m_attachedSheet; }
+    // The window this one is a sheet of, not retained; null when it is not a sheet.
+    NSWindow* sheetParent() const { return m_sheetParent; }
+    bool isSheet() const { return m_sheetParent != nullptr; }
+
+    // The key presses of the window come here before its widgets see them. The default keyDown,
+    // keyUp and flagsChanged pass the event on to the focused widget (typing, Tab, Return on a
+    // button...); an override that does not call them takes the key for itself. For a key pressed with
+    // Command or Control, performKeyEquivalent is asked first; true means handled and keyDown is not
+    // sent. flagsChanged comes when a modifier key goes down or up, with the flags after the change.
+    virtual void keyDown(NSEvent* event);
+    virtual void keyUp(NSEvent* event);
+    virtual void flagsChanged(NSEvent* event);
+    virtual bool performKeyEquivalent(NSEvent* event);
+    // Sends a key event through the same path as one from the keyboard (performKeyEquivalent for
+    // Command/Control keys, then keyDown; keyUp; flagsChanged); true when the window kept it.
+    bool sendEvent(NSEvent* event);
 
     // The window system's identifier of the window (an X window ID), 0 while the window has never
     // been on screen.
@@ -83,9 +129,18 @@ public:
 
     appkit::WindowPeer& peer() const { return *m_peer; }
 
-private:
+protected:
+    // For subclasses; create() is the way for everybody else.
     NSWindow(NSRect contentRect, NSWindowStyleMask styleMask);
     ~NSWindow() override;
+
+private:
+    friend class NSNib;
+    friend class NSApplication;
+    // Takes over a GtkWindow made by an interface file: its size becomes the frame, its child the
+    // content view; the window made by the constructor is destroyed.
+    void adoptNativeWindow(GtkWidget* window);
+    void connectNativeWindow();
     void applyFrame();
 
     std::unique_ptr<appkit::WindowPeer> m_peer;
@@ -100,4 +155,10 @@ private:
     bool m_ignoresMouseEvents = false;
     bool m_visible = false;
     NSRef<NSView> m_contentView;
+    NSWindowDelegate* m_delegate = nullptr;
+    NSWindow* m_attachedSheet = nullptr;
+    NSWindow* m_sheetParent = nullptr;
+    bool m_fromInterfaceFile = false; // an adopted window keeps its own layout and size
+    bool m_placedByProgram = false;   // setFrame was called: an adopted window is then moved too
+    bool m_keyEventPassedOn = false;  // set by the default key handlers
 };
