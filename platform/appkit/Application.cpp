@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 
+#include "ServicesServer.h"
 #include "Toolkit.h"
 #include "WindowPeer.h"
 
@@ -28,6 +29,8 @@ gboolean finishLaunching(gpointer data)
     auto* application = static_cast<NSApplication*>(data);
     if (NSApplicationDelegate* delegate = application->delegate())
         delegate->applicationDidFinishLaunching();
+    // After the delegate, which is where the services provider is usually set.
+    appkit::serveMainBundleServices();
     return G_SOURCE_REMOVE;
 }
 

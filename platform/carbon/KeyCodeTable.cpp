@@ -148,4 +148,12 @@ std::optional<KeyPosition> keyPositionForVirtualKeyCode(uint32_t virtualKeyCode)
     return *found;
 }
 
+std::optional<uint32_t> virtualKeyCodeForEvdevCode(uint16_t evdevCode) {
+    auto found = std::find_if(std::begin(kKeyPositions), std::end(kKeyPositions),
+                              [evdevCode](const KeyPosition& entry) { return entry.evdevCode == evdevCode; });
+    if (found == std::end(kKeyPositions))
+        return std::nullopt;
+    return found->virtualKeyCode;
+}
+
 } // namespace carbon

@@ -3,6 +3,8 @@
 
 #include <AppKit/NSObject.h>
 
+#include <CoreFoundation/CFString.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,11 +54,25 @@ public:
     virtual void applicationWillTerminate() {}
 };
 
-// The object that answers the Services requests of other applications. The entry points are
-// declared by the subclass that serves them.
+class NSPasteboard;
+
+// The object that answers the Services requests of other applications (see AppKit/NSServices.h).
 class NSServicesProvider {
 public:
     virtual ~NSServicesProvider() = default;
+    // One request for the service entry whose NSMessage is `message`, with a pasteboard holding what
+    // the requester sent and the entry's NSUserData (or null). The subclass maps the message names it
+    // serves to its methods and returns false for any other (the request then fails). A string stored
+    // in *error (one reference, which the platform gives back) is reported to the requester.
+    virtual bool performServiceMessage(CFStringRef message, NSPasteboard* pasteboard, CFStringRef userData,
+                                       CFStringRef* error)
+    {
+        (void)message;
+        (void)pasteboard;
+        (void)userData;
+        (void)error;
+        return false;
+    }
 };
 
 class NSApplication : public NSObject {
@@ -117,7 +133,8 @@ public:
     void setApplicationIconImage(NSImage* image);
     NSImage* applicationIconImage() const;
 
-    // Not retained. Kept for the Services mechanism.
+    // Not retained. Once launched, the application serves the NSServices entries of its main bundle's
+    // Info.plist and hands their requests to this provider (none set: the requests fail).
     void setServicesProvider(NSServicesProvider* provider) { m_servicesProvider = provider; }
     NSServicesProvider* servicesProvider() const { return m_servicesProvider; }
 
@@ -141,8 +158,7 @@ private:
 // The shared application once sharedApplication() has made it, else null.
 extern NSApplication* NSApp;
 
-// Asks the desktop to read the Services of the installed applications again; the desktop has no such
-// registry to refresh, so this only keeps callers' code as it is.
+// Asks the system to read the Services of the installed applications again (see AppKit/NSServices.h).
 void NSUpdateDynamicServices();
 
 // Prepares the toolkit with the program's arguments (a missing display is reported and gives 1),
