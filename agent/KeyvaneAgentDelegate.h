@@ -47,6 +47,9 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     virtual void showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData, CFStringRef* error);
     // The action of every command item of the pop-up.
     virtual void cmMenuItemSelected(NSMenuItem* sender);
+    // The Services entry: "showContextualMenu" goes to showContextualMenu; other messages are refused.
+    bool performServiceMessage(CFStringRef message, NSPasteboard* pasteboard, CFStringRef userData,
+                               CFStringRef* error) override;
 
     // Running a shortcut: loads the plug-in if needed, builds the front application's context, finds
     // the bound command among those the plug-in offers and runs it, with a bezel or an error picture.
@@ -57,6 +60,10 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     void menuDidClose(NSMenu* menu) override;
     // Ends a pop-up: the menu goes, every loaded plug-in gets PostMenuCleanup; a new pop-up can start.
     void postMenuCleanup();
+    // Fills mContextDesc (the null descriptor) from a Services pasteboard: its string as Unicode text or
+    // its file names as a list of aliases, the string first when text is preferred, the names first
+    // otherwise.
+    void createContextFromPasteboard(NSPasteboard* pasteboard, Boolean prefersText);
 
     // Context creation. Fills `context` (set to the null descriptor first) with the front application's
     // context, preferring text or files as asked; paramErr when `context` or `frontAppName` is missing,
@@ -87,6 +94,8 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
   protected:
     KeyvaneAgentDelegate* init();
     void dealloc();
+    // Brings a pop-up that an exception interrupted back to idle, so later requests are served.
+    void resetPopUpAfterException();
 
     CFRetainPtr<CFArrayRef> mShortcutList;
     CFRetainPtr<CFArrayRef> mPluginList;
