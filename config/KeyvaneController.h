@@ -5,6 +5,7 @@
 
 #include <AE/AEDataModel.h>
 #include <AppKit/NSMenu.h>
+#include <AppKit/NSNib.h>
 #include <AppKit/NSMenuItem.h>
 #include <Carbon/Files.h>
 #include <CoreFoundation/CFArray.h>
@@ -14,11 +15,6 @@
 #include <CoreFoundation/CFURL.h>
 
 class HotKeyWindow;
-class NSButton;
-class NSPopUpButton;
-class NSTableView;
-class NSTextField;
-class NSWindow;
 
 // The agent's control port, "QuenwickKeyvaneAgent32Port"; null until the first controller is made.
 extern CFStringRef kKeyvaneAgentPortName;
@@ -37,9 +33,11 @@ enum : NSInteger { kHotKeyDialogRemoveTag = 2, kHotKeyDialogCancelTag = 3 };
 void SendReloadRequestToAgent(void);
 
 // Owns the application's working state. Exactly one is made per application, before the main window's
-// outlets are connected; construction is `init`, destruction is `dealloc`. Everything runs on the main
-// thread. Outlets may stay null (the logic then skips the part of the window they stand for).
-class KeyvaneController : public NSMenuDelegate {
+// interface file is loaded with it as an owner (its outlets and actions are registered by the
+// constructor, under the names the file uses); construction is `init`, destruction is `dealloc`.
+// Everything runs on the main thread. Outlets may stay null (the logic then skips the part of the
+// window they stand for); mHotKeyDialog comes from its own file and is set by the program.
+class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
   public:
     KeyvaneController();
     ~KeyvaneController() override;
@@ -62,7 +60,7 @@ class KeyvaneController : public NSMenuDelegate {
     // Start-up, once the outlets are connected: reads the list, lists the plug-ins, takes over the three
     // pop-ups' menus, sets the example contexts, migrates the older domain once and shows the
     // contextual-menu hot key.
-    void awakeFromNib();
+    void awakeFromNib() override;
 
     // The live shortcut list, read first when none has been read yet; borrowed. Callers may remove
     // entries and then call savePreferences().

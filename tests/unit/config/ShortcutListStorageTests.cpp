@@ -1,0 +1,132 @@
+// ShortcutListStorageTests.cpp - the controller's shortcut list in the shared domain: reading, saving with the version, the agent's reload request, and the one-time migration.
+#include "ConfigTestSupport.h"
+
+#include <ShortcutList.h>
+
+using namespace configtest;
+
+namespace {
+
+class ShortcutListStorage : public ::testing::Test {
+  protected:
+    void SetUp() override { SetKeyvaneIdentifiers(); }
+
+    testsupport::TempHome home;
+};
+
+} // namespace
+
+TEST_F(ShortcutListStorage, TheListIsReadOnFirstUseAndAMistypedValueCountsAsAnEmptyList)
+{
+    writeDomainFile(home, kKeyvaneIdentifier,
+                    "<key>CM_SHORTCUTS</key><array>" + shortcutXML("A.plugin", "/", "One", "a", 0x100, 0) +
+                        shortcutXML("A.plugin", "/Tools", "Two", "b", 0x100, 11) + "</array>\n");
+    ObservedController controller;
+    EXPECT_FALSE(controller.mShortcutList);
+    CFMutableArrayRef list = controller.getShortcutList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(describeList(list), (std::vector<std::string>{"One@0", "Two@11"}));
+    EXPECT_EQ(controller.getShortcutList(), list) << "the live list, not a copy";
+
+    writeDomainFile(home, kKeyvaneIdentifier, "<key>CM_SHORTCUTS</key><string>not a list</string>\n");
+    controller.readPreferences();
+    ASSERT_NE(controller.getShortcutList(), nullptr);
+    EXPECT_EQ(CFArrayGetCount(controller.getShortcutList()), 0);
+}
+
+TEST_F(ShortcutListStorage, SavingWritesTheListAndTheVersionAndThenAsksTheAgentToReload)
+{
+    StandInAgentPort agent;
+    ASSERT_TRUE(agent.isOpen());
+    ObservedController controller;
+    AddShortcut(controller.getShortcutList(), CFSTR("Text Actions.plugin"), CFSTR("/Change Case"), CFSTR("UPPER"),
+                CFSTR("u"), 0x1000, 32, true);
+    controller.savePreferences();
+
+    // Another process sees the list as soon as the request is sent.
+    CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
+    ASSERT_TRUE(domain);
+    EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2);
+    auto stored = static_cast<CFArrayRef>(CFDictionaryGetValue(domain.get(), CFSTR("CM_SHORTCUTS")));
+    ASSERT_TRUE(stored && CFGetTypeID(stored) == CFArrayGetTypeID());
+    EXPECT_EQ(describeList(stored), (std::vector<std::string>{"UPPER@32"}));
+
+    ASSERT_TRUE(agent.waitForMessages(1));
+    ASSERT_TRUE(agent.settle());
+    EXPECT_EQ(agent.messages, (std::vector<SInt32>{1}));
+}
+
+TEST_F(ShortcutListStorage, SavingWithoutARunningAgentStillWritesTheDomain)
+{
+    ObservedController controller;
+    AddShortcut(controller.getShortcutList(), CFSTR("P.plugin"), CFSTR("/"), CFSTR("X"), CFSTR("x"), 0x100, 7, false);
+    controller.savePreferences();
+    CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
+    ASSERT_TRUE(domain);
+    EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2);
+}
+
+TEST_F(ShortcutListStorage, TheOlderDomainsListIsTakenOverOnceAndTheOlderDomainIsNeverWritten)
+{
+    const std::string oldBody = "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) +
+                                "</array>\n";
+    writeDomainFile(home, kKeyvaneOld32Identifier, oldBody);
+    const std::string oldBytes = testsupport::readFile(domainFile(home, kKeyvaneOld32Identifier));
+
+    StandInAgentPort agent;
+    {
+        ObservedController controller;
+        controller.awakeFromNib();
+        EXPECT_EQ(describeList(controller.getShortcutList()), (std::vector<std::string>{"Legacy@37"}));
+        ASSERT_TRUE(agent.waitForMessages(1)) << "the migrated list is announced to the agent";
+    }
+    CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
+    ASSERT_TRUE(domain);
+    EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2);
+    EXPECT_EQ(testsupport::readFile(domainFile(home, kKeyvaneOld32Identifier)), oldBytes);
+
+    // The next start finds a version in the shared domain and leaves the list alone.
+    writeDomainFile(home, kKeyvaneOld32Identifier,
+                    "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Changed", "c", 0x100, 8) +
+                        "</array>\n");
+    ObservedController second;
+    second.awakeFromNib();
+    EXPECT_EQ(describeList(second.getShortcutList()), (std::vector<std::string>{"Legacy@37"}));
+    ASSERT_TRUE(agent.settle());
+    EXPECT_EQ(agent.messages, (std::vector<SInt32>{1}));
+}
+
+TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
+{
+    const struct {
+        const char* what;
+        std::string sharedBody;
+        std::string oldBody;
+        std::vector<std::string> expectedList;
+        bool sharedVersionAfterwards;
+    } cases[] = {
+        {"shared domain has a version",
+         "<key>VERSION</key><integer>2</integer><key>CM_SHORTCUTS</key><array>" +
+             shortcutXML("New.plugin", "/", "Current", "n", 0x100, 45) + "</array>\n",
+         "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n",
+         {"Current@45"}, true},
+        {"older domain has a numeric version", "",
+         "<key>VERSION</key><integer>1</integer><key>CM_SHORTCUTS</key><array>" +
+             shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n",
+         {}, false},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome caseHome;
+        if (!c.sharedBody.empty())
+            writeDomainFile(caseHome, kKeyvaneIdentifier, c.sharedBody);
+        writeDomainFile(caseHome, kKeyvaneOld32Identifier, c.oldBody);
+        StandInAgentPort agent;
+        ObservedController controller;
+        controller.awakeFromNib();
+        EXPECT_EQ(describeList(controller.getShortcutList()), c.expectedList) << c.what;
+        CFRetainPtr<CFDictionaryRef> domain = readDomainFile(caseHome, kKeyvaneIdentifier);
+        EXPECT_EQ(domain && CFDictionaryContainsKey(domain.get(), CFSTR("VERSION")), c.sharedVersionAfterwards) << c.what;
+        ASSERT_TRUE(agent.settle());
+        EXPECT_TRUE(agent.messages.empty()) << c.what;
+    }
+}
