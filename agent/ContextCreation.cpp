@@ -1,14 +1,94 @@
 // ContextCreation.cpp - where the context of the front application comes from, and file lists as contexts.
 #include "KeyvaneAgentDelegate.h"
 
+#include "FinderQueries.h"
+#include "QuillpickContext.h"
+
+#include <Carbon/Aliases.h>
+#include <Carbon/MacMemory.h>
+
 OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontAppName,
-                                             const ProcessSerialNumber*, Boolean) {
+                                             const ProcessSerialNumber* frontAppPSN, Boolean prefersText) {
     if (!context || !frontAppName)
         return paramErr;
-    *context = {typeNull, nullptr};
+    // Whatever the caller had there is the caller's to dispose of.
+    AEInitializeDesc(context);
+
+    // Finder answers for its selection itself, so a provider script named after it is never asked for
+    // files. Its status is of no use here: a shorter list, or none, is still the answer.
+    if (!prefersText && CFStringCompare(frontAppName, CFSTR("Finder"), 0) == kCFCompareEqualTo) {
+        CreateFinderContext(frontAppPSN, context);
+        return noErr;
+    }
+
+    ContextScriptInfo* providers = prefersText ? mTextContexProviders : mAliasContexProviders;
+    if (ContextScriptInfo* script = FindScriptByName(providers, frontAppName)) {
+        // Loaded on first use; a script that failed to load keeps ID 0 and is tried again next time.
+        if (script->scriptID == kOSANullScript)
+            script->scriptID = loadAppleScript(&script->fileRef);
+        AEInitializeDesc(context);
+        executeAppleScript(script->scriptID, context, prefersText);
+        // The script's answer stands, even none: the helper is not asked behind its back.
+        return noErr;
+    }
+
+    // Without a script, the selected text is all there is, even when files were preferred.
+    CreateQuillpickContext(frontAppName, context);
     return noErr;
 }
 
-void KeyvaneAgentDelegate::createAEListForFiles(CFArrayRef) {}
-Boolean KeyvaneAgentDelegate::getFSRefFromPath(CFStringRef, FSRef*) { return false; }
-OSErr KeyvaneAgentDelegate::createAliasDesc(const FSRef*, AEDesc*) { return paramErr; }
+void KeyvaneAgentDelegate::createAEListForFiles(CFArrayRef paths) {
+    if (!paths || CFArrayGetCount(paths) == 0)
+        return;
+
+    if (mContextDesc.dataHandle)
+        AEDisposeDesc(&mContextDesc);
+    AEInitializeDesc(&mContextDesc);
+    if (AECreateList(nullptr, 0, false, &mContextDesc) != noErr)
+        return;
+
+    long nextIndex = 1;
+    CFIndex count = CFArrayGetCount(paths);
+    for (CFIndex index = 0; index < count; ++index) {
+        CFTypeRef element = CFArrayGetValueAtIndex(paths, index);
+        // A property list from a pasteboard may hold anything; only strings are paths.
+        if (!element || CFGetTypeID(element) != CFStringGetTypeID())
+            continue;
+        FSRef fileRef;
+        if (!getFSRefFromPath(static_cast<CFStringRef>(element), &fileRef))
+            continue;
+        AEDesc alias = {typeNull, nullptr};
+        if (createAliasDesc(&fileRef, &alias) != noErr) {
+            AEDisposeDesc(&alias);
+            continue;
+        }
+        if (AEPutDesc(&mContextDesc, nextIndex, &alias) == noErr)
+            ++nextIndex;
+        AEDisposeDesc(&alias);
+    }
+}
+
+Boolean KeyvaneAgentDelegate::getFSRefFromPath(CFStringRef path, FSRef* ref) {
+    if (!path || !ref)
+        return false;
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false));
+    if (!url)
+        return false;
+    return CFURLGetFSRef(url.get(), ref);
+}
+
+OSErr KeyvaneAgentDelegate::createAliasDesc(const FSRef* ref, AEDesc* alias) {
+    AliasHandle aliasHandle = nullptr;
+    OSErr err = FSNewAlias(nullptr, ref, &aliasHandle);
+    if (err != noErr)
+        return err;
+    if (!aliasHandle)
+        return paramErr;
+    auto bytes = reinterpret_cast<Handle>(aliasHandle);
+    HLock(bytes);
+    err = AECreateDesc(typeAlias, *bytes, GetHandleSize(bytes), alias);
+    HUnlock(bytes);
+    DisposeHandle(bytes);
+    return err;
+}
