@@ -25,7 +25,7 @@ void report(const std::string& itemName, const std::string& reason)
     std::fprintf(stderr, "NSPerformService \"%s\": %s\n", itemName.c_str(), reason.c_str());
 }
 
-// Starts the program detached from us (its own session, reaped by init), standard input from /dev/null.
+// Starts the program detached from us (its own session, reaped by init), its standard streams on /dev/null.
 bool launchDetached(const std::string& executable)
 {
     if (executable.empty() || access(executable.c_str(), X_OK) != 0)
@@ -40,10 +40,13 @@ bool launchDetached(const std::string& executable)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        int null = open("/dev/null", O_RDONLY);
+        // The provider outlives the requester: it keeps none of its terminal or pipes.
+        int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, STDIN_FILENO);
-            if (null != STDIN_FILENO)
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            if (null > STDERR_FILENO)
                 close(null);
         }
         execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
