@@ -1,11 +1,113 @@
-// ShortcutExecution.cpp - running the command bound to a shortcut's hot key.
+// ShortcutExecution.cpp - running the command bound to a shortcut's hot key, with a confirmation bezel or an
+// error picture.
 #include "KeyvaneAgentDelegate.h"
+
+#include "CommandLookup.h"
+#include "ErrorBezel.h"
+
+#include <PluginLoader.h>
+#include <ShortcutList.h>
+
+#include <CoreFoundation/CFRetainPtr.h>
 
 #include <cstdio>
 
 void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
-    std::printf("Keyvane Agent->handleShortcutEvent %u: running a shortcut is not built yet\n", hotKeyNumber);
-    std::fflush(stdout);
+    if (!mShortcutList || hotKeyNumber >= static_cast<UInt32>(CFArrayGetCount(mShortcutList.get())))
+        return;
+
+    CFStringRef pluginName = nullptr;
+    CFStringRef submenu = nullptr;
+    CFStringRef itemName = nullptr;
+    Boolean prefersText = false;
+    FetchShortcutMenuItemData(mShortcutList.get(), static_cast<CFIndex>(hotKeyNumber), &pluginName, &submenu,
+                              &itemName, &prefersText);
+
+    CFURLRef pluginURL = FindPlugin(mPluginList.get(), pluginName);
+    if (pluginURL && submenu && itemName) {
+        CFRetainPtr<CFURLRef> submenuPath =
+            adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, submenu, kCFURLPOSIXPathStyle, true));
+        if (submenuPath) {
+            executeCMPlugin(pluginURL, submenuPath.get(), itemName, prefersText);
+            return;
+        }
+    }
+    ShowErrorWindow(itemName, CFSTR("CannotFind"));
 }
 
-void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef, CFURLRef, CFStringRef, Boolean) {}
+void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuPath, CFStringRef itemName,
+                                           Boolean prefersText) {
+    if (!pluginURL)
+        return;
+
+    ContextualMenuInterfaceStruct** plugin = FindLoadedPlugin(mLoadedPluginChain, pluginURL);
+    if (!plugin) {
+        plugin = LoadPlugin(pluginURL);
+        if (!plugin) {
+            std::printf("Keyvane Agent->ExecuteCMPlugin. Could not load the plugin\n");
+            std::fflush(stdout);
+            ShowErrorWindow(itemName, CFSTR("CannotLoad"));
+            return;
+        }
+        // Kept for the agent's life: the next press of any of its shortcuts finds it here.
+        mLoadedPluginChain = AddLoadedPluginToChain(mLoadedPluginChain, pluginURL, plugin);
+    }
+
+    AEDesc context = {typeNull, nullptr};
+    AEDescList commands = {typeNull, nullptr};
+    if (AECreateList(nullptr, 0, false, &commands) != noErr)
+        return;
+
+    ProcessSerialNumber frontProcess = {0, 0};
+    CFStringRef frontAppName = nullptr;
+    if (GetFrontProcess(&frontProcess) == noErr)
+        CopyProcessName(&frontProcess, &frontAppName);
+    else
+        frontProcess = {0, 0};
+
+    // The preferred kind only; the other kind is asked for when the first yields nothing at all.
+    createContext(&context, frontAppName, &frontProcess, prefersText);
+    if (context.descriptorType == typeNull || !context.dataHandle)
+        createContext(&context, frontAppName, &frontProcess, !prefersText);
+    if (frontAppName)
+        CFRelease(frontAppName);
+
+    CFStringRef errorImage = nullptr;
+    if ((*plugin)->ExamineContext(plugin, &context, &commands) != noErr) {
+        errorImage = CFSTR("PluginError");
+    } else {
+        CFRetainPtr<CFMutableArrayRef> items =
+            adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+        CFRetainPtr<CFURLRef> rootPath = adoptCF(
+            CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
+        if (items)
+            BuildContextualMenuItemsList(&commands, items.get(), rootPath.get());
+        rootPath.clear();
+        AEDisposeDesc(&commands);
+
+        SInt32 commandID = 0;
+        Boolean found = FindMenuItem(items.get(), submenuPath, itemName, &commandID);
+        items.clear();
+
+        if (!found) {
+            errorImage = CFSTR("NotActive");
+        } else {
+            // Up before the command runs; it fades from the run loop once the command has returned.
+            CFRetainPtr<CFStringRef> bezelImage = adoptCF(CopyBezelImageName());
+            if (bezelImage)
+                sAgentBezelPresenter(itemName, nullptr, bezelImage.get(), CFSTR("Bezel Images"));
+            bezelImage.clear();
+            (*plugin)->HandleSelection(plugin, &context, commandID);
+        }
+        // Every successful ExamineContext is paired with one clean-up, found or not.
+        (*plugin)->PostMenuCleanup(plugin);
+    }
+
+    if (context.dataHandle)
+        AEDisposeDesc(&context);
+    if (commands.dataHandle)
+        AEDisposeDesc(&commands);
+
+    if (errorImage)
+        ShowErrorWindow(itemName, errorImage);
+}

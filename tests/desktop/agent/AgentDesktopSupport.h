@@ -1,4 +1,5 @@
-// AgentDesktopSupport.h - the preferences file the agent reads, its control port, and XTest key presses, for the agent's end-to-end tests.
+// AgentDesktopSupport.h - the preferences file the agent reads, its control port, and XTest key presses, for
+// the agent's end-to-end tests.
 #pragma once
 
 #include "AgentProcess.h"
@@ -39,8 +40,37 @@ inline const char* agentProgram() {
     return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/KeyvaneAgent";
 }
 
+// The Recorder test plug-in's commands at the top of its menu and their IDs. The first shortcuts of
+// writePreferences are bound to them, so the plug-in's "HandleSelection ID" line tells which ran.
+struct RecorderCommand {
+    const char* name;
+    int commandID;
+};
+constexpr RecorderCommand kRecorderCommands[] = {{"Alpha", 1}, {"Gamma", 3}, {"Gamma Alternate", 4}};
+
+// Copies the Recorder test plug-in into the user's Contextual Menu Items folder of the home; it logs
+// its calls to the file named by KEYVANE_TEST_PLUGIN_LOG in the agent's environment.
+inline void installRecorder(const std::filesystem::path& dataHome) {
+    std::filesystem::path folder = dataHome / "contextual-menu-items" / "Recorder.plugin";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(testsupport::bundleDir() / "test-plugins" / "Recorder.plugin", folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+}
+
+// The lines a test plug-in has logged so far.
+inline std::string readLog(const std::filesystem::path& log) {
+    return std::filesystem::exists(log) ? testsupport::readFile(log) : "";
+}
+
+// Waits until the log holds `text` `count` times; false after a generous deadline.
+inline bool waitForLog(const std::filesystem::path& log, const std::string& text, size_t count = 1) {
+    return eventually([&] { return countOf(readLog(log), text) >= count; });
+}
+
 // Writes the shared domain's file as the configuration application leaves it: the shortcuts (all
-// with Control) and, when given, the menu hot key. Replaced in one step, so a reader never sees half.
+// with Control, bound to the Recorder's commands, then "Command N") and, when given, the menu hot key.
+// Replaced in one step, so a reader never sees half.
 inline void writePreferences(const std::filesystem::path& configHome, const std::vector<Key>& shortcuts,
                              std::optional<Key> menuKey = std::nullopt) {
     SetKeyvaneIdentifiers();
@@ -48,16 +78,20 @@ inline void writePreferences(const std::filesystem::path& configHome, const std:
     CFStringGetCString(kKeyvaneIdentifier, domain, sizeof domain, kCFStringEncodingUTF8);
     std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                         "<key>VERSION</key><integer>2</integer>\n<key>CM_SHORTCUTS</key>\n<array>\n";
-    int n = 0;
-    for (const Key& key : shortcuts)
+    size_t n = 0;
+    for (const Key& key : shortcuts) {
+        std::string name =
+            n < std::size(kRecorderCommands) ? kRecorderCommands[n].name : "Command " + std::to_string(n);
+        ++n;
         plist += "<dict><key>PLUGIN</key><string>Recorder.plugin</string><key>SUBMENU</key><string>/</string>"
-                 "<key>NAME</key><string>Command " +
-                 std::to_string(n++) +
+                 "<key>NAME</key><string>" +
+                 name +
                  "</string>"
                  "<key>KEYCHAR</key><string>k</string><key>MODIFIERS</key><integer>" +
                  std::to_string(kControlKey) + "</integer><key>KEYCODE</key><integer>" +
                  std::to_string(key.virtualCode) +
                  "</integer><key>PREFERS_TEXT_CONTEXT</key><false/></dict>\n";
+    }
     plist += "</array>\n";
     if (menuKey)
         plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</"

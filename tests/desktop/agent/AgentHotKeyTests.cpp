@@ -1,4 +1,5 @@
-// AgentHotKeyTests.cpp - the agent process: shortcuts from its preferences file pressed with XTest, reload requests through its port, one port holder.
+// AgentHotKeyTests.cpp - the agent process: shortcuts from its preferences file pressed with XTest, reload
+// requests through its port, one port holder.
 #include "AgentDesktopSupport.h"
 
 #include <XvfbDisplay.h>
@@ -7,13 +8,17 @@ using namespace agentdesktop;
 
 namespace {
 
-constexpr const char* kShortcutLine = "Keyvane Agent->handleShortcutEvent ";
+// What the Recorder plug-in logs when a shortcut's command runs; the ID tells which shortcut.
+constexpr const char* kShortcutLine = "HandleSelection ";
 
 class AgentProcessTest : public ::testing::Test {
   protected:
     void SetUp() override { KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox); }
 
-    std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {}) {
+    // The agent runs the Recorder plug-in's commands, logged to `pluginLog`.
+    std::unique_ptr<ChildProcess> startAgent(std::map<std::string, std::string> overrides = {}) {
+        installRecorder(home.dataHome());
+        overrides.emplace("KEYVANE_TEST_PLUGIN_LOG", pluginLog.string());
         auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
                                                     home.root() / "logs", overrides);
         EXPECT_GT(agent->pid(), 0);
@@ -26,6 +31,7 @@ class AgentProcessTest : public ::testing::Test {
     }
 
     testsupport::TempHome home;
+    std::filesystem::path pluginLog = home.root() / "plugin.log";
 };
 
 } // namespace
@@ -36,11 +42,15 @@ TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex) {
     ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
 
     pressWithControl(kKeyF7);
-    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "2")) << agent->output() << agent->errors();
+    ASSERT_TRUE(
+        waitForLog(pluginLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[2].commandID)))
+        << readLog(pluginLog) << agent->output() << agent->errors();
     pressWithControl(kKeyA); // key code 0: no hot key
     pressWithControl(kKeyF5);
-    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "0")) << agent->output();
-    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 2u) << agent->output();
+    ASSERT_TRUE(
+        waitForLog(pluginLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[0].commandID)))
+        << readLog(pluginLog);
+    EXPECT_EQ(countOf(readLog(pluginLog), kShortcutLine), 2u) << readLog(pluginLog);
 
     pressWithControl(kKeyF6);
     EXPECT_TRUE(agent->waitForOutput("Keyvane Agent->showContextualMenu")) << agent->output();
@@ -59,15 +69,15 @@ TEST_F(AgentProcessTest, AReloadRequestFromAnotherProcessReRegistersChangedKeys)
     ASSERT_TRUE(roundTrip());
     pressWithControl(kKeyF8);
     pressWithControl(kKeyF5);
-    ASSERT_TRUE(agent->waitForOutput(std::string(kShortcutLine) + "0")) << agent->output();
-    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 1u) << "F8 is not registered yet";
+    ASSERT_TRUE(waitForLog(pluginLog, kShortcutLine)) << readLog(pluginLog) << agent->output();
+    EXPECT_EQ(countOf(readLog(pluginLog), kShortcutLine), 1u) << "F8 is not registered yet";
 
     ASSERT_TRUE(sendWithoutReply(1));
     ASSERT_TRUE(roundTrip());
     pressWithControl(kKeyF5);
     pressWithControl(kKeyF8);
-    ASSERT_TRUE(agent->waitForOutput(kShortcutLine, 2)) << agent->output();
-    EXPECT_EQ(countOf(agent->output(), kShortcutLine), 2u) << "F5 was given back";
+    ASSERT_TRUE(waitForLog(pluginLog, kShortcutLine, 2)) << readLog(pluginLog);
+    EXPECT_EQ(countOf(readLog(pluginLog), kShortcutLine), 2u) << "F5 was given back";
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
@@ -82,11 +92,14 @@ TEST_F(AgentProcessTest, ASecondAgentRunsOnWithoutThePort) {
     // on standard error, tells that its registration (F9 first) is done.
     std::filesystem::path otherConfig = home.root() / "other-config";
     writePreferences(otherConfig, {kKeyF9, kKeyF5});
-    auto second = startAgent({{"XDG_CONFIG_HOME", otherConfig.string()}});
+    std::filesystem::path secondLog = home.root() / "second-plugin.log";
+    auto second = startAgent(
+        {{"XDG_CONFIG_HOME", otherConfig.string()}, {"KEYVANE_TEST_PLUGIN_LOG", secondLog.string()}});
     ASSERT_TRUE(eventually([&] { return !second->errors().empty() || !second->isRunning(); }));
     pressWithControl(kKeyF9);
-    ASSERT_TRUE(second->waitForOutput(std::string(kShortcutLine) + "0"))
-        << second->output() << second->errors();
+    ASSERT_TRUE(
+        waitForLog(secondLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[0].commandID)))
+        << readLog(secondLog) << second->output() << second->errors();
     EXPECT_TRUE(roundTrip());
 
     // Once the first agent is gone nobody serves the port: the second never took it.
