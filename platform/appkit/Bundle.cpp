@@ -16,10 +16,11 @@ namespace {
 // The localizations looked in, in order, after the resources folder itself for files.
 const char* const kLocalizationFolders[] = {"English.lproj", "en.lproj", "Base.lproj"};
 
-bool isFile(const std::string& path)
+// Folders count: a resource may be a folder or a bundle (an installer package, "Example folder").
+bool isResource(const std::string& path)
 {
     struct stat status {};
-    return !path.empty() && stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    return !path.empty() && stat(path.c_str(), &status) == 0;
 }
 
 std::string pathOfURL(CFURLRef url)
@@ -99,11 +100,11 @@ CFRetainPtr<CFStringRef> NSBundle::pathForResource(CFStringRef name, CFStringRef
         return nullptr;
     std::string folder = appkit::utf8(subpath);
     std::string candidate = joined(joined(resources, folder), fileName);
-    if (isFile(candidate))
+    if (isResource(candidate))
         return appkit::cfString(candidate);
     for (const char* localization : kLocalizationFolders) {
         candidate = joined(joined(joined(resources, localization), folder), fileName);
-        if (isFile(candidate))
+        if (isResource(candidate))
             return appkit::cfString(candidate);
     }
     return nullptr;
