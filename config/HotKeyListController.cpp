@@ -52,6 +52,8 @@ CFMutableArrayRef HotKeyListController::shortcutList() const {
 
 void HotKeyListController::awakeFromNib() {
     if (mShortcutTableView) {
+        // Several shortcuts can be removed at once.
+        mShortcutTableView->setAllowsMultipleSelection(true);
         mShortcutTableView->setDataSource(this);
         mShortcutTableView->setDelegate(this);
         mShortcutTableView->noteNumberOfRowsChanged();
