@@ -111,13 +111,13 @@ class ShortcutRun : public ::testing::Test {
 
     // The agent as the user's session starts it: the image loader's file-type database is found in
     // /usr/share, which the test home's own XDG_DATA_DIRS leaves out.
-    std::unique_ptr<ChildProcess> startAgent() {
+    std::unique_ptr<ChildProcess> startAgent(const std::string& program = agentProgram(),
+                                             std::map<std::string, std::string> overrides = {}) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
-        auto agent = std::make_unique<ChildProcess>(
-            agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-            std::map<std::string, std::string>{
-                {"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()},
-                {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"}});
+        overrides.emplace("KEYVANE_TEST_PLUGIN_LOG", pluginLog.string());
+        overrides.emplace("XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share");
+        auto agent = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, home.root() / "logs",
+                                                    overrides);
         EXPECT_GT(agent->pid(), 0);
         return agent;
     }

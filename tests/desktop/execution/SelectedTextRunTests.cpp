@@ -18,7 +18,8 @@ TEST_F(SelectedTextRun, ShortcutsOverASelectedEntryRunOnItsTextWhicheverKindThey
     ASSERT_EQ(app.nextLine(), "active");
     ASSERT_EQ(app.command("entry 6 11 hello world"), "done");
 
-    // The second prefers files: the application yields none, so the text is asked for next.
+    // The second prefers files: without a provider script for the application its selected text is the
+    // context all the same.
     writeShortcuts(
         home.configHome(),
         {{"Recorder.plugin", "/", "Alpha", kKeyF5, true}, {"Recorder.plugin", "/", "Gamma", kKeyF7, false}},
