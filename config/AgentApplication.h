@@ -1,0 +1,13 @@
+// AgentApplication.h - the agent application inside the configuration application's bundle, as the panels find it.
+#pragma once
+
+#include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFURL.h>
+
+// "KeyvaneAgent32.app", the agent's name as an auxiliary executable of the main bundle.
+#define kKeyvaneAgentApp CFSTR("KeyvaneAgent32.app")
+
+// The agent application's absolute URL; null, after logging "Could not find KeyvaneAgent.app", when
+// there is no main bundle or the agent is not in it.
+CFRetainPtr<CFURLRef> CopyKeyvaneAgentURL(void);

@@ -1,0 +1,73 @@
+// StatusObserver.cpp - the agent row: the running test by creator code, start through Launch Services, quit by Apple event, and the waits.
+#include "AgentApplication.h"
+#include "StatusController.h"
+
+#include <AE/AEDataModel.h>
+#include <AE/AppleEvents.h>
+#include <AppKit/NSLog.h>
+#include <Carbon/Processes.h>
+#include <LaunchServices/LaunchServices.h>
+
+namespace {
+
+constexpr int kObserverChecks = 10;
+
+} // namespace
+
+Boolean StatusController::isObserverRunning() {
+    ProcessSerialNumber psn{0, kNoProcess};
+    while (GetNextProcess(&psn) == noErr) {
+        ProcessInfoRec info{};
+        info.processInfoLength = sizeof info;
+        info.processName = nullptr;
+        info.processAppRef = nullptr;
+        if (GetProcessInformation(&psn, &info) == noErr && info.processSignature == mObserverCreatorCode)
+            return true;
+    }
+    return false;
+}
+
+void StatusController::startKeyvaneAgent() {
+    CFRetainPtr<CFURLRef> agent = CopyKeyvaneAgentURL();
+    if (!agent)
+        return;
+    if (LSOpenCFURLRef(agent.get(), nullptr) != noErr) {
+        NSLog(CFSTR("An error ocurred while launching KeyvaneAgent.app"));
+        return;
+    }
+    for (int check = 0; check < kObserverChecks; ++check) {
+        mIsObserverRunning = isObserverRunning();
+        if (mIsObserverRunning)
+            break;
+        mPauseBetweenChecks();
+    }
+}
+
+void StatusController::quitKeyvaneAgent() {
+    AEAddressDesc address{typeNull, nullptr};
+    OSType signature = mObserverCreatorCode;
+    if (AECreateDesc(typeApplSignature, &signature, sizeof signature, &address) != noErr) {
+        NSLog(CFSTR("Keyvane->quitKeyvaneAgent: AECreateDesc returned error"));
+        return;
+    }
+    AppleEvent event{typeNull, nullptr};
+    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &address, kAutoGenerateReturnID,
+                                      kAnyTransactionID, &event);
+    AEDisposeDesc(&address);
+    if (status != noErr) {
+        NSLog(CFSTR("Keyvane->quitKeyvaneAgent: AECreateAppleEvent returned error"));
+        return;
+    }
+    AppleEvent reply{typeNull, nullptr};
+    // Whether it arrived shows in the checks below.
+    AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+    AEDisposeDesc(&reply);
+    AEDisposeDesc(&event);
+
+    for (int check = 0; check < kObserverChecks; ++check) {
+        mIsObserverRunning = isObserverRunning();
+        if (!mIsObserverRunning)
+            break;
+        mPauseBetweenChecks();
+    }
+}

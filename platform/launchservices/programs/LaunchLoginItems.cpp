@@ -1,0 +1,7 @@
+// LaunchLoginItems.cpp - the program the session's autostart entry runs: opens every login item once.
+#include <LaunchServices/LoginItems.h>
+
+int main() {
+    MPLoginItemsOpenAll();
+    return 0;
+}
