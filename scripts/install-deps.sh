@@ -8,7 +8,6 @@ packages=(
     libglib2.0-dev
     libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils
     libgtk-3-dev fonts-dejavu-core
-    gsettings-desktop-schemas
     liblua5.4-dev
 )
 missing=()

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -175,96 +174,94 @@ TEST_F(SymbolicHotKeys, TheRunningOpenboxNamesItsFileOnTheRootWindow) {
     EXPECT_EQ(keys, kFixtureKeys);
 }
 
-// GNOME's settings on the memory backend: the installed schemas' defaults, changed by the test.
+// GNOME's settings on the memory backend, with the fixture schemas (GLib reads both variables once, at
+// the first settings call of the process; the temporary home has no schemas of its own).
 class GnomeSymbolicHotKeys : public SymbolicHotKeys {
   protected:
     void SetUp() override {
         SymbolicHotKeys::SetUp();
-        // The temporary home's data folders have no schemas; the system's are named directly. GLib reads
-        // both variables once, at the first settings call of the process.
         setenv("GSETTINGS_BACKEND", "memory", 1);
-        for (const char* folder : {"/usr/share/glib-2.0/schemas", "/usr/local/share/glib-2.0/schemas"}) {
-            if (access((std::string(folder) + "/gschemas.compiled").c_str(), R_OK) == 0) {
-                setenv("GSETTINGS_SCHEMA_DIR", folder, 1);
-                break;
-            }
-        }
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-        schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.wm.keybindings", TRUE)
-                        : nullptr;
-        if (!schema)
-            GTEST_SKIP() << "GNOME's window-manager schema is not installed";
-        settings = g_settings_new_full(schema, nullptr, nullptr);
+        setenv("GSETTINGS_SCHEMA_DIR", SYSTEMHOTKEYS_SCHEMAS, 1);
+        windowManager = settingsFor("org.gnome.desktop.wm.keybindings");
+        mediaKeys = settingsFor("org.gnome.settings-daemon.plugins.media-keys");
+        ASSERT_NE(windowManager, nullptr);
+        ASSERT_NE(mediaKeys, nullptr);
     }
     void TearDown() override {
-        if (settings) {
-            g_settings_reset(settings, "close");
+        for (GSettings* settings : {windowManager, mediaKeys, customShortcut}) {
+            if (!settings)
+                continue;
+            GSettingsSchema* schema = nullptr;
+            g_object_get(settings, "settings-schema", &schema, nullptr);
+            gchar** keys = g_settings_schema_list_keys(schema);
+            for (size_t i = 0; keys[i]; ++i)
+                g_settings_reset(settings, keys[i]);
+            g_strfreev(keys);
+            g_settings_schema_unref(schema);
             g_object_unref(settings);
         }
-        if (schema)
-            g_settings_schema_unref(schema);
         SymbolicHotKeys::TearDown();
     }
-    GSettingsSchema* schema = nullptr;
-    GSettings* settings = nullptr;
+
+    static GSettings* settingsFor(const char* id, const char* path = nullptr) {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
+        if (!schema)
+            return nullptr;
+        GSettings* settings = g_settings_new_full(schema, nullptr, path);
+        g_settings_schema_unref(schema);
+        return settings;
+    }
+
+    GSettings* windowManager = nullptr;
+    GSettings* mediaKeys = nullptr;
+    GSettings* customShortcut = nullptr;
 };
 
 bool contains(const std::vector<HotKey>& keys, HotKey key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-TEST_F(GnomeSymbolicHotKeys, ReadOnlyOnAGnomeDesktop) {
-    const char* close[] = {"<Control><Shift>q", "<Super>F12", nullptr};
-    ASSERT_TRUE(g_settings_set_strv(settings, "close", close));
-    EXPECT_FALSE(contains(copySymbolicHotKeys(), {kVK_ANSI_Q, controlKey | shiftKey, true}));
-
+TEST_F(GnomeSymbolicHotKeys, TheDefaultsOnAGnomeDesktopOnly) {
+    EXPECT_TRUE(copySymbolicHotKeys().empty());
     setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    const std::vector<HotKey> expected = {
+        {kVK_F4, optionKey, true},
+        {kVK_Tab, cmdKey, true},
+        {kVK_Tab, optionKey, true},
+        {kVK_ANSI_L, cmdKey, true},
+    };
+    auto keys = copySymbolicHotKeys();
+    EXPECT_EQ(keys.size(), expected.size());
+    for (const HotKey& key : expected)
+        EXPECT_TRUE(contains(keys, key)) << key;
+}
+
+TEST_F(GnomeSymbolicHotKeys, ChangedAndClearedBindings) {
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    const char* close[] = {"<Control><Shift>q", "<Super>F12", "disabled", nullptr};
+    ASSERT_TRUE(g_settings_set_strv(windowManager, "close", close));
+    const char* none[] = {nullptr};
+    ASSERT_TRUE(g_settings_set_strv(windowManager, "switch-applications", none));
     auto keys = copySymbolicHotKeys();
     EXPECT_TRUE(contains(keys, {kVK_ANSI_Q, controlKey | shiftKey, true}));
     EXPECT_TRUE(contains(keys, {kVK_F12, cmdKey, true}));
-}
-
-TEST_F(GnomeSymbolicHotKeys, AClearedBindingIsGone) {
-    const char* none[] = {nullptr};
-    ASSERT_TRUE(g_settings_set_strv(settings, "close", none));
-    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    const char* close[] = {"<Alt>F4", nullptr};
-    auto without = copySymbolicHotKeys();
-    ASSERT_TRUE(g_settings_set_strv(settings, "close", close));
-    auto with = copySymbolicHotKeys();
-    EXPECT_EQ(with.size(), without.size() + 1);
-    EXPECT_TRUE(contains(with, {kVK_F4, optionKey, true}));
+    EXPECT_FALSE(contains(keys, {kVK_F4, optionKey, true}));
+    EXPECT_FALSE(contains(keys, {kVK_Tab, optionKey, true}));
+    EXPECT_EQ(keys.size(), 3u); // with the screen saver's Super-L
 }
 
 TEST_F(GnomeSymbolicHotKeys, CustomShortcutsOfTheUser) {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* mediaKeysSchema =
-        g_settings_schema_source_lookup(source, "org.gnome.settings-daemon.plugins.media-keys", TRUE);
-    GSettingsSchema* customSchema = g_settings_schema_source_lookup(
-        source, "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding", TRUE);
-    if (!mediaKeysSchema || !customSchema) {
-        if (mediaKeysSchema)
-            g_settings_schema_unref(mediaKeysSchema);
-        if (customSchema)
-            g_settings_schema_unref(customSchema);
-        GTEST_SKIP() << "GNOME's media-key schemas are not installed";
-    }
     const char* path = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
-    GSettings* mediaKeys = g_settings_new_full(mediaKeysSchema, nullptr, nullptr);
-    GSettings* custom = g_settings_new_full(customSchema, nullptr, path);
+    customShortcut = settingsFor("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding", path);
+    ASSERT_NE(customShortcut, nullptr);
+    // A path that is no settings path is passed over.
     const char* paths[] = {path, "not-a-path", nullptr};
-    g_settings_set_strv(mediaKeys, "custom-keybindings", paths);
-    g_settings_set_string(custom, "binding", "<Super><Alt>k");
+    ASSERT_TRUE(g_settings_set_strv(mediaKeys, "custom-keybindings", paths));
+    ASSERT_TRUE(g_settings_set_string(customShortcut, "binding", "<Super><Alt>k"));
 
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     EXPECT_TRUE(contains(copySymbolicHotKeys(), {kVK_ANSI_K, cmdKey | optionKey, true}));
-
-    g_settings_reset(mediaKeys, "custom-keybindings");
-    g_settings_reset(custom, "binding");
-    g_object_unref(custom);
-    g_object_unref(mediaKeys);
-    g_settings_schema_unref(customSchema);
-    g_settings_schema_unref(mediaKeysSchema);
 }
 
 } // namespace
