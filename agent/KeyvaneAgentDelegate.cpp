@@ -2,6 +2,7 @@
 #include "KeyvaneAgentDelegate.h"
 
 #include "AgentEvents.h"
+#include "QuitEvent.h"
 
 #include <KeyvaneIdentifiers.h>
 #include <PluginList.h>
@@ -53,6 +54,7 @@ void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     NSApplication* application = NSApplication::sharedApplication();
     application->unhideWithoutActivation();
     application->setServicesProvider(this);
+    InstallQuitEventHandler();
     InstallMessageListenerPort();
 }
 

@@ -1,0 +1,246 @@
+// StatusPanelTests.cpp - the status panel on a private display: the quit event ends the real agent in order, the panel starts and stops it, the login item launches it, the packages install the helper that a fresh GTK application then loads, and a picture of the panel.
+#include "StatusDesktopSupport.h"
+
+#include "AgentProcess.h"
+#include "SelectionAppProcess.h"
+
+#include <StatusPanel.h>
+
+#include <KeyvaneIdentifiers.h>
+#include <TempHome.h>
+#include <XvfbDisplay.h>
+
+#include <AE/AEDataModel.h>
+#include <AE/AppleEvents.h>
+#include <AppKit/NSButton.h>
+#include <AppKit/NSImage.h>
+#include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSTextField.h>
+#include <CoreFoundation/CFMessagePort.h>
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace statusdesktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+OSErr sendQuitTo(OSType signature) {
+    AEAddressDesc address{typeNull, nullptr};
+    AECreateDesc(typeApplSignature, &signature, sizeof signature, &address);
+    AppleEvent event{typeNull, nullptr};
+    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &address, kAutoGenerateReturnID,
+                                      kAnyTransactionID, &event);
+    AEDisposeDesc(&address);
+    if (status != noErr)
+        return status;
+    AppleEvent reply{typeNull, nullptr};
+    status = AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+    AEDisposeDesc(&reply);
+    AEDisposeDesc(&event);
+    return status;
+}
+
+// The agent opens its control port last in its launch; by then it answers Apple events too.
+bool agentServes() {
+    CFRetainPtr<CFMessagePortRef> port =
+        adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("QuenwickKeyvaneAgent32Port")));
+    return static_cast<bool>(port);
+}
+
+bool mapsContain(pid_t pid, const std::string& text) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream contents;
+    contents << maps.rdbuf();
+    return contents.str().find(text) != std::string::npos;
+}
+
+class StatusPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox);
+        prepareInheritedEnvironment();
+        NSApplication::sharedApplication();
+    }
+    void TearDown() override { killProcessesRunning(kAgentProgram); }
+
+    StatusPanel loadPanel() {
+        StatusPanel panel = LoadStatusPanel(std::make_unique<StatusController>(kTestAgentCode));
+        EXPECT_TRUE(panel.nib) << "StatusPanel.ui loads";
+        if (panel.controller)
+            panel.controller->setPauseBetweenChecks([] { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false); });
+        return panel;
+    }
+    NSButton* button(const StatusPanel& panel, const char* identifier) {
+        return dynamic_cast<NSButton*>(panel.nib->objectWithIdentifier(identifier));
+    }
+    std::string textOf(const StatusPanel& panel, const char* identifier) {
+        auto* field = dynamic_cast<NSTextField*>(panel.nib->objectWithIdentifier(identifier));
+        return field ? utf8(field->stringValue()) : "(missing)";
+    }
+
+    testsupport::TempHome home;
+};
+
+} // namespace
+
+TEST_F(StatusPanelTest, TheQuitEventEndsTheRealAgentAfterItsTeardown) {
+    agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning()) << agent.errors();
+    ASSERT_EQ(sendQuitTo(kTestAgentCode), noErr);
+    EXPECT_TRUE(agent.waitForOutput("Keyvane Agent->quit requested")) << agent.output();
+    ASSERT_TRUE(runUntil([&] { return !agent.isRunning(); })) << agent.output() << agent.errors();
+    // NSApplicationMain returned (status 0) only once the delegate's teardown has run.
+    EXPECT_EQ(agent.terminate(), 0) << agent.errors();
+    EXPECT_EQ(sendQuitTo(kTestAgentCode), procNotFound);
+}
+
+TEST_F(StatusPanelTest, ThePanelStartsAndStopsTheAgent) {
+    StatusPanel panel = loadPanel();
+    ASSERT_TRUE(panel.controller);
+    NSButton* observer = button(panel, "observerButton");
+    ASSERT_NE(observer, nullptr);
+    EXPECT_FALSE(panel.controller->observerRunningFlag());
+    EXPECT_EQ(utf8(observer->title()), localized("Start"));
+    EXPECT_EQ(textOf(panel, "observerText"), localized("Start_KeyvaneAgent"));
+
+    observer->performClick();
+    EXPECT_TRUE(panel.controller->observerRunningFlag());
+    EXPECT_EQ(processesRunning(kAgentProgram).size(), 1u);
+    EXPECT_EQ(utf8(observer->title()), localized("Stop"));
+    EXPECT_EQ(textOf(panel, "observerText"), localized("Stop_KeyvaneAgent"));
+    NSImage* faster = NSImage::imageNamed(CFSTR("faster.tiff"));
+    ASSERT_NE(faster, nullptr);
+    EXPECT_EQ(NSApp->applicationIconImage(), faster) << "the icon says the hot keys work";
+
+    ASSERT_TRUE(runUntil(agentServes));
+    observer->performClick();
+    EXPECT_FALSE(panel.controller->observerRunningFlag());
+    EXPECT_TRUE(processesRunning(kAgentProgram).empty());
+    EXPECT_EQ(utf8(observer->title()), localized("Start"));
+}
+
+TEST_F(StatusPanelTest, AnAgentAlreadyRunningShowsStopWhenThePanelOpens) {
+    agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning()) << agent.errors();
+    StatusPanel panel = loadPanel();
+    ASSERT_TRUE(panel.controller);
+    EXPECT_TRUE(panel.controller->observerRunningFlag());
+    EXPECT_EQ(utf8(button(panel, "observerButton")->title()), localized("Stop"));
+
+    // Quit elsewhere: the panel sees it when its window becomes key.
+    ASSERT_EQ(sendQuitTo(kTestAgentCode), noErr);
+    ASSERT_TRUE(runUntil([&] { return !agent.isRunning(); }));
+    panel.controller->windowDidBecomeKey(panel.window());
+    EXPECT_FALSE(panel.controller->observerRunningFlag());
+    EXPECT_EQ(utf8(button(panel, "observerButton")->title()), localized("Start"));
+    EXPECT_EQ(agent.terminate(), 0) << agent.errors();
+}
+
+TEST_F(StatusPanelTest, TheLoginItemMakesTheSessionLaunchTheAgent) {
+    StatusPanel panel = loadPanel();
+    ASSERT_TRUE(panel.controller);
+    NSButton* login = button(panel, "loginButton");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(utf8(login->title()), localized("Add"));
+    login->performClick();
+    EXPECT_TRUE(panel.controller->addedToLoginItemsFlag());
+    EXPECT_EQ(utf8(login->title()), localized("Remove"));
+    EXPECT_EQ(textOf(panel, "loginText"), localized("Remove_LoginItem"));
+
+    // What the session does at login: the autostart entry's program opens the login items.
+    std::string entry = testsupport::readFile(home.configHome() / "autostart/org.macplatform.login-items.desktop");
+    size_t start = entry.find("\nExec=\"");
+    ASSERT_NE(start, std::string::npos) << entry;
+    start += 7;
+    std::string launcher = entry.substr(start, entry.find('"', start) - start);
+    agentdesktop::ChildProcess session(launcher, {}, home.root() / "logs");
+    ASSERT_TRUE(runUntil([&] { return !session.isRunning(); }));
+    ASSERT_TRUE(runUntil([] { return !processesRunning(kAgentProgram).empty(); })) << session.errors();
+    panel.controller->windowDidBecomeKey(panel.window());
+    EXPECT_TRUE(panel.controller->observerRunningFlag());
+
+    ASSERT_TRUE(runUntil(agentServes));
+    button(panel, "observerButton")->performClick();
+    EXPECT_FALSE(panel.controller->observerRunningFlag());
+    login->performClick();
+    EXPECT_FALSE(panel.controller->addedToLoginItemsFlag());
+    EXPECT_EQ(utf8(login->title()), localized("Add"));
+    EXPECT_EQ(panel.controller->getAddedToLoginItemsIndex(), -1);
+}
+
+TEST_F(StatusPanelTest, TheInstalledHelperIsLoadedByAFreshGtkApplicationAndRemovedAgain) {
+    StatusPanel panel = loadPanel();
+    ASSERT_TRUE(panel.controller);
+    NSButton* helper = button(panel, "helperButton");
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(utf8(helper->title()), localized("Install"));
+    const std::string module =
+        (home.home() / ".local/lib/input-managers/Quillpick/Quillpick.bundle/Contents/MacOS/libquillpick.so").string();
+
+    helper->performClick();
+    ASSERT_TRUE(runUntil([&] {
+        return panel.controller->isSelectionHelperInstalled() &&
+               fs::exists(home.configHome() / "gtk-3.0/settings.ini");
+    }));
+    panel.controller->windowDidBecomeKey(panel.window());
+    EXPECT_EQ(utf8(helper->title()), localized("Remove"));
+    EXPECT_EQ(textOf(panel, "helperText"), localized("Remove_Quillpick"));
+    {
+        quillpicktest::SelectionAppProcess application; // GTK_MODULES empty: only the settings name the helper
+        ASSERT_TRUE(application.running());
+        ASSERT_EQ(application.nextLine(), "active");
+        EXPECT_TRUE(mapsContain(application.pid(), module)) << "the application loaded the installed helper";
+    }
+
+    helper->performClick();
+    ASSERT_TRUE(runUntil([&] { return !panel.controller->isSelectionHelperInstalled(); }));
+    panel.controller->windowDidBecomeKey(panel.window());
+    EXPECT_EQ(utf8(helper->title()), localized("Install"));
+    {
+        quillpicktest::SelectionAppProcess application;
+        ASSERT_EQ(application.nextLine(), "active");
+        EXPECT_FALSE(mapsContain(application.pid(), "libquillpick.so"));
+    }
+}
+
+TEST_F(StatusPanelTest, TheBezelChoiceIsSelectedAtStartAndAPictureOfThePanelIsKept) {
+    SetKeyvaneIdentifiers();
+    CFPreferencesSetAppValue(CFSTR("BEZEL_IMAGE"), CFSTR("no such picture"), kKeyvaneIdentifier);
+    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+    {
+        StatusPanel panel = loadPanel();
+        ASSERT_TRUE(panel.controller);
+        EXPECT_EQ(panel.controller->bezelPopup()->indexOfSelectedItem(), -1) << "an unknown title selects nothing";
+    }
+    CFPreferencesSetAppValue(CFSTR("BEZEL_IMAGE"), nullptr, kKeyvaneIdentifier);
+    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+
+    StatusPanel panel = loadPanel();
+    ASSERT_TRUE(panel.controller && panel.window());
+    NSPopUpButton* popup = panel.controller->bezelPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->indexOfSelectedItem(), 0);
+    EXPECT_EQ(utf8(popup->titleOfSelectedItem()), localized("None"));
+    EXPECT_GT(popup->numberOfItems(), 1) << "the agent's bezel pictures follow None";
+
+    panel.window()->makeKeyAndOrderFront();
+    ASSERT_TRUE(runUntil([&] { return panel.window()->isKeyWindow(); }));
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.3, false); // let it draw
+    GdkWindow* drawn = gtk_widget_get_window(panel.window()->nativeWindow());
+    ASSERT_NE(drawn, nullptr);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(drawn, &frame);
+    GdkPixbuf* picture =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x, frame.y, frame.width, frame.height);
+    ASSERT_NE(picture, nullptr);
+    GError* error = nullptr;
+    EXPECT_TRUE(gdk_pixbuf_save(picture, STATUS_PANEL_SCREENSHOT, "png", &error, nullptr))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(picture);
+    EXPECT_GT(fs::file_size(STATUS_PANEL_SCREENSHOT), 1000u);
+}
