@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 
+#include "MenuTrackingControl.h"
 #include "ServicesServer.h"
 #include "Toolkit.h"
 #include "WindowPeer.h"
@@ -105,6 +106,8 @@ void NSApplication::terminate()
         m_delegate->applicationWillTerminate();
     }
     stop();
+    // A menu tracking in a nested run loop would keep the main loop from ever getting back to its end.
+    appkit::cancelMenuTracking();
 }
 
 void NSApplication::hide()

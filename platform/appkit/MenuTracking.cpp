@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
+#include "MenuTrackingControl.h"
 #include "ModifierFlags.h"
 #include "Toolkit.h"
 
@@ -39,6 +40,7 @@ struct TrackingSession {
 };
 
 bool gAnyMenuTracking = false;
+NSMenu* gTrackingMenu = nullptr; // the root menu while gAnyMenuTracking
 
 std::string utf8Of(CFStringRef string)
 {
@@ -227,6 +229,12 @@ bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView
     return track(&screenLocation, item);
 }
 
+void appkit::cancelMenuTracking()
+{
+    if (gTrackingMenu)
+        gTrackingMenu->cancelTracking();
+}
+
 bool NSMenu::popUpAtPointer() { return track(nullptr, nullptr); }
 
 void NSMenu::cancelTracking()
@@ -250,6 +258,7 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::functi
     showAlternatesFor(session, NSEvent::currentModifierFlags());
 
     gAnyMenuTracking = true;
+    gTrackingMenu = this;
     m_tracking = true;
     m_trackingSession = &session;
 
@@ -286,6 +295,7 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::functi
     m_trackingSession = nullptr;
     m_tracking = false;
     gAnyMenuTracking = false;
+    gTrackingMenu = nullptr;
 
     NSRef<NSMenuItem> chosen = std::move(session.chosen);
     if (chosen && whenChosen)

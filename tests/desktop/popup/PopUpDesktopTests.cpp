@@ -308,3 +308,11 @@ TEST_F(ServicesEntry, APasteboardWithTextAndFilesGivesFilesOnlyWithFinderInFront
     EXPECT_LT(finderLine, editorLine) << log;
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
+
+TEST_P(PopUpHotKey, AQuitRequestWhileTheMenuIsUpEndsTheAgent) {
+    auto agent = startAgent();
+    pressWithControl(kKeyF6);
+    ASSERT_TRUE(waitForMenu()) << agent->output() << agent->errors();
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    EXPECT_TRUE(waitForNoMenu());
+}
