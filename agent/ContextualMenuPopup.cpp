@@ -1,4 +1,5 @@
-// ContextualMenuPopup.cpp - the pop-up menu of every plug-in's commands, from its hot key or the Services entry.
+// ContextualMenuPopup.cpp - the pop-up menu of every plug-in's commands, from its hot key or the Services
+// entry.
 #include "KeyvaneAgentDelegate.h"
 
 #include "NSException.h"
@@ -44,7 +45,8 @@ void cancelTimer(CFRetainPtr<CFRunLoopTimerRef>& timer) {
 
 } // namespace
 
-void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData, CFStringRef* error) {
+void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFStringRef userData,
+                                              CFStringRef* error) {
     (void)userData; // the Services entry carries none that matters, and never reports an error
     (void)error;
     if (mCMItemsMenu)
@@ -138,8 +140,9 @@ void KeyvaneAgentDelegate::menuDidClose(NSMenu*) {
     }
     cancelTimer(mPostMenuCleanupTimer);
     CFRunLoopTimerContext context = {0, this, nullptr, nullptr, nullptr};
-    mPostMenuCleanupTimer = adoptCF(CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + kCleanupDelay,
-                                                         0, 0, 0, cleanupTimerFired, &context));
+    mPostMenuCleanupTimer =
+        adoptCF(CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + kCleanupDelay, 0, 0, 0,
+                                     cleanupTimerFired, &context));
     if (mPostMenuCleanupTimer)
         CFRunLoopAddTimer(CFRunLoopGetCurrent(), mPostMenuCleanupTimer.get(), kCFRunLoopDefaultMode);
 }

@@ -9,7 +9,8 @@ namespace {
 
 bool offers(NSPasteboard* pasteboard, NSPasteboardType type) {
     CFTypeRef types[] = {type};
-    CFRetainPtr<CFArrayRef> wanted = adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
+    CFRetainPtr<CFArrayRef> wanted =
+        adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
     return pasteboard->availableTypeFromArray(wanted.get()) != nullptr;
 }
 
@@ -20,7 +21,8 @@ bool makeTextContext(NSPasteboard* pasteboard, AEDesc* context) {
 
 // Only the strings of the list: another requester's list may hold anything.
 CFRetainPtr<CFArrayRef> pathsIn(CFArrayRef list) {
-    CFRetainPtr<CFMutableArrayRef> paths = adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+    CFRetainPtr<CFMutableArrayRef> paths =
+        adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
     for (CFIndex index = 0; index < CFArrayGetCount(list); ++index) {
         CFTypeRef path = CFArrayGetValueAtIndex(list, index);
         if (path && CFGetTypeID(path) == CFStringGetTypeID())

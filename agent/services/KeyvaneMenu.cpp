@@ -1,8 +1,9 @@
-// KeyvaneMenu.cpp - keyvane-menu: asks the running agent, through its Services entry, to pop up its menu for some text or files.
+// KeyvaneMenu.cpp - keyvane-menu: asks the running agent, through its Services entry, to pop up its menu for
+// some text or files.
 //
-//   keyvane-menu [--service TITLE] [--] FILE...   the files (made absolute; missing ones are left out by the agent)
-//   keyvane-menu [--service TITLE] --text TEXT    that text
-//   keyvane-menu [--service TITLE] [-]            the text read from standard input (one final newline dropped)
+//   keyvane-menu [--service TITLE] [--] FILE...   the files (made absolute; missing ones are left out by the
+//   agent) keyvane-menu [--service TITLE] --text TEXT    that text keyvane-menu [--service TITLE] [-] the
+//   text read from standard input (one final newline dropped)
 //
 // Exit status: 0 when the agent took the request, 1 when it could not be reached or refused it, 2 for
 // a usage error. File managers call it with the selected files (see resources/agent/file-manager).
@@ -106,11 +107,13 @@ bool fillPasteboard(NSPasteboard* pasteboard, const Request& request, const char
             return false;
         }
         CFTypeRef types[] = {NSStringPboardType};
-        CFRetainPtr<CFArrayRef> typeList = adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
+        CFRetainPtr<CFArrayRef> typeList =
+            adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
         pasteboard->declareTypes(typeList.get(), nullptr);
         return pasteboard->setString(text.get(), NSStringPboardType);
     }
-    CFRetainPtr<CFMutableArrayRef> paths = adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+    CFRetainPtr<CFMutableArrayRef> paths =
+        adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
     for (const std::string& file : request.files) {
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(file, error);
@@ -122,7 +125,8 @@ bool fillPasteboard(NSPasteboard* pasteboard, const Request& request, const char
         CFArrayAppendValue(paths.get(), path.get());
     }
     CFTypeRef types[] = {NSFilenamesPboardType};
-    CFRetainPtr<CFArrayRef> typeList = adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
+    CFRetainPtr<CFArrayRef> typeList =
+        adoptCF(CFArrayCreate(kCFAllocatorDefault, types, 1, &kCFTypeArrayCallBacks));
     pasteboard->declareTypes(typeList.get(), nullptr);
     return pasteboard->setPropertyList(paths.get(), NSFilenamesPboardType);
 }

@@ -1,4 +1,5 @@
-// PopUpBench.cpp - from a press of the pop-up's hot key, faked through XTest, to its menu on screen, with 50 installed plug-ins.
+// PopUpBench.cpp - from a press of the pop-up's hot key, faked through XTest, to its menu on screen, with 50
+// installed plug-ins.
 #include "AgentBenchSupport.h"
 
 #include "AgentEvents.h"

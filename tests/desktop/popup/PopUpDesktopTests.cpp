@@ -1,4 +1,5 @@
-// PopUpDesktopTests.cpp - the real agent's pop-up: its hot key with XTest keys, keyvane-menu, and Services requests with Finder in front or not.
+// PopUpDesktopTests.cpp - the real agent's pop-up: its hot key with XTest keys, keyvane-menu, and Services
+// requests with Finder in front or not.
 #include "AgentDesktopSupport.h"
 
 #include <XvfbDisplay.h>
@@ -19,7 +20,9 @@ constexpr const char* kServiceTitle = "Keyvane/Show Contextual Menu Items";
 constexpr int kPointerX = 300;
 constexpr int kPointerY = 200;
 
-std::string keyvaneMenu() { return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/keyvane-menu"; }
+std::string keyvaneMenu() {
+    return KEYVANE_AGENT_BUNDLE "/Contents/MacOS/keyvane-menu";
+}
 
 std::string frontWindowProgram(const std::string& name) {
     return std::string(KEYVANE_FRONT_WINDOW_DIR) + "/front-" + name + "/" + name;
@@ -27,7 +30,9 @@ std::string frontWindowProgram(const std::string& name) {
 
 // Where the pop-up menus on screen are: mapped override-redirect windows on screen and larger than
 // the invisible 4 x 4 window, by their top left corner.
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; } // a window may go while it is looked at
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+} // a window may go while it is looked at
 
 std::vector<std::pair<int, int>> menusOnScreen() {
     std::vector<std::pair<int, int>> menus;
@@ -40,9 +45,10 @@ std::vector<std::pair<int, int>> menusOnScreen() {
     if (XQueryTree(display, root, &root, &parent, &children, &count)) {
         for (unsigned index = 0; index < count; ++index) {
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display, children[index], &attributes) || !attributes.override_redirect ||
-                attributes.map_state != IsViewable || attributes.width <= 4 || attributes.height <= 4 ||
-                attributes.x + attributes.width <= 0 || attributes.y + attributes.height <= 0)
+            if (!XGetWindowAttributes(display, children[index], &attributes) ||
+                !attributes.override_redirect || attributes.map_state != IsViewable ||
+                attributes.width <= 4 || attributes.height <= 4 || attributes.x + attributes.width <= 0 ||
+                attributes.y + attributes.height <= 0)
                 continue; // the toolkit keeps helper windows mapped off screen
             menus.emplace_back(attributes.x, attributes.y);
         }
@@ -57,7 +63,8 @@ bool keyboardIsGrabbed() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    int result =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (result == GrabSuccess)
         XUngrabKeyboard(display, CurrentTime);
     XCloseDisplay(display);
@@ -108,19 +115,21 @@ class PopUpDesktopBase {
         fs::create_symlink(testsupport::bundleDir() / "test-plugins/Recorder.plugin",
                            home.dataHome() / "contextual-menu-items/Recorder.plugin");
         writePreferences(home.configHome(), {}, kKeyF6);
-        testsupport::writeFile(home.configHome() / "preferences/org.macplatform.system.plist",
-                               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                           "<key>SystemVersion</key><string>") +
-                                   systemVersion + "</string></dict></plist>\n");
+        testsupport::writeFile(
+            home.configHome() / "preferences/org.macplatform.system.plist",
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>SystemVersion</key><string>") +
+                systemVersion + "</string></dict></plist>\n");
         movePointer(kPointerX, kPointerY);
     }
 
     std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {}) {
         std::map<std::string, std::string> settings = overrides;
         settings["KEYVANE_TEST_PLUGIN_LOG"] = pluginLogPath().string();
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-                                                    settings);
-        bool serving = eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning();
+        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
+                                                    home.root() / "logs", settings);
+        bool serving =
+            eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning();
         EXPECT_TRUE(serving) << agent->errors();
         return agent;
     }
@@ -224,8 +233,8 @@ TEST_P(PopUpHotKey, NothingOfferedShowsNothingAndTheNextPressWorks) {
 
 TEST_F(ServicesEntry, KeyvaneMenuPopsTheMenuUpForTextOrFiles) {
     auto agent = startAgent();
-    auto text = std::make_unique<ChildProcess>(keyvaneMenu(), std::vector<std::string>{"--text", "from a terminal"},
-                                               home.root() / "logs");
+    auto text = std::make_unique<ChildProcess>(
+        keyvaneMenu(), std::vector<std::string>{"--text", "from a terminal"}, home.root() / "logs");
     ASSERT_TRUE(waitForMenu()) << agent->output() << agent->errors() << text->errors();
     typeKeys(kChooseFirst);
     ASSERT_TRUE(waitForLog("PostMenuCleanup")) << pluginLog();
@@ -258,8 +267,8 @@ TEST_F(ServicesEntry, WithoutARegisteredAgentKeyvaneMenuFails) {
     EXPECT_EQ(request->terminate(), 1);
     EXPECT_NE(request->errors().find("no such service"), std::string::npos) << request->errors();
 
-    auto misuse = std::make_unique<ChildProcess>(keyvaneMenu(), std::vector<std::string>{"--text", "x", "file"},
-                                                 home.root() / "logs");
+    auto misuse = std::make_unique<ChildProcess>(
+        keyvaneMenu(), std::vector<std::string>{"--text", "x", "file"}, home.root() / "logs");
     ASSERT_TRUE(eventually([&] { return !misuse->isRunning(); }));
     EXPECT_EQ(misuse->terminate(), 2) << "text and files together";
 }
@@ -277,16 +286,21 @@ TEST_F(ServicesEntry, APasteboardWithTextAndFilesGivesFilesOnlyWithFinderInFront
         std::thread requester([&] {
             NSRef<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
             CFTypeRef types[] = {NSStringPboardType, NSFilenamesPboardType};
-            CFRetainPtr<CFArrayRef> typeList = adoptCF(CFArrayCreate(nullptr, types, 2, &kCFTypeArrayCallBacks));
+            CFRetainPtr<CFArrayRef> typeList =
+                adoptCF(CFArrayCreate(nullptr, types, 2, &kCFTypeArrayCallBacks));
             board->declareTypes(typeList.get(), nullptr);
             board->setString(CFSTR("both kinds"), NSStringPboardType);
             std::string one = (home.root() / "one.txt").string(), two = (home.root() / "two.txt").string();
-            CFRetainPtr<CFStringRef> first = adoptCF(CFStringCreateWithCString(nullptr, one.c_str(), kCFStringEncodingUTF8));
-            CFRetainPtr<CFStringRef> second = adoptCF(CFStringCreateWithCString(nullptr, two.c_str(), kCFStringEncodingUTF8));
+            CFRetainPtr<CFStringRef> first =
+                adoptCF(CFStringCreateWithCString(nullptr, one.c_str(), kCFStringEncodingUTF8));
+            CFRetainPtr<CFStringRef> second =
+                adoptCF(CFStringCreateWithCString(nullptr, two.c_str(), kCFStringEncodingUTF8));
             CFTypeRef paths[] = {first.get(), second.get()};
-            CFRetainPtr<CFArrayRef> pathList = adoptCF(CFArrayCreate(nullptr, paths, 2, &kCFTypeArrayCallBacks));
+            CFRetainPtr<CFArrayRef> pathList =
+                adoptCF(CFArrayCreate(nullptr, paths, 2, &kCFTypeArrayCallBacks));
             board->setPropertyList(pathList.get(), NSFilenamesPboardType);
-            CFRetainPtr<CFStringRef> title = adoptCF(CFStringCreateWithCString(nullptr, kServiceTitle, kCFStringEncodingUTF8));
+            CFRetainPtr<CFStringRef> title =
+                adoptCF(CFStringCreateWithCString(nullptr, kServiceTitle, kCFStringEncodingUTF8));
             performed = NSPerformService(title.get(), board.get());
             board->releaseGlobally();
         });

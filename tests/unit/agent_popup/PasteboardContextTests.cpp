@@ -1,4 +1,5 @@
-// PasteboardContextTests.cpp - the context a Services pasteboard gives: the string or the file names, by what the front application prefers.
+// PasteboardContextTests.cpp - the context a Services pasteboard gives: the string or the file names, by what
+// the front application prefers.
 #include "PopUpTestSupport.h"
 
 #include <AE/AEDataModel.h>

@@ -1,4 +1,5 @@
-// PopUpTestSupport.h - a delegate with its pop-up fields open, the Recorder plug-in's log, and pasteboards for the tests.
+// PopUpTestSupport.h - a delegate with its pop-up fields open, the Recorder plug-in's log, and pasteboards
+// for the tests.
 #pragma once
 
 #include "KeyvaneAgentDelegate.h"
@@ -23,12 +24,13 @@ inline CFRetainPtr<CFStringRef> cfString(const std::string& text) {
 
 inline CFRetainPtr<CFURLRef> testPluginURL(const std::string& name) {
     std::string path = (testsupport::bundleDir() / "test-plugins" / (name + ".plugin")).string();
-    return adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cfString(path).get(), kCFURLPOSIXPathStyle, true));
+    return adoptCF(
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cfString(path).get(), kCFURLPOSIXPathStyle, true));
 }
 
 inline CFRetainPtr<CFArrayRef> cfArray(const std::vector<CFTypeRef>& values) {
-    return adoptCF(CFArrayCreate(kCFAllocatorDefault, const_cast<const void**>(values.data()), CFIndex(values.size()),
-                                 &kCFTypeArrayCallBacks));
+    return adoptCF(CFArrayCreate(kCFAllocatorDefault, const_cast<const void**>(values.data()),
+                                 CFIndex(values.size()), &kCFTypeArrayCallBacks));
 }
 
 // The delegate with the fields the pop-up works on opened up.

@@ -1,4 +1,5 @@
-// PopUpTests.cpp - the pop-up's life in one process: choosing, closing without a choice, nothing offered, both ways of showing it, an exception.
+// PopUpTests.cpp - the pop-up's life in one process: choosing, closing without a choice, nothing offered,
+// both ways of showing it, an exception.
 #include "PopUpTestSupport.h"
 
 #include "NSException.h"
@@ -109,7 +110,8 @@ TEST_P(PopUp, ChoosingRunsTheCommandOnceThenCleansUpEveryPlugin) {
                                          "PostMenuCleanup"};
     EXPECT_EQ(log.lines(), expected) << "the request made while the menu was up did nothing";
     EXPECT_TRUE(idle());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeNull)) << "disposed of after the choice";
+    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeNull))
+        << "disposed of after the choice";
 
     if (GetParam() > 100599) {
         EXPECT_FALSE(delegate.sawFakeWindow);

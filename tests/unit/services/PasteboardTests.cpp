@@ -1,4 +1,5 @@
-// PasteboardTests.cpp - named pasteboards of the process: identity, declared types, typed values and their conversions.
+// PasteboardTests.cpp - named pasteboards of the process: identity, declared types, typed values and their
+// conversions.
 #include <AppKit/NSPasteboard.h>
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -18,7 +19,8 @@ std::string utf8(CFStringRef string) {
     if (!string)
         return "<null>";
     char buffer[256];
-    return CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
+    return CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer
+                                                                                    : "<unconvertible>";
 }
 
 // A pasteboard of its own for each test, given back to the table at the end.
@@ -61,7 +63,8 @@ TEST(PasteboardNames, UniqueNamesNeverRepeat) {
 
 TEST_F(Pasteboard, DeclaringTypesEmptiesItAndCountsTheChange) {
     NSInteger start = board->changeCount();
-    EXPECT_EQ(board->declareTypes(typeArray({NSStringPboardType, NSStringPboardType, kCFBooleanTrue}).get(), nullptr),
+    EXPECT_EQ(board->declareTypes(typeArray({NSStringPboardType, NSStringPboardType, kCFBooleanTrue}).get(),
+                                  nullptr),
               start + 1);
     EXPECT_EQ(CFArrayGetCount(board->types().get()), 1) << "duplicates and non-strings are dropped";
     ASSERT_TRUE(board->setString(CFSTR("text"), NSStringPboardType));
@@ -81,7 +84,8 @@ TEST_F(Pasteboard, DeclaringTypesEmptiesItAndCountsTheChange) {
 TEST_F(Pasteboard, TheFirstWantedTypeThatIsDeclaredIsAvailable) {
     board->declareTypes(typeArray({NSStringPboardType, NSFilenamesPboardType}).get(), nullptr);
     // The caller's order decides, not the declared one.
-    CFRetainPtr<CFArrayRef> filesFirst = typeArray({CFSTR("other"), NSFilenamesPboardType, NSStringPboardType});
+    CFRetainPtr<CFArrayRef> filesFirst =
+        typeArray({CFSTR("other"), NSFilenamesPboardType, NSStringPboardType});
     EXPECT_EQ(board->availableTypeFromArray(filesFirst.get()), NSFilenamesPboardType);
     // An equal string made elsewhere counts as the same type.
     CFRetainPtr<CFStringRef> madeElsewhere =
@@ -95,7 +99,8 @@ TEST_F(Pasteboard, ValuesConvertBetweenStringDataAndPropertyList) {
     CFStringRef rawType = CFSTR("raw");
     board->declareTypes(typeArray({NSStringPboardType, NSFilenamesPboardType, rawType}).get(), nullptr);
 
-    CFRetainPtr<CFStringRef> cafe = adoptCF(CFStringCreateWithCString(nullptr, "caf\xc3\xa9", kCFStringEncodingUTF8));
+    CFRetainPtr<CFStringRef> cafe =
+        adoptCF(CFStringCreateWithCString(nullptr, "caf\xc3\xa9", kCFStringEncodingUTF8));
     ASSERT_TRUE(board->setString(cafe.get(), NSStringPboardType));
     CFRetainPtr<CFDataRef> utf8Bytes = board->dataForType(NSStringPboardType);
     ASSERT_TRUE(utf8Bytes);
@@ -128,9 +133,11 @@ TEST_F(Pasteboard, SettersRefuseWhatTheyCannotHold) {
     EXPECT_FALSE(board->setString(nullptr, NSStringPboardType));
     EXPECT_FALSE(board->setString(CFSTR("x"), nullptr));
     EXPECT_FALSE(board->setPropertyList(nullptr, NSFilenamesPboardType));
-    CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true));
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true));
     EXPECT_FALSE(board->setPropertyList(url.get(), NSFilenamesPboardType)) << "a URL is no property list";
-    EXPECT_FALSE(board->setData(static_cast<CFDataRef>(static_cast<CFTypeRef>(CFSTR("not data"))), NSStringPboardType));
+    EXPECT_FALSE(board->setData(static_cast<CFDataRef>(static_cast<CFTypeRef>(CFSTR("not data"))),
+                                NSStringPboardType));
     EXPECT_FALSE(board->propertyListForType(NSFilenamesPboardType));
 }
 

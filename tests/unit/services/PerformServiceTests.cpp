@@ -1,4 +1,5 @@
-// PerformServiceTests.cpp - a provider served on its own thread's run loop, reached by its menu title through the user's registry.
+// PerformServiceTests.cpp - a provider served on its own thread's run loop, reached by its menu title through
+// the user's registry.
 #include "ServicesRegistry.h"
 #include "ServicesWire.h"
 
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(CFStringRef string) { return string ? appkit::utf8String(string) : "<null>"; }
+std::string utf8(CFStringRef string) {
+    return string ? appkit::utf8String(string) : "<null>";
+}
 
 // Records each request; "fail" reports an error, any other message but "doIt" is not served.
 class RecordingProvider : public NSServicesProvider {
@@ -98,7 +101,8 @@ class PerformService : public ::testing::Test {
         testsupport::writeFile(bundlePath / "Contents/MacOS/Provider", "");
         CFRetainPtr<CFStringRef> path =
             adoptCF(CFStringCreateWithCString(nullptr, bundlePath.c_str(), kCFStringEncodingUTF8));
-        CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
+        CFRetainPtr<CFURLRef> url =
+            adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
         bundle = adoptCF(CFBundleCreate(nullptr, url.get()));
         ASSERT_TRUE(bundle);
         ASSERT_TRUE(appkit::recordBundleServices(bundle.get()));
@@ -118,7 +122,8 @@ class PerformService : public ::testing::Test {
 } // namespace
 
 TEST_F(PerformService, TheProviderGetsThePasteboardAndTheEntrysUserData) {
-    EXPECT_TRUE(fs::is_regular_file(home.dataHome() / "macplatform/services/org.keyvane.tests.ServicesProvider.plist"));
+    EXPECT_TRUE(fs::is_regular_file(home.dataHome() /
+                                    "macplatform/services/org.keyvane.tests.ServicesProvider.plist"));
     ServingThread server(&provider, CFSTR("ServicesTestPort"));
     ASSERT_TRUE(server.registered());
 
@@ -142,14 +147,16 @@ TEST_F(PerformService, UnknownTitlesAndUnreachableProvidersFail) {
 
 TEST_F(PerformService, AMalformedRequestIsDroppedAndTheNextOneServed) {
     ServingThread server(&provider, CFSTR("ServicesTestPort"));
-    CFRetainPtr<CFMessagePortRef> port = adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("ServicesTestPort")));
+    CFRetainPtr<CFMessagePortRef> port =
+        adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("ServicesTestPort")));
     ASSERT_TRUE(port);
     const UInt8 garbage[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
     CFRetainPtr<CFDataRef> data = adoptCF(CFDataCreate(nullptr, garbage, sizeof garbage));
     for (SInt32 messageID : {appkit::kServicesRequestMessage, SInt32(7)}) {
         CFDataRef reply = nullptr;
-        EXPECT_EQ(CFMessagePortSendRequest(port.get(), messageID, data.get(), 5, 5, kCFRunLoopDefaultMode, &reply),
-                  kCFMessagePortSuccess);
+        EXPECT_EQ(
+            CFMessagePortSendRequest(port.get(), messageID, data.get(), 5, 5, kCFRunLoopDefaultMode, &reply),
+            kCFMessagePortSuccess);
         EXPECT_EQ(reply, nullptr) << "no reply to what cannot be read";
         if (reply)
             CFRelease(reply);
@@ -161,8 +168,9 @@ TEST_F(PerformService, AMalformedRequestIsDroppedAndTheNextOneServed) {
 TEST_F(PerformService, TheRegistryPassesOverBrokenRecordsAndForgetsBundlesWithoutServices) {
     fs::path folder = appkit::servicesRegistryFolder();
     testsupport::writeFile(folder / "0-broken.plist", "<plist><dict><key>NSServices</key>");
-    testsupport::writeFile(folder / "1-wrong.plist",
-                           "<plist version=\"1.0\"><dict><key>NSServices</key><string>x</string></dict></plist>");
+    testsupport::writeFile(
+        folder / "1-wrong.plist",
+        "<plist version=\"1.0\"><dict><key>NSServices</key><string>x</string></dict></plist>");
     appkit::ServiceEntry entry;
     ASSERT_TRUE(appkit::findService(CFSTR("Test/Do It"), entry));
     EXPECT_EQ(utf8(entry.portName.get()), "ServicesTestPort");
@@ -178,8 +186,10 @@ TEST_F(PerformService, TheRegistryPassesOverBrokenRecordsAndForgetsBundlesWithou
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                            "<key>CFBundleIdentifier</key><string>org.keyvane.tests.ServicesProvider</string>"
                            "</dict></plist>\n");
-    CFRetainPtr<CFStringRef> path = adoptCF(CFStringCreateWithCString(nullptr, later.c_str(), kCFStringEncodingUTF8));
-    CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
+    CFRetainPtr<CFStringRef> path =
+        adoptCF(CFStringCreateWithCString(nullptr, later.c_str(), kCFStringEncodingUTF8));
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
     CFRetainPtr<CFBundleRef> reread = adoptCF(CFBundleCreate(nullptr, url.get()));
     ASSERT_TRUE(appkit::recordBundleServices(reread.get()));
     EXPECT_FALSE(appkit::findService(CFSTR("Test/Do It"), entry));

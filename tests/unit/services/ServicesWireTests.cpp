@@ -1,4 +1,5 @@
-// ServicesWireTests.cpp - a request's bytes carry the pasteboard whole; anything malformed is refused with a reason.
+// ServicesWireTests.cpp - a request's bytes carry the pasteboard whole; anything malformed is refused with a
+// reason.
 #include "ServicesWire.h"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -17,8 +18,8 @@ CFRetainPtr<CFArrayRef> array(std::initializer_list<CFTypeRef> values) {
 }
 
 CFRetainPtr<CFDictionaryRef> dictionary(std::initializer_list<std::pair<CFTypeRef, CFTypeRef>> entries) {
-    CFRetainPtr<CFMutableDictionaryRef> result = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRetainPtr<CFMutableDictionaryRef> result = adoptCF(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     for (auto& [key, value] : entries)
         CFDictionarySetValue(result.get(), key, value);
     return CFRetainPtr<CFDictionaryRef>(result.get());
@@ -32,8 +33,8 @@ CFRetainPtr<CFDataRef> flattened(CFPropertyListRef value) {
 
 TEST(ServicesWire, ARequestCarriesEveryDeclaredTypeThatHoldsAValue) {
     NSRef<NSPasteboard> board = NSPasteboard::pasteboardWithUniqueName();
-    board->declareTypes(array({NSStringPboardType, CFSTR("empty"), NSFilenamesPboardType, CFSTR("bytes")}).get(),
-                        nullptr);
+    board->declareTypes(
+        array({NSStringPboardType, CFSTR("empty"), NSFilenamesPboardType, CFSTR("bytes")}).get(), nullptr);
     board->setString(CFSTR("some text"), NSStringPboardType);
     board->setPropertyList(array({CFSTR("/a"), CFSTR("/b")}).get(), NSFilenamesPboardType);
     const UInt8 bytes[] = {0, 1, 0xff};
@@ -81,27 +82,34 @@ TEST(ServicesWire, MalformedRequestsAreRefused) {
         {"bytes that are no property list", adoptCF(CFDataCreate(nullptr, garbage, sizeof garbage))},
         {"an array", flattened(types.get())},
         {"no message", flattened(dictionary({{CFSTR("NSPasteboardTypes"), types.get()},
-                                             {CFSTR("NSPasteboardContents"), contents.get()}}).get())},
+                                             {CFSTR("NSPasteboardContents"), contents.get()}})
+                                     .get())},
         {"an empty message", flattened(dictionary({{CFSTR("NSMessage"), CFSTR("")},
                                                    {CFSTR("NSPasteboardTypes"), types.get()},
-                                                   {CFSTR("NSPasteboardContents"), contents.get()}}).get())},
+                                                   {CFSTR("NSPasteboardContents"), contents.get()}})
+                                           .get())},
         {"user data of a number", flattened(dictionary({{CFSTR("NSMessage"), CFSTR("m")},
                                                         {CFSTR("NSUserData"), number.get()},
                                                         {CFSTR("NSPasteboardTypes"), types.get()},
-                                                        {CFSTR("NSPasteboardContents"), contents.get()}}).get())},
+                                                        {CFSTR("NSPasteboardContents"), contents.get()}})
+                                                .get())},
         {"no types", flattened(dictionary({{CFSTR("NSMessage"), CFSTR("m")},
-                                           {CFSTR("NSPasteboardContents"), contents.get()}}).get())},
+                                           {CFSTR("NSPasteboardContents"), contents.get()}})
+                                   .get())},
         {"a type that is a number",
          flattened(dictionary({{CFSTR("NSMessage"), CFSTR("m")},
                                {CFSTR("NSPasteboardTypes"), array({number.get()}).get()},
-                               {CFSTR("NSPasteboardContents"), dictionary({}).get()}}).get())},
+                               {CFSTR("NSPasteboardContents"), dictionary({}).get()}})
+                       .get())},
         {"contents for an undeclared type",
          flattened(dictionary({{CFSTR("NSMessage"), CFSTR("m")},
                                {CFSTR("NSPasteboardTypes"), array({CFSTR("other")}).get()},
-                               {CFSTR("NSPasteboardContents"), contents.get()}}).get())},
+                               {CFSTR("NSPasteboardContents"), contents.get()}})
+                       .get())},
         {"contents of a string", flattened(dictionary({{CFSTR("NSMessage"), CFSTR("m")},
                                                        {CFSTR("NSPasteboardTypes"), types.get()},
-                                                       {CFSTR("NSPasteboardContents"), CFSTR("x")}}).get())},
+                                                       {CFSTR("NSPasteboardContents"), CFSTR("x")}})
+                                               .get())},
     };
     for (Case& c : cases) {
         ServicesRequest request;
