@@ -1,4 +1,5 @@
-// ItemMenus.cpp - the three item menus: every plug-in's commands for a simulated context, those with a shortcut in red.
+// ItemMenus.cpp - the three item menus: every plug-in's commands for a simulated context, those with a
+// shortcut in red.
 #include "KeyvaneController.h"
 
 #include <CMItemData.h>
@@ -18,8 +19,7 @@ enum class ItemKind { none, separator, ordinary };
 
 // A leading "-" is the menu metacharacter for a separator, unless the plug-in asked for the title as
 // it stands.
-ItemKind kindOfItem(UInt32 attributes, CFStringRef name)
-{
+ItemKind kindOfItem(UInt32 attributes, CFStringRef name) {
     if (attributes & kMenuItemAttrSeparator)
         return ItemKind::separator;
     if (!(attributes & kMenuItemAttrIgnoreMeta) && name && CFStringGetLength(name) > 0 &&
@@ -29,8 +29,7 @@ ItemKind kindOfItem(UInt32 attributes, CFStringRef name)
 }
 
 // The Command key never takes part: an alternate is shown while its other modifiers are held.
-NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers)
-{
+NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers) {
     NSEventModifierFlags mask = 0;
     if (menuModifiers & kMenuShiftModifier)
         mask |= NSShiftKeyMask;
@@ -43,11 +42,11 @@ NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers)
 
 // "PLUGIN_URL", "NAME", "SUBMENU" (when the path could be made), "ID", "PREFERS_TEXT_CONTEXT".
 CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef name, CFStringRef submenuPath,
-                                              SInt32 commandID, Boolean usingTextContext)
-{
+                                              SInt32 commandID, Boolean usingTextContext) {
     CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 5, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-    CFRetainPtr<CFNumberRef> identifier = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &commandID));
+    CFRetainPtr<CFNumberRef> identifier =
+        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &commandID));
     if (!record || !identifier)
         return nullptr;
     CFDictionarySetValue(record.get(), CFSTR("PLUGIN_URL"), pluginURL);
@@ -62,8 +61,7 @@ CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef na
 
 } // namespace
 
-void KeyvaneController::menuNeedsUpdate(NSMenu* menu)
-{
+void KeyvaneController::menuNeedsUpdate(NSMenu* menu) {
     // The chosen command must survive the keys typed into an open capture sheet.
     if (mActiveHotKeyDialog != kNoHotKeyDialog || !menu)
         return;
@@ -90,8 +88,7 @@ void KeyvaneController::menuNeedsUpdate(NSMenu* menu)
     }
 }
 
-void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc)
-{
+void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc* contextDesc) {
     if (!pluginURL)
         return;
     ContextualMenuInterfaceStruct** plugin = FindLoadedPlugin(mLoadedPluginChain, pluginURL);
@@ -109,8 +106,8 @@ void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc
     if (AECreateList(nullptr, 0, false, &commands) != noErr)
         return;
     if ((*plugin)->ExamineContext(plugin, contextDesc, &commands) == noErr) {
-        CFRetainPtr<CFURLRef> root =
-            adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
+        CFRetainPtr<CFURLRef> root = adoptCF(
+            CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
         Boolean usingTextContext = contextDesc && contextDesc->descriptorType == typeUnicodeText;
         buildMenuLevel(menu, pluginURL, root.get(), &commands, usingTextContext);
         // Nothing is run from this menu now: the plug-in may let go of what it kept for the context.
@@ -120,8 +117,7 @@ void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc
 }
 
 OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
-                                           const AEDescList* aeList, Boolean usingTextContext)
-{
+                                           const AEDescList* aeList, Boolean usingTextContext) {
     long count = 0;
     OSStatus status = AECountItems(aeList, &count);
     if (status != noErr)
@@ -132,7 +128,8 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
     marking.color = NSColor::redColor();
     marking.pointSize = NSFont::menuFontOfSize(14.0).pointSize;
 
-    CFRetainPtr<CFStringRef> pluginName = adoptCF(pluginURL ? CFURLCopyLastPathComponent(pluginURL) : nullptr);
+    CFRetainPtr<CFStringRef> pluginName =
+        adoptCF(pluginURL ? CFURLCopyLastPathComponent(pluginURL) : nullptr);
     CFRetainPtr<CFStringRef> levelPath =
         adoptCF(submenuPath ? CFURLCopyFileSystemPath(submenuPath, kCFURLPOSIXPathStyle) : nullptr);
 
@@ -156,7 +153,8 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
         UInt32 modifiers = 0;
         Boolean hasSubmenu = false;
         AEDesc submenu = {typeNull, nullptr};
-        status = ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
+        status =
+            ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
         CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
         if (status != noErr) {
             if (submenu.dataHandle)
@@ -183,12 +181,13 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
             if (hasSubmenu) {
                 NSRef<NSMenu> childMenu = NSMenu::create(name);
                 menu->setSubmenu(childMenu.get(), item);
-                CFRetainPtr<CFURLRef> childPath =
-                    adoptCF(CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
-                status = buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
+                CFRetainPtr<CFURLRef> childPath = adoptCF(
+                    CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
+                status =
+                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
             } else {
-                if (mShortcutList && FindShortcut(mShortcutList.get(), pluginName.get(), levelPath.get(), name,
-                                                  nullptr, nullptr, nullptr) >= 0)
+                if (mShortcutList && FindShortcut(mShortcutList.get(), pluginName.get(), levelPath.get(),
+                                                  name, nullptr, nullptr, nullptr) >= 0)
                     item->setAttributedTitle(name, marking);
                 CFRetainPtr<CFDictionaryRef> record = createItemRecord(
                     pluginURL, name, levelPath.get(), static_cast<SInt32>(commandID), usingTextContext);

@@ -1,4 +1,5 @@
-// KeyNames.cpp - key combinations as the user reads them: modifier words or glyphs followed by the key's name.
+// KeyNames.cpp - key combinations as the user reads them: modifier words or glyphs followed by the key's
+// name.
 #include "KeyvaneController.h"
 
 #include <AppKit/NSEvent.h>
@@ -26,14 +27,14 @@ struct ModifierBitPair {
 };
 
 constexpr ModifierBitPair kModifierBits[] = {
-    {cmdKey, NSCommandKeyMask},     {shiftKey, NSShiftKeyMask},     {alphaLock, NSAlphaShiftKeyMask},
+    {cmdKey, NSCommandKeyMask},      {shiftKey, NSShiftKeyMask},     {alphaLock, NSAlphaShiftKeyMask},
     {optionKey, NSAlternateKeyMask}, {controlKey, NSControlKeyMask},
 };
 
 enum class ModifierForm { words, glyphs };
 
-CFRetainPtr<CFMutableStringRef> createHotKeyString(CFStringRef keyName, UInt32 modifierFlags, ModifierForm form)
-{
+CFRetainPtr<CFMutableStringRef> createHotKeyString(CFStringRef keyName, UInt32 modifierFlags,
+                                                   ModifierForm form) {
     CFRetainPtr<CFMutableStringRef> text = adoptCF(CFStringCreateMutable(kCFAllocatorDefault, 0));
     for (const ModifierName& modifier : kModifierNames) {
         if (!(modifierFlags & modifier.flag))
@@ -59,8 +60,7 @@ CFRetainPtr<CFMutableStringRef> createHotKeyString(CFStringRef keyName, UInt32 m
 
 } // namespace
 
-UInt32 KeyvaneController::getModifiersFromCarbonModifiers(SInt32 carbonModifiers)
-{
+UInt32 KeyvaneController::getModifiersFromCarbonModifiers(SInt32 carbonModifiers) {
     UInt32 flags = 0;
     for (const ModifierBitPair& pair : kModifierBits)
         if (carbonModifiers & pair.carbon)
@@ -68,8 +68,7 @@ UInt32 KeyvaneController::getModifiersFromCarbonModifiers(SInt32 carbonModifiers
     return flags;
 }
 
-SInt32 KeyvaneController::getCarbonModifiersFromModifiers(UInt32 modifierFlags)
-{
+SInt32 KeyvaneController::getCarbonModifiersFromModifiers(UInt32 modifierFlags) {
     SInt32 carbon = 0;
     for (const ModifierBitPair& pair : kModifierBits)
         if (modifierFlags & pair.flag)
@@ -77,12 +76,12 @@ SInt32 KeyvaneController::getCarbonModifiersFromModifiers(UInt32 modifierFlags)
     return carbon;
 }
 
-CFRetainPtr<CFMutableStringRef> KeyvaneController::getLongHotKeyString(CFStringRef keyName, UInt32 modifierFlags)
-{
+CFRetainPtr<CFMutableStringRef> KeyvaneController::getLongHotKeyString(CFStringRef keyName,
+                                                                       UInt32 modifierFlags) {
     return createHotKeyString(keyName, modifierFlags, ModifierForm::words);
 }
 
-CFRetainPtr<CFMutableStringRef> KeyvaneController::getShortHotKeyString(CFStringRef keyName, UInt32 modifierFlags)
-{
+CFRetainPtr<CFMutableStringRef> KeyvaneController::getShortHotKeyString(CFStringRef keyName,
+                                                                        UInt32 modifierFlags) {
     return createHotKeyString(keyName, modifierFlags, ModifierForm::glyphs);
 }

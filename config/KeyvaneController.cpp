@@ -1,4 +1,5 @@
-// KeyvaneController.cpp - the main controller's life: creation, start-up, reading and saving the shortcut list.
+// KeyvaneController.cpp - the main controller's life: creation, start-up, reading and saving the shortcut
+// list.
 #include "KeyvaneController.h"
 
 #include <KeyvaneIdentifiers.h>
@@ -17,8 +18,7 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 
-KeyvaneController::KeyvaneController()
-{
+KeyvaneController::KeyvaneController() {
     SetKeyvaneIdentifiers();
     if (!kKeyvaneAgentPortName)
         kKeyvaneAgentPortName = CFSTR("QuenwickKeyvaneAgent32Port");
@@ -43,8 +43,7 @@ KeyvaneController::KeyvaneController()
     action("closeHotKeyDialog:", [this](NSObject* sender) { closeHotKeyDialog(sender ? sender->tag() : 0); });
 }
 
-KeyvaneController::~KeyvaneController()
-{
+KeyvaneController::~KeyvaneController() {
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
     for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {
@@ -54,8 +53,7 @@ KeyvaneController::~KeyvaneController()
     }
 }
 
-void KeyvaneController::awakeFromNib()
-{
+void KeyvaneController::awakeFromNib() {
     readPreferences();
     mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList()));
 
@@ -63,8 +61,9 @@ void KeyvaneController::awakeFromNib()
         NSPopUpButton* popup;
         NSMenu** menu;
     };
-    for (PopupMenu entry : {PopupMenu{mTextItemsPopup, &mTextItemsMenu}, PopupMenu{mFileItemsPopup, &mFileItemsMenu},
-                            PopupMenu{mFolderItemsPopup, &mFolderItemsMenu}}) {
+    for (PopupMenu entry :
+         {PopupMenu{mTextItemsPopup, &mTextItemsMenu}, PopupMenu{mFileItemsPopup, &mFileItemsMenu},
+          PopupMenu{mFolderItemsPopup, &mFolderItemsMenu}}) {
         if (!entry.popup)
             continue;
         *entry.menu = entry.popup->menu();
@@ -120,25 +119,23 @@ void KeyvaneController::awakeFromNib()
     mActiveHotKeyDialog = kNoHotKeyDialog;
 }
 
-CFMutableArrayRef KeyvaneController::getShortcutList()
-{
+CFMutableArrayRef KeyvaneController::getShortcutList() {
     if (!mShortcutList)
         readPreferences();
     return mShortcutList.get();
 }
 
-void KeyvaneController::readPreferences()
-{
+void KeyvaneController::readPreferences() {
     // Another process (an older copy of this application, say) may have written the domain.
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
     mShortcutList = adoptCF(LoadMutableShortcutListFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
 }
 
-void KeyvaneController::savePreferences()
-{
+void KeyvaneController::savePreferences() {
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, mShortcutList.get());
     CFIndex version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
+    CFRetainPtr<CFNumberRef> versionNumber =
+        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
     CFPreferencesSetAppValue(kVersionKey, versionNumber.get(), kKeyvaneIdentifier);
     // Only a synchronised domain may be announced: the agent reads the file, not this process.
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
@@ -147,8 +144,7 @@ void KeyvaneController::savePreferences()
     SendReloadRequestToAgent();
 }
 
-void KeyvaneController::showContextualMenuHotKey(CFStringRef keyChar, SInt32 modifiers, Boolean none)
-{
+void KeyvaneController::showContextualMenuHotKey(CFStringRef keyChar, SInt32 modifiers, Boolean none) {
     CFRetainPtr<CFStringRef> longForm;
     CFRetainPtr<CFStringRef> shortForm;
     if (none) {

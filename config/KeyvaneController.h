@@ -1,12 +1,13 @@
-// KeyvaneController.h - the configuration application's main controller: shortcut list, simulated contexts, item menus and hot-key assignment.
+// KeyvaneController.h - the configuration application's main controller: shortcut list, simulated contexts,
+// item menus and hot-key assignment.
 #pragma once
 
 #include <LoadedPluginChain.h>
 
 #include <AE/AEDataModel.h>
 #include <AppKit/NSMenu.h>
-#include <AppKit/NSNib.h>
 #include <AppKit/NSMenuItem.h>
+#include <AppKit/NSNib.h>
 #include <Carbon/Files.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>

@@ -1,4 +1,5 @@
-// ShortcutAssignment.cpp - choosing a command, opening the capture sheet for it or for the pop-up, and storing what was captured.
+// ShortcutAssignment.cpp - choosing a command, opening the capture sheet for it or for the pop-up, and
+// storing what was captured.
 #include "HotKeyWindow.h"
 #include "KeyvaneController.h"
 
@@ -25,8 +26,7 @@ struct ChosenCommand {
     bool isComplete() const { return name && submenuPath && pluginName; }
 };
 
-ChosenCommand chosenCommandOf(CFDictionaryRef record)
-{
+ChosenCommand chosenCommandOf(CFDictionaryRef record) {
     ChosenCommand command;
     if (!record)
         return command;
@@ -44,8 +44,7 @@ ChosenCommand chosenCommandOf(CFDictionaryRef record)
 
 } // namespace
 
-void KeyvaneController::cmMenuItemSelected(NSMenuItem* sender)
-{
+void KeyvaneController::cmMenuItemSelected(NSMenuItem* sender) {
     mChosenItemInfo = nullptr;
     CFTypeRef record = sender ? sender->representedObject() : nullptr;
     if (!record || CFGetTypeID(record) != CFDictionaryGetTypeID())
@@ -54,8 +53,7 @@ void KeyvaneController::cmMenuItemSelected(NSMenuItem* sender)
     showHotKeyDialogForMenuItem();
 }
 
-void KeyvaneController::editItem(SInt32 index)
-{
+void KeyvaneController::editItem(SInt32 index) {
     mChosenItemInfo = nullptr;
     if (!mShortcutList || index < 0 || index >= CFArrayGetCount(mShortcutList.get()))
         return;
@@ -66,15 +64,13 @@ void KeyvaneController::editItem(SInt32 index)
     showHotKeyDialogForMenuItem();
 }
 
-void KeyvaneController::showHotKeyDialogForMenuItem()
-{
+void KeyvaneController::showHotKeyDialogForMenuItem() {
     findAndAssignShortcut();
     mActiveHotKeyDialog = kMenuItemHotKeyDialog;
     beginHotKeySheet();
 }
 
-void KeyvaneController::findAndAssignShortcut()
-{
+void KeyvaneController::findAndAssignShortcut() {
     if (!mChosenItemInfo || !mHotKeyDialog)
         return;
     ChosenCommand command = chosenCommandOf(mChosenItemInfo.get());
@@ -83,7 +79,8 @@ void KeyvaneController::findAndAssignShortcut()
         return;
     }
     // The sheet recognises the command's own entry and does not call it a conflict.
-    mHotKeyDialog->setShortcutList(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name);
+    mHotKeyDialog->setShortcutList(mShortcutList.get(), command.pluginName.get(), command.submenuPath,
+                                   command.name);
 
     CFStringRef keyChar = nullptr;
     SInt32 modifiers = 0;
@@ -97,14 +94,15 @@ void KeyvaneController::findAndAssignShortcut()
     }
 }
 
-void KeyvaneController::showHotKeyDialogForContextualMenu()
-{
-    CFRetainPtr<CFPropertyListRef> stored = adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
+void KeyvaneController::showHotKeyDialogForContextualMenu() {
+    CFRetainPtr<CFPropertyListRef> stored =
+        adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
     CFStringRef keyChar = nullptr;
     SInt32 modifiers = 0;
     SInt32 keyCode = 0;
     if (stored && CFGetTypeID(stored.get()) == CFDictionaryGetTypeID())
-        CopyShortcutKeyAndModifiers(static_cast<CFDictionaryRef>(stored.get()), &keyChar, &modifiers, &keyCode);
+        CopyShortcutKeyAndModifiers(static_cast<CFDictionaryRef>(stored.get()), &keyChar, &modifiers,
+                                    &keyCode);
     CFRetainPtr<CFStringRef> keyCharHolder = adoptCF(keyChar);
     if (mHotKeyDialog) {
         if (keyChar)
@@ -116,14 +114,12 @@ void KeyvaneController::showHotKeyDialogForContextualMenu()
     beginHotKeySheet();
 }
 
-void KeyvaneController::beginHotKeySheet()
-{
+void KeyvaneController::beginHotKeySheet() {
     if (mHotKeyDialog && mMainShortcutWindow && NSApp)
         NSApp->beginSheet(mHotKeyDialog, mMainShortcutWindow);
 }
 
-void KeyvaneController::closeHotKeyDialog(NSInteger buttonTag)
-{
+void KeyvaneController::closeHotKeyDialog(NSInteger buttonTag) {
     if (mHotKeyDialog) {
         if (NSApp)
             NSApp->endSheet(mHotKeyDialog);
@@ -148,8 +144,8 @@ void KeyvaneController::closeHotKeyDialog(NSInteger buttonTag)
     mActiveHotKeyDialog = kNoHotKeyDialog;
 }
 
-void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode, SInt32 modifiers, Boolean reset)
-{
+void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode, SInt32 modifiers,
+                                             Boolean reset) {
     ChosenCommand command = chosenCommandOf(mChosenItemInfo.get());
     if (!command.isComplete() || !mShortcutList)
         return;
@@ -158,16 +154,16 @@ void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode
 
     SInt32 storedModifiers = 0;
     SInt32 storedKeyCode = 0;
-    CFIndex found = FindShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name,
-                                 nullptr, &storedModifiers, &storedKeyCode);
+    CFIndex found = FindShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath,
+                                 command.name, nullptr, &storedModifiers, &storedKeyCode);
     bool changed = keyCode != storedKeyCode || modifiers != storedModifiers;
     if (found >= 0) {
         if (reset || changed)
             CFArrayRemoveValueAtIndex(mShortcutList.get(), found);
         // A new combination goes to the end of the list, as a new shortcut would.
         if (!reset && changed)
-            AddShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name, keyChar,
-                        modifiers, keyCode, command.prefersText);
+            AddShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name,
+                        keyChar, modifiers, keyCode, command.prefersText);
     } else if (!reset && (keyCode != 0 || modifiers != 0)) {
         AddShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name, keyChar,
                     modifiers, keyCode, command.prefersText);
@@ -176,8 +172,7 @@ void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode
 }
 
 void KeyvaneController::changeContextualMenuHotKey(CFStringRef keyChar, SInt32 keyCode, SInt32 modifiers,
-                                                   Boolean reset)
-{
+                                                   Boolean reset) {
     if (reset) {
         CFPreferencesSetAppValue(kShowMenuShortcutKey, nullptr, kKeyvaneIdentifier);
     } else {
@@ -186,7 +181,8 @@ void KeyvaneController::changeContextualMenuHotKey(CFStringRef keyChar, SInt32 k
         CFPreferencesSetAppValue(kShowMenuShortcutKey, combination.get(), kKeyvaneIdentifier);
     }
     CFIndex version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
+    CFRetainPtr<CFNumberRef> versionNumber =
+        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
     CFPreferencesSetAppValue(kVersionKey, versionNumber.get(), kKeyvaneIdentifier);
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
     SendReloadRequestToAgent();

@@ -1,4 +1,5 @@
-// SimulatedContexts.cpp - the text, file and folder contexts the item menus are built for, from their fields or an open panel.
+// SimulatedContexts.cpp - the text, file and folder contexts the item menus are built for, from their fields
+// or an open panel.
 #include "KeyvaneController.h"
 
 #include <AEText.h>
@@ -12,8 +13,7 @@
 
 namespace {
 
-void resetToNullDescriptor(AEDesc* desc)
-{
+void resetToNullDescriptor(AEDesc* desc) {
     if (desc->descriptorType != typeNull || desc->dataHandle)
         AEDisposeDesc(desc);
     AEInitializeDesc(desc);
@@ -21,8 +21,7 @@ void resetToNullDescriptor(AEDesc* desc)
 
 } // namespace
 
-Boolean KeyvaneController::getFSRefFromPath(CFStringRef path, FSRef* ref)
-{
+Boolean KeyvaneController::getFSRefFromPath(CFStringRef path, FSRef* ref) {
     if (!path || !ref)
         return false;
     CFRetainPtr<CFURLRef> url =
@@ -30,8 +29,7 @@ Boolean KeyvaneController::getFSRefFromPath(CFStringRef path, FSRef* ref)
     return url && CFURLGetFSRef(url.get(), ref);
 }
 
-OSErr KeyvaneController::createAliasDesc(const FSRef* ref, AEDesc* alias)
-{
+OSErr KeyvaneController::createAliasDesc(const FSRef* ref, AEDesc* alias) {
     if (!ref || !alias)
         return paramErr;
     AliasHandle aliasHandle = nullptr;
@@ -48,13 +46,11 @@ OSErr KeyvaneController::createAliasDesc(const FSRef* ref, AEDesc* alias)
     return err;
 }
 
-void KeyvaneController::setContextInfo(NSInteger senderTag)
-{
+void KeyvaneController::setContextInfo(NSInteger senderTag) {
     contextChanged(static_cast<SInt32>(senderTag));
 }
 
-void KeyvaneController::contextChanged(SInt32 contextKind)
-{
+void KeyvaneController::contextChanged(SInt32 contextKind) {
     NSMenu* menuToRefresh = nullptr;
     if (contextKind == kTextContextKind) {
         mContextText = mTextContextField ? mTextContextField->stringValue() : nullptr;
@@ -92,13 +88,13 @@ void KeyvaneController::contextChanged(SInt32 contextKind)
     menuNeedsUpdate(menuToRefresh);
 }
 
-CFRetainPtr<CFArrayRef> KeyvaneController::copyPathsFromOpenPanel(SInt32 contextKind)
-{
+CFRetainPtr<CFArrayRef> KeyvaneController::copyPathsFromOpenPanel(SInt32 contextKind) {
     bool chooseFolders = contextKind == kFolderContextKind;
     NSRef<NSOpenPanel> panel = NSOpenPanel::openPanel();
-    CFRetainPtr<CFStringRef> title = NSLocalizedString(
-        chooseFolders ? CFSTR("Choose folder for context simulation") : CFSTR("Choose file for context simulation"),
-        nullptr);
+    CFRetainPtr<CFStringRef> title =
+        NSLocalizedString(chooseFolders ? CFSTR("Choose folder for context simulation")
+                                        : CFSTR("Choose file for context simulation"),
+                          nullptr);
     CFRetainPtr<CFStringRef> prompt = NSLocalizedString(CFSTR("Select"), nullptr);
     panel->setTitle(title.get());
     panel->setPrompt(prompt.get());
@@ -108,14 +104,14 @@ CFRetainPtr<CFArrayRef> KeyvaneController::copyPathsFromOpenPanel(SInt32 context
     if (panel->runModal() != NSModalResponseOK)
         return nullptr;
 
-    CFRetainPtr<CFMutableArrayRef> paths = adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+    CFRetainPtr<CFMutableArrayRef> paths =
+        adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
     for (const CFRetainPtr<CFStringRef>& path : panel->filenames())
         CFArrayAppendValue(paths.get(), path.get());
     return paths;
 }
 
-Boolean KeyvaneController::setContextFromChosenPaths(SInt32 contextKind, CFArrayRef paths)
-{
+Boolean KeyvaneController::setContextFromChosenPaths(SInt32 contextKind, CFArrayRef paths) {
     if (!paths)
         return false;
     bool isFile = contextKind == kFileContextKind;
@@ -149,24 +145,20 @@ Boolean KeyvaneController::setContextFromChosenPaths(SInt32 contextKind, CFArray
     return false;
 }
 
-Boolean KeyvaneController::showFileChoiceDialog()
-{
+Boolean KeyvaneController::showFileChoiceDialog() {
     return setContextFromChosenPaths(kFileContextKind, copyPathsFromOpenPanel(kFileContextKind).get());
 }
 
-Boolean KeyvaneController::showFolderChoiceDialog()
-{
+Boolean KeyvaneController::showFolderChoiceDialog() {
     return setContextFromChosenPaths(kFolderContextKind, copyPathsFromOpenPanel(kFolderContextKind).get());
 }
 
-void KeyvaneController::chooseFile(const void* sender)
-{
+void KeyvaneController::chooseFile(const void* sender) {
     if (showFileChoiceDialog() && sender != this)
         menuNeedsUpdate(mFileItemsMenu);
 }
 
-void KeyvaneController::chooseFolder(const void* sender)
-{
+void KeyvaneController::chooseFolder(const void* sender) {
     if (showFolderChoiceDialog() && sender != this)
         menuNeedsUpdate(mFolderItemsMenu);
 }

@@ -1,11 +1,9 @@
 // main.cpp - the configuration application's program entry.
+#include "KeyvaneApplicationDelegate.h"
+
 #include <AppKit/NSApplication.h>
 
 #include <cstdio>
-
-namespace {
-class KeyvaneApplicationDelegate : public NSApplicationDelegate {};
-}
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

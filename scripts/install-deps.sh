@@ -9,6 +9,7 @@ packages=(
     libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils
     libgtk-3-dev fonts-dejavu-core
     liblua5.4-dev
+    zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do

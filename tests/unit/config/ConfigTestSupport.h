@@ -1,4 +1,5 @@
-// ConfigTestSupport.h - a main controller whose state tests can see, plug-ins laid out in a test home, the shared domain's file, and a stand-in agent port.
+// ConfigTestSupport.h - a main controller whose state tests can see, plug-ins laid out in a test home, the
+// shared domain's file, and a stand-in agent port.
 #pragma once
 
 #include <KeyvaneController.h>
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 // (the sheet itself is the window's business) but prepared as the controller does.
 class ObservedController : public KeyvaneController {
   public:
+    using KeyvaneController::mActiveHotKeyDialog;
     using KeyvaneController::mAEFileContext;
     using KeyvaneController::mAEFolderContext;
     using KeyvaneController::mAETextContext;
-    using KeyvaneController::mActiveHotKeyDialog;
     using KeyvaneController::mContextFilePath;
     using KeyvaneController::mContextFolderPath;
     using KeyvaneController::mContextText;
@@ -37,8 +38,7 @@ class ObservedController : public KeyvaneController {
     using KeyvaneController::mShortcutList;
     using KeyvaneController::mTextItemsMenu;
 
-    void showHotKeyDialogForMenuItem() override
-    {
+    void showHotKeyDialogForMenuItem() override {
         ++sheetsOpened;
         KeyvaneController::showHotKeyDialogForMenuItem();
     }
@@ -46,13 +46,11 @@ class ObservedController : public KeyvaneController {
     int sheetsOpened = 0;
 };
 
-inline CFRetainPtr<CFStringRef> cfString(const std::string& text)
-{
+inline CFRetainPtr<CFStringRef> cfString(const std::string& text) {
     return adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8));
 }
 
-inline std::string utf8(CFStringRef string)
-{
+inline std::string utf8(CFStringRef string) {
     if (!string)
         return "<null>";
     char buffer[2048];
@@ -61,15 +59,14 @@ inline std::string utf8(CFStringRef string)
     return buffer;
 }
 
-inline fs::path userItemsFolder(const testsupport::TempHome& home)
-{
+inline fs::path userItemsFolder(const testsupport::TempHome& home) {
     return home.dataHome() / "contextual-menu-items";
 }
 
 // Copies a plug-in bundle the build made (a test plug-in, or an example when `example`) into the
 // user's Contextual Menu Items folder.
-inline fs::path installPlugin(const testsupport::TempHome& home, const std::string& name, bool example = false)
-{
+inline fs::path installPlugin(const testsupport::TempHome& home, const std::string& name,
+                              bool example = false) {
     fs::path built = example ? testsupport::bundleDir() / (name + ".plugin")
                              : testsupport::bundleDir() / "test-plugins" / (name + ".plugin");
     fs::path target = userItemsFolder(home) / (name + ".plugin");
@@ -78,25 +75,22 @@ inline fs::path installPlugin(const testsupport::TempHome& home, const std::stri
     return target;
 }
 
-inline std::string domainName(CFStringRef domain)
-{
+inline std::string domainName(CFStringRef domain) {
     return utf8(domain);
 }
 
-inline fs::path domainFile(const testsupport::TempHome& home, CFStringRef domain)
-{
+inline fs::path domainFile(const testsupport::TempHome& home, CFStringRef domain) {
     return home.configHome() / "preferences" / (domainName(domain) + ".plist");
 }
 
 // The domain's file as another process would read it; null when it is missing or not a plist.
-inline CFRetainPtr<CFDictionaryRef> readDomainFile(const testsupport::TempHome& home, CFStringRef domain)
-{
+inline CFRetainPtr<CFDictionaryRef> readDomainFile(const testsupport::TempHome& home, CFStringRef domain) {
     std::error_code error;
     if (!fs::exists(domainFile(home, domain), error))
         return nullptr;
     std::string bytes = testsupport::readFile(domainFile(home, domain));
-    CFRetainPtr<CFDataRef> data = adoptCF(
-        CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+    CFRetainPtr<CFDataRef> data = adoptCF(CFDataCreate(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
     CFRetainPtr<CFPropertyListRef> plist =
         adoptCF(CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), 0, nullptr, nullptr));
     if (!plist || CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
@@ -105,8 +99,8 @@ inline CFRetainPtr<CFDictionaryRef> readDomainFile(const testsupport::TempHome& 
 }
 
 // Writes a domain's file as an older program would have left it.
-inline void writeDomainFile(const testsupport::TempHome& home, CFStringRef domain, const std::string& dictBody)
-{
+inline void writeDomainFile(const testsupport::TempHome& home, CFStringRef domain,
+                            const std::string& dictBody) {
     testsupport::writeFile(domainFile(home, domain),
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
                                dictBody + "</dict>\n</plist>\n");
@@ -114,8 +108,8 @@ inline void writeDomainFile(const testsupport::TempHome& home, CFStringRef domai
 
 // A shortcut record in the plist text form.
 inline std::string shortcutXML(const std::string& plugin, const std::string& submenu, const std::string& name,
-                               const std::string& keyChar, int modifiers, int keyCode, bool prefersText = false)
-{
+                               const std::string& keyChar, int modifiers, int keyCode,
+                               bool prefersText = false) {
     return "<dict><key>PLUGIN</key><string>" + plugin + "</string><key>SUBMENU</key><string>" + submenu +
            "</string><key>NAME</key><string>" + name + "</string><key>KEYCHAR</key><string>" + keyChar +
            "</string><key>MODIFIERS</key><integer>" + std::to_string(modifiers) +
@@ -123,8 +117,7 @@ inline std::string shortcutXML(const std::string& plugin, const std::string& sub
            "</integer><key>PREFERS_TEXT_CONTEXT</key>" + (prefersText ? "<true/>" : "<false/>") + "</dict>\n";
 }
 
-inline SInt32 intField(CFDictionaryRef record, CFStringRef key)
-{
+inline SInt32 intField(CFDictionaryRef record, CFStringRef key) {
     SInt32 value = -12345;
     CFTypeRef number = record ? CFDictionaryGetValue(record, key) : nullptr;
     if (number && CFGetTypeID(number) == CFNumberGetTypeID())
@@ -132,8 +125,7 @@ inline SInt32 intField(CFDictionaryRef record, CFStringRef key)
     return value;
 }
 
-inline std::string stringField(CFDictionaryRef record, CFStringRef key)
-{
+inline std::string stringField(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = record ? CFDictionaryGetValue(record, key) : nullptr;
     if (!value || CFGetTypeID(value) != CFStringGetTypeID())
         return "<absent>";
@@ -141,12 +133,12 @@ inline std::string stringField(CFDictionaryRef record, CFStringRef key)
 }
 
 // "NAME@KEYCODE" for every record of a list, in order.
-inline std::vector<std::string> describeList(CFArrayRef list)
-{
+inline std::vector<std::string> describeList(CFArrayRef list) {
     std::vector<std::string> out;
     for (CFIndex index = 0; list && index < CFArrayGetCount(list); ++index) {
         auto record = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, index));
-        out.push_back(stringField(record, CFSTR("NAME")) + "@" + std::to_string(intField(record, CFSTR("KEYCODE"))));
+        out.push_back(stringField(record, CFSTR("NAME")) + "@" +
+                      std::to_string(intField(record, CFSTR("KEYCODE"))));
     }
     return out;
 }
@@ -154,8 +146,7 @@ inline std::vector<std::string> describeList(CFArrayRef list)
 // The agent's control port held by the test, counting the messages that arrive.
 class StandInAgentPort {
   public:
-    StandInAgentPort()
-    {
+    StandInAgentPort() {
         CFMessagePortContext context = {0, this, nullptr, nullptr, nullptr};
         m_port = adoptCF(CFMessagePortCreateLocal(kCFAllocatorDefault, CFSTR("QuenwickKeyvaneAgent32Port"),
                                                   &StandInAgentPort::received, &context, nullptr));
@@ -164,8 +155,7 @@ class StandInAgentPort {
             CFRunLoopAddSource(CFRunLoopGetCurrent(), m_source.get(), kCFRunLoopDefaultMode);
         }
     }
-    ~StandInAgentPort()
-    {
+    ~StandInAgentPort() {
         if (m_source)
             CFRunLoopRemoveSource(CFRunLoopGetCurrent(), m_source.get(), kCFRunLoopDefaultMode);
         if (m_port)
@@ -174,8 +164,7 @@ class StandInAgentPort {
 
     bool isOpen() const { return static_cast<bool>(m_port); }
     // Serves the port until `count` messages have come, or a generous deadline passes.
-    bool waitForMessages(size_t count)
-    {
+    bool waitForMessages(size_t count) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (messages.size() < count && std::chrono::steady_clock::now() < deadline)
             CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
@@ -183,8 +172,7 @@ class StandInAgentPort {
     }
     // Sends a marker message of the test's own and serves the port until it arrives, so that
     // whatever the code under test sent before it has been counted too.
-    bool settle()
-    {
+    bool settle() {
         CFRetainPtr<CFMessagePortRef> remote =
             adoptCF(CFMessagePortCreateRemote(kCFAllocatorDefault, CFSTR("QuenwickKeyvaneAgent32Port")));
         if (!remote || CFMessagePortSendRequest(remote.get(), kMarker, nullptr, 0, 0, nullptr, nullptr) != 0)
@@ -206,8 +194,7 @@ class StandInAgentPort {
   private:
     static constexpr SInt32 kMarker = 4242;
 
-    static CFDataRef received(CFMessagePortRef, SInt32 messageID, CFDataRef, void* info)
-    {
+    static CFDataRef received(CFMessagePortRef, SInt32 messageID, CFDataRef, void* info) {
         static_cast<StandInAgentPort*>(info)->messages.push_back(messageID);
         return nullptr;
     }

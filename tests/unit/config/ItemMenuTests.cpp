@@ -1,4 +1,5 @@
-// ItemMenuTests.cpp - the item menus built from real plug-ins: item kinds, alternates, submenu paths, item records, the red marking and when menus are rebuilt.
+// ItemMenuTests.cpp - the item menus built from real plug-ins: item kinds, alternates, submenu paths, item
+// records, the red marking and when menus are rebuilt.
 #include "ConfigTestSupport.h"
 
 #include <AEText.h>
@@ -14,8 +15,7 @@ using namespace configtest;
 namespace {
 
 // One line per item: "-" for a separator, else the title with its flags; submenus indented.
-std::string describe(NSMenu* menu, const std::string& indent = "")
-{
+std::string describe(NSMenu* menu, const std::string& indent = "") {
     std::string out;
     for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
         NSMenuItem* item = menu->itemAtIndex(index);
@@ -26,7 +26,8 @@ std::string describe(NSMenu* menu, const std::string& indent = "")
         out += indent + "[" + utf8(item->title()) + "]";
         if (item->isAlternate()) {
             char mask[32];
-            std::snprintf(mask, sizeof mask, " alt 0x%lx", static_cast<unsigned long>(item->keyEquivalentModifierMask()));
+            std::snprintf(mask, sizeof mask, " alt 0x%lx",
+                          static_cast<unsigned long>(item->keyEquivalentModifierMask()));
             out += mask;
         }
         if (item->hasTitleAttributes()) {
@@ -43,8 +44,7 @@ std::string describe(NSMenu* menu, const std::string& indent = "")
     return out;
 }
 
-NSMenuItem* findItem(NSMenu* menu, const std::string& title)
-{
+NSMenuItem* findItem(NSMenu* menu, const std::string& title) {
     for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
         NSMenuItem* item = menu->itemAtIndex(index);
         if (!item->isSeparatorItem() && utf8(item->title()) == title)
@@ -56,18 +56,17 @@ NSMenuItem* findItem(NSMenu* menu, const std::string& title)
     return nullptr;
 }
 
-CFDictionaryRef recordOf(NSMenuItem* item)
-{
+CFDictionaryRef recordOf(NSMenuItem* item) {
     CFTypeRef record = item ? item->representedObject() : nullptr;
-    return record && CFGetTypeID(record) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(record) : nullptr;
+    return record && CFGetTypeID(record) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(record)
+                                                                    : nullptr;
 }
 
 // A controller with the three item menus made in code, the installed plug-ins listed and a text and
 // an empty file-list context, without a window.
 class ItemMenus : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SetKeyvaneIdentifiers();
         setenv("KEYVANE_TEST_MENU_SCRIPT", (home.root() / "menu-script").c_str(), 1);
         setenv("KEYVANE_TEST_PLUGIN_LOG", log().c_str(), 1);
@@ -79,8 +78,7 @@ class ItemMenus : public ::testing::Test {
         CreateUniTextDescFromCFString(CFSTR("sample"), &controller.mAETextContext);
         AECreateList(nullptr, 0, false, &controller.mAEFileContext);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("KEYVANE_TEST_MENU_SCRIPT");
         unsetenv("KEYVANE_TEST_PLUGIN_LOG");
         unsetenv("KEYVANE_TEST_PLUGIN_EXAMINE_STATUS");
@@ -89,7 +87,9 @@ class ItemMenus : public ::testing::Test {
     void listPlugins() { controller.mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList())); }
     fs::path log() const { return home.root() / "plugin.log"; }
     std::string logText() const { return fs::exists(log()) ? testsupport::readFile(log()) : ""; }
-    void writeScript(const std::string& script) { testsupport::writeFile(home.root() / "menu-script", script); }
+    void writeScript(const std::string& script) {
+        testsupport::writeFile(home.root() / "menu-script", script);
+    }
 
     testsupport::TempHome home;
     ObservedController controller;
@@ -118,8 +118,7 @@ const char* const kMenuScript = "item 0 0 1 Top\n"
 
 } // namespace
 
-TEST_F(ItemMenus, CommandsBecomeItemsSeparatorsAlternatesAndSubmenusAsTheAgentBuildsThem)
-{
+TEST_F(ItemMenus, CommandsBecomeItemsSeparatorsAlternatesAndSubmenusAsTheAgentBuildsThem) {
     installPlugin(home, "MenuScript");
     writeScript(kMenuScript);
     listPlugins();
@@ -142,8 +141,7 @@ TEST_F(ItemMenus, CommandsBecomeItemsSeparatorsAlternatesAndSubmenusAsTheAgentBu
     EXPECT_TRUE(controller.validateMenuItem(findItem(textMenu.get(), "Top")));
 }
 
-TEST_F(ItemMenus, EachCommandCarriesItsItemRecordWithTheSubmenuPathAndContextKind)
-{
+TEST_F(ItemMenus, EachCommandCarriesItsItemRecordWithTheSubmenuPathAndContextKind) {
     fs::path bundle = installPlugin(home, "MenuScript");
     writeScript(kMenuScript);
     listPlugins();
@@ -173,13 +171,13 @@ TEST_F(ItemMenus, EachCommandCarriesItsItemRecordWithTheSubmenuPathAndContextKin
     EXPECT_EQ(recordOf(findItem(textMenu.get(), "Tools")), nullptr) << "a submenu's item is not a command";
 }
 
-TEST_F(ItemMenus, ACommandWithAShortcutShowsRedAtFourteenPointsUntilTheShortcutGoes)
-{
+TEST_F(ItemMenus, ACommandWithAShortcutShowsRedAtFourteenPointsUntilTheShortcutGoes) {
     installPlugin(home, "MenuScript");
     writeScript(kMenuScript);
     listPlugins();
     CFMutableArrayRef list = controller.getShortcutList();
-    AddShortcut(list, CFSTR("MenuScript.plugin"), CFSTR("/Tools/More"), CFSTR("Deep"), CFSTR("d"), 0x100, 2, true);
+    AddShortcut(list, CFSTR("MenuScript.plugin"), CFSTR("/Tools/More"), CFSTR("Deep"), CFSTR("d"), 0x100, 2,
+                true);
     // The same name elsewhere in the menu, or in another plug-in, is another command.
     AddShortcut(list, CFSTR("MenuScript.plugin"), CFSTR("/Tools"), CFSTR("Top"), CFSTR("t"), 0x100, 17, true);
     AddShortcut(list, CFSTR("Other.plugin"), CFSTR("/"), CFSTR("Plain"), CFSTR("p"), 0x100, 35, true);
@@ -194,24 +192,26 @@ TEST_F(ItemMenus, ACommandWithAShortcutShowsRedAtFourteenPointsUntilTheShortcutG
     EXPECT_FALSE(findItem(fileMenu.get(), "Deep")->hasTitleAttributes());
 }
 
-TEST_F(ItemMenus, APluginIsLoadedOnceAndCleanedUpAfterEachBuildUnlessItsExamineFails)
-{
+TEST_F(ItemMenus, APluginIsLoadedOnceAndCleanedUpAfterEachBuildUnlessItsExamineFails) {
     installPlugin(home, "Recorder");
     listPlugins();
     controller.menuNeedsUpdate(textMenu.get());
     controller.menuNeedsUpdate(fileMenu.get());
-    EXPECT_EQ(logText(), "Factory\nExamineContext utxt sample\nPostMenuCleanup\nExamineContext list 0\nPostMenuCleanup\n");
-    EXPECT_EQ(describe(textMenu.get()), "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
+    EXPECT_EQ(
+        logText(),
+        "Factory\nExamineContext utxt sample\nPostMenuCleanup\nExamineContext list 0\nPostMenuCleanup\n");
+    EXPECT_EQ(describe(textMenu.get()),
+              "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
 
     setenv("KEYVANE_TEST_PLUGIN_EXAMINE_STATUS", "-50", 1);
     controller.menuNeedsUpdate(textMenu.get());
     EXPECT_EQ(textMenu->numberOfItems(), 0);
-    EXPECT_EQ(logText(), "Factory\nExamineContext utxt sample\nPostMenuCleanup\nExamineContext list 0\nPostMenuCleanup\n"
-                         "ExamineContext utxt sample\n");
+    EXPECT_EQ(logText(),
+              "Factory\nExamineContext utxt sample\nPostMenuCleanup\nExamineContext list 0\nPostMenuCleanup\n"
+              "ExamineContext utxt sample\n");
 }
 
-TEST_F(ItemMenus, APluginThatCannotBeLoadedIsReportedAndTheOthersStillAddTheirCommands)
-{
+TEST_F(ItemMenus, APluginThatCannotBeLoadedIsReportedAndTheOthersStillAddTheirCommands) {
     installPlugin(home, "NoInterface");
     installPlugin(home, "Recorder");
     listPlugins();
@@ -225,8 +225,7 @@ TEST_F(ItemMenus, APluginThatCannotBeLoadedIsReportedAndTheOthersStillAddTheirCo
     EXPECT_NE(findItem(textMenu.get(), "Alpha"), nullptr);
 }
 
-TEST_F(ItemMenus, EveryPluginAddsToTheSameMenuInListOrder)
-{
+TEST_F(ItemMenus, EveryPluginAddsToTheSameMenuInListOrder) {
     installPlugin(home, "MenuScript");
     installPlugin(home, "Recorder");
     writeScript("item 0 0 1 Scripted\n");
@@ -238,8 +237,7 @@ TEST_F(ItemMenus, EveryPluginAddsToTheSameMenuInListOrder)
     EXPECT_EQ(folderMenu->numberOfItems(), 1 + 5) << menu;
 }
 
-TEST_F(ItemMenus, AMenuIsNotRebuiltWhileASheetIsOpenAndARebuildForgetsTheChosenCommand)
-{
+TEST_F(ItemMenus, AMenuIsNotRebuiltWhileASheetIsOpenAndARebuildForgetsTheChosenCommand) {
     installPlugin(home, "Recorder");
     listPlugins();
     controller.menuNeedsUpdate(textMenu.get());
@@ -261,8 +259,7 @@ TEST_F(ItemMenus, AMenuIsNotRebuiltWhileASheetIsOpenAndARebuildForgetsTheChosenC
     EXPECT_NE(findItem(textMenu.get(), "Alpha"), nullptr);
 }
 
-TEST_F(ItemMenus, WithoutPluginsOrForAnotherMenuNothingIsAdded)
-{
+TEST_F(ItemMenus, WithoutPluginsOrForAnotherMenuNothingIsAdded) {
     listPlugins();
     controller.menuNeedsUpdate(textMenu.get());
     EXPECT_EQ(textMenu->numberOfItems(), 0);

@@ -1,4 +1,5 @@
-// ShortcutAssignmentTests.cpp - choosing a command or an existing shortcut, what the capture sheet is given, and how the captured combination changes the list and the pop-up's hot key.
+// ShortcutAssignmentTests.cpp - choosing a command or an existing shortcut, what the capture sheet is given,
+// and how the captured combination changes the list and the pop-up's hot key.
 #include "ConfigTestSupport.h"
 
 #include <HotKeyWindow.h>
@@ -14,10 +15,9 @@ namespace {
 
 // An item record as an item menu attaches it.
 CFRetainPtr<CFDictionaryRef> itemRecord(const char* name, const char* submenu, bool prefersText,
-                                        const char* pluginPath = "/plugins/Tool Kit.plugin")
-{
-    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+                                        const char* pluginPath = "/plugins/Tool Kit.plugin") {
+    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFRetainPtr<CFURLRef> url = adoptCF(
         CFURLCreateWithFileSystemPath(nullptr, cfString(pluginPath).get(), kCFURLPOSIXPathStyle, true));
     CFDictionarySetValue(record.get(), CFSTR("PLUGIN_URL"), url.get());
@@ -25,13 +25,13 @@ CFRetainPtr<CFDictionaryRef> itemRecord(const char* name, const char* submenu, b
         CFDictionarySetValue(record.get(), CFSTR("NAME"), cfString(name).get());
     if (submenu)
         CFDictionarySetValue(record.get(), CFSTR("SUBMENU"), cfString(submenu).get());
-    CFDictionarySetValue(record.get(), CFSTR("PREFERS_TEXT_CONTEXT"), prefersText ? kCFBooleanTrue : kCFBooleanFalse);
+    CFDictionarySetValue(record.get(), CFSTR("PREFERS_TEXT_CONTEXT"),
+                         prefersText ? kCFBooleanTrue : kCFBooleanFalse);
     return record;
 }
 
 // Chooses the record as picking it from an item menu does.
-void choose(ObservedController& controller, CFDictionaryRef record)
-{
+void choose(ObservedController& controller, CFDictionaryRef record) {
     NSRef<NSMenuItem> item = NSMenuItem::create(CFSTR("item"), {}, CFSTR(""));
     item->setRepresentedObject(record);
     controller.cmMenuItemSelected(item.get());
@@ -42,8 +42,7 @@ class ShortcutAssignment : public ::testing::Test {
     void SetUp() override { SetKeyvaneIdentifiers(); }
 
     // Three shortcuts of "Tool Kit.plugin": A (key code 1), B (2), C (3), B preferring text.
-    void writeThreeShortcuts()
-    {
+    void writeThreeShortcuts() {
         writeDomainFile(home, kKeyvaneIdentifier,
                         "<key>VERSION</key><integer>2</integer><key>CM_SHORTCUTS</key><array>" +
                             shortcutXML("Tool Kit.plugin", "/", "A", "a", cmdKey, 1) +
@@ -51,11 +50,11 @@ class ShortcutAssignment : public ::testing::Test {
                             shortcutXML("Tool Kit.plugin", "/", "C", "c", cmdKey, 3) + "</array>\n");
     }
 
-    std::vector<std::string> storedList()
-    {
+    std::vector<std::string> storedList() {
         CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
-        return describeList(domain ? static_cast<CFArrayRef>(CFDictionaryGetValue(domain.get(), CFSTR("CM_SHORTCUTS")))
-                                   : nullptr);
+        return describeList(
+            domain ? static_cast<CFArrayRef>(CFDictionaryGetValue(domain.get(), CFSTR("CM_SHORTCUTS")))
+                   : nullptr);
     }
 
     testsupport::TempHome home;
@@ -63,8 +62,7 @@ class ShortcutAssignment : public ::testing::Test {
 
 } // namespace
 
-TEST_F(ShortcutAssignment, ANewCommandsCombinationIsAppendedWithItsContextKindAndSaved)
-{
+TEST_F(ShortcutAssignment, ANewCommandsCombinationIsAppendedWithItsContextKindAndSaved) {
     StandInAgentPort agent;
     writeThreeShortcuts();
     ObservedController controller;
@@ -92,8 +90,7 @@ TEST_F(ShortcutAssignment, ANewCommandsCombinationIsAppendedWithItsContextKindAn
     EXPECT_EQ(CFDictionaryGetValue(fileShortcut, CFSTR("PREFERS_TEXT_CONTEXT")), kCFBooleanFalse);
 }
 
-TEST_F(ShortcutAssignment, AnExistingShortcutKeepsItsPlaceOnlyWhileItsCombinationStaysTheSame)
-{
+TEST_F(ShortcutAssignment, AnExistingShortcutKeepsItsPlaceOnlyWhileItsCombinationStaysTheSame) {
     const struct {
         const char* what;
         SInt32 keyCode;
@@ -122,21 +119,23 @@ TEST_F(ShortcutAssignment, AnExistingShortcutKeepsItsPlaceOnlyWhileItsCombinatio
         controller.changeMenuItemHotKey(CFSTR("b"), c.keyCode, c.modifiers, c.reset);
         EXPECT_EQ(describeList(controller.getShortcutList()), c.expected) << c.what;
         CFRetainPtr<CFDictionaryRef> domain = readDomainFile(caseHome, kKeyvaneIdentifier);
-        EXPECT_EQ(describeList(static_cast<CFArrayRef>(CFDictionaryGetValue(domain.get(), CFSTR("CM_SHORTCUTS")))),
-                  c.expected)
+        EXPECT_EQ(
+            describeList(static_cast<CFArrayRef>(CFDictionaryGetValue(domain.get(), CFSTR("CM_SHORTCUTS")))),
+            c.expected)
             << c.what << ": saved every time";
         EXPECT_TRUE(agent.waitForMessages(1)) << c.what << ": the agent is told every time";
         // An edited shortcut keeps the context kind it was stored with.
         CFIndex last = CFArrayGetCount(controller.getShortcutList()) - 1;
-        auto lastRecord = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(controller.getShortcutList(), last));
+        auto lastRecord =
+            static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(controller.getShortcutList(), last));
         if (stringField(lastRecord, CFSTR("NAME")) == "B") {
-            EXPECT_EQ(CFDictionaryGetValue(lastRecord, CFSTR("PREFERS_TEXT_CONTEXT")), kCFBooleanTrue) << c.what;
+            EXPECT_EQ(CFDictionaryGetValue(lastRecord, CFSTR("PREFERS_TEXT_CONTEXT")), kCFBooleanTrue)
+                << c.what;
         }
     }
 }
 
-TEST_F(ShortcutAssignment, ACommandWithoutShortcutGetsNoneFromRemoveOrAnEmptyCaptureButTheListIsSaved)
-{
+TEST_F(ShortcutAssignment, ACommandWithoutShortcutGetsNoneFromRemoveOrAnEmptyCaptureButTheListIsSaved) {
     StandInAgentPort agent;
     writeThreeShortcuts();
     ObservedController controller;
@@ -144,13 +143,13 @@ TEST_F(ShortcutAssignment, ACommandWithoutShortcutGetsNoneFromRemoveOrAnEmptyCap
     for (Boolean reset : {true, false}) {
         choose(controller, itemRecord("Fresh", "/", false).get());
         controller.changeMenuItemHotKey(CFSTR(""), 0, 0, reset);
-        EXPECT_EQ(describeList(controller.getShortcutList()), (std::vector<std::string>{"A@1", "B@2", "C@3"}));
+        EXPECT_EQ(describeList(controller.getShortcutList()),
+                  (std::vector<std::string>{"A@1", "B@2", "C@3"}));
     }
     EXPECT_TRUE(agent.waitForMessages(2));
 }
 
-TEST_F(ShortcutAssignment, ChoicesThatNameNoCommandOpenNothingOrChangeNothing)
-{
+TEST_F(ShortcutAssignment, ChoicesThatNameNoCommandOpenNothingOrChangeNothing) {
     StandInAgentPort agent;
     writeThreeShortcuts();
     ObservedController controller;
@@ -176,11 +175,11 @@ TEST_F(ShortcutAssignment, ChoicesThatNameNoCommandOpenNothingOrChangeNothing)
 // The capture sheet and the main window's labels are real widgets from here on.
 class ShortcutAssignmentOnScreen : public ShortcutAssignment {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::none);
         ShortcutAssignment::SetUp();
-        sheet = HotKeyWindow::create(NSMakeRect(0, 0, 300, 120), NSTitledWindowMask, NSBackingStoreBuffered, false);
+        sheet = HotKeyWindow::create(NSMakeRect(0, 0, 300, 120), NSTitledWindowMask, NSBackingStoreBuffered,
+                                     false);
         longField = NSTextField::create(NSMakeRect(0, 0, 200, 20));
         shortField = NSTextField::create(NSMakeRect(0, 0, 200, 20));
         controller.mHotKeyDialog = sheet.get();
@@ -188,11 +187,11 @@ class ShortcutAssignmentOnScreen : public ShortcutAssignment {
         controller.mContextMenuShortHotKey = shortField.get();
     }
 
-    CFRetainPtr<CFDictionaryRef> storedMenuShortcut()
-    {
+    CFRetainPtr<CFDictionaryRef> storedMenuShortcut() {
         CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
         CFTypeRef value = domain ? CFDictionaryGetValue(domain.get(), CFSTR("SHOW_MENU_SHORTCUT")) : nullptr;
-        return value && CFGetTypeID(value) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(value) : nullptr;
+        return value && CFGetTypeID(value) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(value)
+                                                                      : nullptr;
     }
 
     ObservedController controller;
@@ -201,8 +200,7 @@ class ShortcutAssignmentOnScreen : public ShortcutAssignment {
     NSRef<NSTextField> shortField;
 };
 
-TEST_F(ShortcutAssignmentOnScreen, TheSheetShowsTheChosenCommandsCombinationOrNothing)
-{
+TEST_F(ShortcutAssignmentOnScreen, TheSheetShowsTheChosenCommandsCombinationOrNothing) {
     writeThreeShortcuts();
     controller.readPreferences();
     controller.editItem(1);
@@ -216,8 +214,7 @@ TEST_F(ShortcutAssignmentOnScreen, TheSheetShowsTheChosenCommandsCombinationOrNo
     EXPECT_EQ(utf8(sheet->getKeyChar()), "");
 }
 
-TEST_F(ShortcutAssignmentOnScreen, TheSheetsButtonsAssignRemoveOrCancelByTheirTags)
-{
+TEST_F(ShortcutAssignmentOnScreen, TheSheetsButtonsAssignRemoveOrCancelByTheirTags) {
     StandInAgentPort agent;
     writeThreeShortcuts();
     controller.readPreferences();
@@ -243,8 +240,7 @@ TEST_F(ShortcutAssignmentOnScreen, TheSheetsButtonsAssignRemoveOrCancelByTheirTa
     EXPECT_EQ(agent.messages, (std::vector<SInt32>{1, 1})) << "cancel sends nothing";
 }
 
-TEST_F(ShortcutAssignmentOnScreen, ThePopUpHotKeyIsStoredRemovedAndShownInTheMainWindow)
-{
+TEST_F(ShortcutAssignmentOnScreen, ThePopUpHotKeyIsStoredRemovedAndShownInTheMainWindow) {
     StandInAgentPort agent;
     controller.showHotKeyDialogForContextualMenu();
     EXPECT_EQ(controller.activeHotKeyDialog(), kContextualMenuHotKeyDialog);
@@ -282,14 +278,14 @@ TEST_F(ShortcutAssignmentOnScreen, ThePopUpHotKeyIsStoredRemovedAndShownInTheMai
     EXPECT_TRUE(agent.waitForMessages(3));
 }
 
-TEST_F(ShortcutAssignmentOnScreen, StartUpShowsTheStoredPopUpHotKeyOrNone)
-{
+TEST_F(ShortcutAssignmentOnScreen, StartUpShowsTheStoredPopUpHotKeyOrNone) {
     const struct {
         std::string body;
         const char* longForm;
         const char* shortForm;
     } cases[] = {
-        {"<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>p</string><key>MODIFIERS</key><integer>" +
+        {"<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>p</string><key>MODIFIERS</"
+         "key><integer>" +
              std::to_string(controlKey) + "</integer><key>KEYCODE</key><integer>35</integer></dict>",
          "Control+P", "^P"},
         {"<key>SHOW_MENU_SHORTCUT</key><string>Control-P</string>", "<none>", ""},
@@ -298,7 +294,8 @@ TEST_F(ShortcutAssignmentOnScreen, StartUpShowsTheStoredPopUpHotKeyOrNone)
     };
     for (const auto& c : cases) {
         testsupport::TempHome caseHome;
-        writeDomainFile(caseHome, kKeyvaneIdentifier, "<key>VERSION</key><integer>2</integer>" + c.body + "\n");
+        writeDomainFile(caseHome, kKeyvaneIdentifier,
+                        "<key>VERSION</key><integer>2</integer>" + c.body + "\n");
         ObservedController fresh;
         fresh.mContextMenuLongHotKey = longField.get();
         fresh.mContextMenuShortHotKey = shortField.get();

@@ -1,4 +1,5 @@
-// ShortcutListStorageTests.cpp - the controller's shortcut list in the shared domain: reading, saving with the version, the agent's reload request, and the one-time migration.
+// ShortcutListStorageTests.cpp - the controller's shortcut list in the shared domain: reading, saving with
+// the version, the agent's reload request, and the one-time migration.
 #include "ConfigTestSupport.h"
 
 #include <ShortcutList.h>
@@ -16,8 +17,7 @@ class ShortcutListStorage : public ::testing::Test {
 
 } // namespace
 
-TEST_F(ShortcutListStorage, TheListIsReadOnFirstUseAndAMistypedValueCountsAsAnEmptyList)
-{
+TEST_F(ShortcutListStorage, TheListIsReadOnFirstUseAndAMistypedValueCountsAsAnEmptyList) {
     writeDomainFile(home, kKeyvaneIdentifier,
                     "<key>CM_SHORTCUTS</key><array>" + shortcutXML("A.plugin", "/", "One", "a", 0x100, 0) +
                         shortcutXML("A.plugin", "/Tools", "Two", "b", 0x100, 11) + "</array>\n");
@@ -34,13 +34,12 @@ TEST_F(ShortcutListStorage, TheListIsReadOnFirstUseAndAMistypedValueCountsAsAnEm
     EXPECT_EQ(CFArrayGetCount(controller.getShortcutList()), 0);
 }
 
-TEST_F(ShortcutListStorage, SavingWritesTheListAndTheVersionAndThenAsksTheAgentToReload)
-{
+TEST_F(ShortcutListStorage, SavingWritesTheListAndTheVersionAndThenAsksTheAgentToReload) {
     StandInAgentPort agent;
     ASSERT_TRUE(agent.isOpen());
     ObservedController controller;
-    AddShortcut(controller.getShortcutList(), CFSTR("Text Actions.plugin"), CFSTR("/Change Case"), CFSTR("UPPER"),
-                CFSTR("u"), 0x1000, 32, true);
+    AddShortcut(controller.getShortcutList(), CFSTR("Text Actions.plugin"), CFSTR("/Change Case"),
+                CFSTR("UPPER"), CFSTR("u"), 0x1000, 32, true);
     controller.savePreferences();
 
     // Another process sees the list as soon as the request is sent.
@@ -56,20 +55,19 @@ TEST_F(ShortcutListStorage, SavingWritesTheListAndTheVersionAndThenAsksTheAgentT
     EXPECT_EQ(agent.messages, (std::vector<SInt32>{1}));
 }
 
-TEST_F(ShortcutListStorage, SavingWithoutARunningAgentStillWritesTheDomain)
-{
+TEST_F(ShortcutListStorage, SavingWithoutARunningAgentStillWritesTheDomain) {
     ObservedController controller;
-    AddShortcut(controller.getShortcutList(), CFSTR("P.plugin"), CFSTR("/"), CFSTR("X"), CFSTR("x"), 0x100, 7, false);
+    AddShortcut(controller.getShortcutList(), CFSTR("P.plugin"), CFSTR("/"), CFSTR("X"), CFSTR("x"), 0x100, 7,
+                false);
     controller.savePreferences();
     CFRetainPtr<CFDictionaryRef> domain = readDomainFile(home, kKeyvaneIdentifier);
     ASSERT_TRUE(domain);
     EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2);
 }
 
-TEST_F(ShortcutListStorage, TheOlderDomainsListIsTakenOverOnceAndTheOlderDomainIsNeverWritten)
-{
-    const std::string oldBody = "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) +
-                                "</array>\n";
+TEST_F(ShortcutListStorage, TheOlderDomainsListIsTakenOverOnceAndTheOlderDomainIsNeverWritten) {
+    const std::string oldBody = "<key>CM_SHORTCUTS</key><array>" +
+                                shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n";
     writeDomainFile(home, kKeyvaneOld32Identifier, oldBody);
     const std::string oldBytes = testsupport::readFile(domainFile(home, kKeyvaneOld32Identifier));
 
@@ -87,8 +85,8 @@ TEST_F(ShortcutListStorage, TheOlderDomainsListIsTakenOverOnceAndTheOlderDomainI
 
     // The next start finds a version in the shared domain and leaves the list alone.
     writeDomainFile(home, kKeyvaneOld32Identifier,
-                    "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Changed", "c", 0x100, 8) +
-                        "</array>\n");
+                    "<key>CM_SHORTCUTS</key><array>" +
+                        shortcutXML("Old.plugin", "/", "Changed", "c", 0x100, 8) + "</array>\n");
     ObservedController second;
     second.awakeFromNib();
     EXPECT_EQ(describeList(second.getShortcutList()), (std::vector<std::string>{"Legacy@37"}));
@@ -96,8 +94,7 @@ TEST_F(ShortcutListStorage, TheOlderDomainsListIsTakenOverOnceAndTheOlderDomainI
     EXPECT_EQ(agent.messages, (std::vector<SInt32>{1}));
 }
 
-TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
-{
+TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion) {
     const struct {
         const char* what;
         std::string sharedBody;
@@ -108,12 +105,16 @@ TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
         {"shared domain has a version",
          "<key>VERSION</key><integer>2</integer><key>CM_SHORTCUTS</key><array>" +
              shortcutXML("New.plugin", "/", "Current", "n", 0x100, 45) + "</array>\n",
-         "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n",
-         {"Current@45"}, true},
-        {"older domain has a numeric version", "",
+         "<key>CM_SHORTCUTS</key><array>" + shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) +
+             "</array>\n",
+         {"Current@45"},
+         true},
+        {"older domain has a numeric version",
+         "",
          "<key>VERSION</key><integer>1</integer><key>CM_SHORTCUTS</key><array>" +
              shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n",
-         {}, false},
+         {},
+         false},
     };
     for (const auto& c : cases) {
         testsupport::TempHome caseHome;
@@ -125,7 +126,9 @@ TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
         controller.awakeFromNib();
         EXPECT_EQ(describeList(controller.getShortcutList()), c.expectedList) << c.what;
         CFRetainPtr<CFDictionaryRef> domain = readDomainFile(caseHome, kKeyvaneIdentifier);
-        EXPECT_EQ(domain && CFDictionaryContainsKey(domain.get(), CFSTR("VERSION")), c.sharedVersionAfterwards) << c.what;
+        EXPECT_EQ(domain && CFDictionaryContainsKey(domain.get(), CFSTR("VERSION")),
+                  c.sharedVersionAfterwards)
+            << c.what;
         ASSERT_TRUE(agent.settle());
         EXPECT_TRUE(agent.messages.empty()) << c.what;
     }

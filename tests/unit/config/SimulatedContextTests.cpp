@@ -1,4 +1,5 @@
-// SimulatedContextTests.cpp - the text, file and folder contexts taken from the main window's fields, check boxes and open panel, and the menus rebuilt with them.
+// SimulatedContextTests.cpp - the text, file and folder contexts taken from the main window's fields, check
+// boxes and open panel, and the menus rebuilt with them.
 #include "ConfigTestSupport.h"
 
 #include <XvfbDisplay.h>
@@ -15,8 +16,7 @@ namespace {
 
 class SimulatedContexts : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::none);
         SetKeyvaneIdentifiers();
         setenv("KEYVANE_TEST_PLUGIN_LOG", log().c_str(), 1);
@@ -41,8 +41,7 @@ class SimulatedContexts : public ::testing::Test {
         controller.awakeFromNib();
         fs::remove(log());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("KEYVANE_TEST_PLUGIN_LOG");
         NSOpenPanel::setAutomaticAnswerForTesting(false);
     }
@@ -50,13 +49,14 @@ class SimulatedContexts : public ::testing::Test {
     fs::path log() const { return home.root() / "plugin.log"; }
     std::string logText() const { return fs::exists(log()) ? testsupport::readFile(log()) : ""; }
     // What the plug-in was asked by the last menu build.
-    std::string lastExamined() const
-    {
+    std::string lastExamined() const {
         std::string text = logText();
         size_t at = text.rfind("ExamineContext ");
         return at == std::string::npos ? "<none>" : text.substr(at + 15, text.find('\n', at) - at - 15);
     }
-    void setField(NSTextField* field, const fs::path& path) { field->setStringValue(cfString(path.string()).get()); }
+    void setField(NSTextField* field, const fs::path& path) {
+        field->setStringValue(cfString(path.string()).get());
+    }
 
     testsupport::TempHome home;
     ObservedController controller;
@@ -73,8 +73,7 @@ class SimulatedContexts : public ::testing::Test {
 
 } // namespace
 
-TEST_F(SimulatedContexts, ChangingTheTextRebuildsTheTextMenuAtOnceWithTheNewText)
-{
+TEST_F(SimulatedContexts, ChangingTheTextRebuildsTheTextMenuAtOnceWithTheNewText) {
     EXPECT_EQ(utf8(controller.mContextText.get()), "Example_Text") << "the strings table's text, or its key";
     textField->setStringValue(CFSTR("hello world"));
     controller.setContextInfo(kTextContextKind);
@@ -84,11 +83,11 @@ TEST_F(SimulatedContexts, ChangingTheTextRebuildsTheTextMenuAtOnceWithTheNewText
 
     // Opening the menu asks the plug-ins again.
     controller.menuNeedsUpdate(textMenu.get());
-    EXPECT_EQ(logText(), "ExamineContext utxt hello world\nPostMenuCleanup\nExamineContext utxt hello world\nPostMenuCleanup\n");
+    EXPECT_EQ(logText(), "ExamineContext utxt hello world\nPostMenuCleanup\nExamineContext utxt hello "
+                         "world\nPostMenuCleanup\n");
 }
 
-TEST_F(SimulatedContexts, TheCheckBoxesMakeTheEditedContextTwoIdenticalItems)
-{
+TEST_F(SimulatedContexts, TheCheckBoxesMakeTheEditedContextTwoIdenticalItems) {
     const struct {
         SInt32 kind;
         NSTextField* field;
@@ -103,7 +102,8 @@ TEST_F(SimulatedContexts, TheCheckBoxesMakeTheEditedContextTwoIdenticalItems)
         c.checkBox->setState(NSOnState);
         controller.contextChanged(c.kind);
         EXPECT_EQ(lastExamined(), "list 2") << c.path;
-        const AEDesc& context = c.kind == kFileContextKind ? controller.mAEFileContext : controller.mAEFolderContext;
+        const AEDesc& context =
+            c.kind == kFileContextKind ? controller.mAEFileContext : controller.mAEFolderContext;
         AEDesc first = {typeNull, nullptr};
         AEDesc second = {typeNull, nullptr};
         AEKeyword keyword;
@@ -120,15 +120,15 @@ TEST_F(SimulatedContexts, TheCheckBoxesMakeTheEditedContextTwoIdenticalItems)
     }
 }
 
-TEST_F(SimulatedContexts, APathThatNamesNothingLeavesThePreviousContextInForce)
-{
+TEST_F(SimulatedContexts, APathThatNamesNothingLeavesThePreviousContextInForce) {
     setField(fileField.get(), home.root() / "other.txt");
     controller.contextChanged(kFileContextKind);
     twoFiles->setState(NSOnState);
     setField(fileField.get(), home.root() / "missing.txt");
     controller.contextChanged(kFileContextKind);
     EXPECT_EQ(utf8(controller.mContextFilePath.get()), (home.root() / "missing.txt").string());
-    EXPECT_EQ(utf8(fileField->stringValue()), (home.root() / "missing.txt").string()) << "the field keeps the text";
+    EXPECT_EQ(utf8(fileField->stringValue()), (home.root() / "missing.txt").string())
+        << "the field keeps the text";
     controller.menuNeedsUpdate(fileMenu.get());
     EXPECT_EQ(lastExamined(), "list 1") << "still the one file";
 
@@ -136,8 +136,7 @@ TEST_F(SimulatedContexts, APathThatNamesNothingLeavesThePreviousContextInForce)
     EXPECT_EQ(lastExamined(), "list 1") << "an unknown kind does nothing";
 }
 
-TEST_F(SimulatedContexts, AChosenPathIsOneItemWhateverTheCheckBoxSays)
-{
+TEST_F(SimulatedContexts, AChosenPathIsOneItemWhateverTheCheckBoxSays) {
     twoFiles->setState(NSOnState);
     NSOpenPanel::setAutomaticAnswerForTesting(true, {cfString((home.root() / "other.txt").string())});
     controller.chooseFile(nullptr);
@@ -154,8 +153,7 @@ TEST_F(SimulatedContexts, AChosenPathIsOneItemWhateverTheCheckBoxSays)
     EXPECT_EQ(lastExamined(), "list 1");
 }
 
-TEST_F(SimulatedContexts, ACancelledOrUnusablePanelChangesNothing)
-{
+TEST_F(SimulatedContexts, ACancelledOrUnusablePanelChangesNothing) {
     setField(fileField.get(), home.root() / "other.txt");
     controller.contextChanged(kFileContextKind);
     fs::remove(log());

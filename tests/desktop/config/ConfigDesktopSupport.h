@@ -1,0 +1,30 @@
+// ConfigDesktopSupport.h - finding a program's window on the test display, saving it as a picture, and
+// serving our own main loop while waiting.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace configdesktop {
+
+// The first viewable window whose title is `title` (searched through the window manager's frames);
+// 0 when none.
+Window findWindowNamed(Display* display, const std::string& title);
+
+// Saves the window's current contents as an RGB PNG file; false when the window cannot be read.
+bool saveWindowPicture(Display* display, Window window, const std::filesystem::path& file);
+
+// How many pixels of the window are clearly red (the marking of a command that has a hot key).
+size_t countRedPixels(Display* display, Window window);
+
+// Where pictures of a run are kept: the build's Testing folder.
+std::filesystem::path artefactFolder();
+
+// Runs this process's main loop in short turns until the condition holds; false after a generous
+// deadline.
+bool serveUntil(const std::function<bool()>& condition);
+
+} // namespace configdesktop
