@@ -145,4 +145,5 @@ void NSApplication::setApplicationIconImage(NSImage* image)
 
 NSImage* NSApplication::applicationIconImage() const { return static_cast<NSImage*>(m_iconImage.get()); }
 
-void NSUpdateDynamicServices() {}
+// Weak: the Services implementation defines the real one; this stands in where it is not linked.
+__attribute__((weak)) void NSUpdateDynamicServices() {}

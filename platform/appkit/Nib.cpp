@@ -76,6 +76,68 @@ NSNibClass automaticClassOf(GtkWidget* widget)
     return NSNibClass::automatic;
 }
 
+// Whether the widget can be shown by the class; a mismatch (a table outlet on a button, say) falls
+// back to the widget's own class, and the outlet then stays empty.
+bool fits(GtkWidget* widget, NSNibClass nibClass)
+{
+    switch (nibClass) {
+    case NSNibClass::window:
+        return GTK_IS_WINDOW(widget);
+    case NSNibClass::button:
+    case NSNibClass::popUpButton:
+        return GTK_IS_BUTTON(widget);
+    case NSNibClass::textField:
+        return GTK_IS_ENTRY(widget) || GTK_IS_LABEL(widget);
+    case NSNibClass::tableView:
+        return GTK_IS_TREE_VIEW(widget) || (GTK_IS_BIN(widget) && GTK_IS_TREE_VIEW(gtk_bin_get_child(GTK_BIN(widget))));
+    case NSNibClass::imageView:
+        return GTK_IS_IMAGE(widget);
+    case NSNibClass::view:
+        return true;
+    case NSNibClass::automatic:
+        return false;
+    }
+    return false;
+}
+
+// The whole text must be well-formed XML with <interface> at its root: GtkBuilder itself takes a
+// truncated or empty file without complaint.
+bool isInterfaceDocument(const std::string& definition, std::string& problem)
+{
+    struct State {
+        int depth = 0;
+        bool rootIsInterface = false;
+        bool sawRoot = false;
+    } state;
+    GMarkupParser parser{};
+    parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**, const gchar**, gpointer data,
+                              GError**) {
+        auto* s = static_cast<State*>(data);
+        if (s->depth++ == 0 && !s->sawRoot) {
+            s->sawRoot = true;
+            s->rootIsInterface = g_strcmp0(name, "interface") == 0;
+        }
+    };
+    parser.end_element = [](GMarkupParseContext*, const gchar*, gpointer data, GError**) {
+        --static_cast<State*>(data)->depth;
+    };
+    GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &state, nullptr);
+    GError* error = nullptr;
+    bool ok = g_markup_parse_context_parse(context, definition.data(), gssize(definition.size()), &error) &&
+              g_markup_parse_context_end_parse(context, &error);
+    g_markup_parse_context_free(context);
+    if (!ok) {
+        problem = error ? error->message : "unreadable";
+        g_clear_error(&error);
+        return false;
+    }
+    if (!state.rootIsInterface) {
+        problem = "the root element is not <interface>";
+        return false;
+    }
+    return true;
+}
+
 struct ActionClosureData {
     NSAction handler;
     NSNib* nib = nullptr;
@@ -275,6 +337,11 @@ bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
     }
     if (!appkit::toolkitReady())
         return false;
+    std::string problem;
+    if (!isInterfaceDocument(m_definition, problem)) {
+        std::fprintf(stderr, "NSNib: not a valid interface file: %s\n", problem.c_str());
+        return false;
+    }
     GtkBuilder* builder = gtk_builder_new();
     GError* error = nullptr;
     if (!gtk_builder_add_from_string(builder, m_definition.c_str(), gssize(m_definition.size()), &error)) {
@@ -353,7 +420,7 @@ bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
             NSNibClass nibClass = requested != requests.end() && requested->second.nibClass != NSNibClass::automatic
                                       ? requested->second.nibClass
                                       : hints.nibClass;
-            if (nibClass == NSNibClass::automatic)
+            if (!fits(widget, nibClass))
                 nibClass = automaticClassOf(widget);
             bool isWindow = GTK_IS_WINDOW(widget);
             bool asked = requested != requests.end() || hints.nibClass != NSNibClass::automatic;

@@ -196,15 +196,42 @@ void NSTextField::setStringValue(CFStringRef string)
     setNeedsDisplay(true);
 }
 
+namespace {
+
+// A widget of an interface file shows the field's font and colour through Pango attributes.
+void applyTextAttributes(GtkWidget* widget, const NSFont& font, NSColor color)
+{
+    PangoAttrList* list = pango_attr_list_new();
+    auto channel = [](double value) { return guint16(std::clamp(value, 0.0, 1.0) * 65535.0); };
+    pango_attr_list_insert(list, pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font.familyName.c_str());
+    pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
+    pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_attr_list_insert(list, pango_attr_font_desc_new(description));
+    pango_font_description_free(description);
+    if (GTK_IS_LABEL(widget))
+        gtk_label_set_attributes(GTK_LABEL(widget), list);
+    else if (GTK_IS_ENTRY(widget))
+        gtk_entry_set_attributes(GTK_ENTRY(widget), list);
+    pango_attr_list_unref(list);
+}
+
+} // namespace
+
 void NSTextField::setFont(NSFont font)
 {
     m_font = std::move(font);
+    if (peer().wrapped && peer().widget)
+        applyTextAttributes(peer().widget, m_font, m_textColor);
     setNeedsDisplay(true);
 }
 
 void NSTextField::setTextColor(NSColor color)
 {
     m_textColor = color;
+    if (peer().wrapped && peer().widget)
+        applyTextAttributes(peer().widget, m_font, m_textColor);
     setNeedsDisplay(true);
 }
 

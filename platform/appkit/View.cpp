@@ -72,6 +72,7 @@ NSView::~NSView()
 }
 
 NSRect NSView::frame() const { return m_frame; }
+GtkWidget* NSView::nativeWidget() const { return m_peer->widget; }
 NSRect NSView::bounds() const { return NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height); }
 
 void NSView::setFrame(NSRect frame)

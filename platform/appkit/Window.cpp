@@ -230,6 +230,7 @@ NSWindow::~NSWindow()
 }
 
 NSRect NSWindow::frame() const { return m_frame; }
+GtkWidget* NSWindow::nativeWindow() const { return m_peer->window; }
 
 void NSWindow::applyFrame()
 {

@@ -41,6 +41,10 @@ public:
     // The rectangle (in this view's coordinates) in screen coordinates, through the window's frame.
     NSRect convertRectToScreen(NSRect rect) const;
 
+    // The toolkit's widget behind the view (a GtkLayout, or the interface file's widget); null without
+    // a display. For code that must reach GTK itself.
+    GtkWidget* nativeWidget() const;
+
     appkit::ViewPeer& peer() const { return *m_peer; }
 
 protected:

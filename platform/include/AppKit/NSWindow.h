@@ -127,6 +127,9 @@ public:
     // been on screen.
     unsigned long windowNumber() const;
 
+    // The GtkWindow behind the window; null without a display.
+    GtkWidget* nativeWindow() const;
+
     appkit::WindowPeer& peer() const { return *m_peer; }
 
 protected:

@@ -6,13 +6,28 @@
 #include <AppKit/AppKit.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFString.h>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace appkittest {
+
+// The string as UTF-8, "" for null.
+inline std::string utf8(CFStringRef string)
+{
+    if (!string)
+        return {};
+    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    std::string buffer(size_t(capacity), '\0');
+    if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
+        return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
 
 // Runs the default mode of the main run loop (toolkit events, sources, timers) until the condition
 // holds; false when it has not after a generous deadline, which only a broken build reaches.
