@@ -330,3 +330,46 @@ TEST_P(PopUpHotKey, AQuitRequestWhileTheMenuIsUpEndsTheAgent) {
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
     EXPECT_TRUE(waitForNoMenu());
 }
+
+namespace {
+
+// The agent programs of this build that run with this test's home (so none of another test's).
+std::vector<pid_t> agentsOfHome(const fs::path& homeRoot) {
+    std::vector<pid_t> agents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        fs::path executable = fs::read_symlink(entry.path() / "exe", error);
+        if (error || executable != fs::path(agentProgram()))
+            continue;
+        std::string environment = testsupport::readFile(entry.path() / "environ");
+        if (environment.find(homeRoot.string()) != std::string::npos)
+            agents.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    }
+    return agents;
+}
+
+} // namespace
+
+TEST_F(ServicesEntry, KeyvaneMenuStartsARegisteredAgentThatIsNotRunning) {
+    // A first run records the agent's services for this user; then it quits.
+    auto first = startAgent();
+    EXPECT_EQ(first->terminate(), 0) << first->errors();
+
+    std::string command = "printf 'piped text\\n' | '" + keyvaneMenu() + "'";
+    auto request = std::make_unique<ChildProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", command}, home.root() / "logs",
+        std::map<std::string, std::string>{{"KEYVANE_TEST_PLUGIN_LOG", pluginLogPath().string()}});
+    bool shown = waitForMenu();
+    std::vector<pid_t> started = agentsOfHome(home.root());
+    typeKeys({XK_Escape});
+    EXPECT_TRUE(eventually([&] { return !request->isRunning(); }));
+    EXPECT_EQ(request->terminate(), 0) << request->errors();
+    // The started agent is nobody's child here: end it by its process ID.
+    for (pid_t agent : started)
+        kill(agent, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return agentsOfHome(home.root()).empty(); }));
+
+    ASSERT_TRUE(shown) << request->errors();
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(countOf(pluginLog(), "ExamineContext utxt piped text\n"), 1u) << pluginLog();
+}
