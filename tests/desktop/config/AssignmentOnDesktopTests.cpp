@@ -12,6 +12,7 @@
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSTableView.h>
 #include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -32,6 +33,13 @@ std::string domainPath(const testsupport::TempHome& home, CFStringRef domain) {
 
 CFRetainPtr<CFStringRef> cfPath(const std::filesystem::path& path) {
     return adoptCF(CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8));
+}
+
+std::string utf8String(CFStringRef string) {
+    char buffer[256] = "";
+    if (string)
+        CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
+    return buffer;
 }
 
 void typeKeys(const std::vector<KeySym>& keys) {
@@ -211,4 +219,30 @@ TEST_F(AssignmentOnDesktop, ACommandWithAHotKeyShowsRedInItsMenu) {
     EXPECT_TRUE(alpha->hasTitleAttributes());
     EXPECT_EQ(alpha->titleAttributes().color, NSColor::redColor());
     EXPECT_EQ(alpha->titleAttributes().pointSize, 14.0);
+}
+
+TEST_F(AssignmentOnDesktop, AShortcutOpenedFromTheTableShowsItsCombinationAndCanBeRemoved) {
+    assign(controller->mTextItemsPopup, {XK_Down, XK_Return}, kKeyF9);
+    if (HasFatalFailure())
+        return;
+    NSTableView* table = controller->mShortcutTableView;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->numberOfRows(), 1) << "the table is reloaded after the save";
+
+    HotKeyWindow* sheet = application.hotKeyWindow();
+    // A double click selects the row first, as the user's does.
+    table->selectRowIndexes(NSIndexSet::indexSetWithIndex(0), false);
+    table->performDoubleClickOnRow(0);
+    ASSERT_TRUE(serveUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->getKeyCode(), kKeyF9.virtualCode);
+    EXPECT_EQ(utf8String(sheet->getKeyChar()), "F9");
+    auto* removeButton =
+        dynamic_cast<NSButton*>(application.hotKeyWindowNib()->objectWithIdentifier("hotKeyRemoveButton"));
+    ASSERT_NE(removeButton, nullptr);
+    removeButton->performClick();
+
+    EXPECT_EQ(table->numberOfRows(), 0);
+    std::string shared = readLog(domainPath(home, kKeyvaneIdentifier));
+    EXPECT_EQ(shared.find("Alpha"), std::string::npos) << shared;
+    EXPECT_TRUE(roundTrip()) << "the agent is still serving after the reload";
 }
