@@ -14,6 +14,6 @@ OSErr HandleQuitAppleEvent(const AppleEvent*, AppleEvent*, SRefCon) {
 }
 
 OSErr InstallQuitEventHandler(void) {
-    return AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(HandleQuitAppleEvent),
-                                 nullptr, false);
+    return AEInstallEventHandler(kCoreEventClass, kAEQuitApplication,
+                                 NewAEEventHandlerUPP(HandleQuitAppleEvent), nullptr, false);
 }

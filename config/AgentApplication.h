@@ -1,4 +1,4 @@
-// AgentApplication.h - the agent application inside the configuration application's bundle, as the panels find it.
+// AgentApplication.h - finding the agent application inside the configuration application's bundle.
 #pragma once
 
 #include <CoreFoundation/CFRetainPtr.h>

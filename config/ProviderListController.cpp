@@ -1,4 +1,4 @@
-// ProviderListController.cpp - lists the provider scripts of the agent's bundle in a table and opens the chosen one.
+// ProviderListController.cpp - the agent's provider scripts in a table; the chosen one opened.
 #include "ProviderListController.h"
 
 #include "AgentApplication.h"
@@ -48,7 +48,8 @@ NSInteger ProviderListController::numberOfRowsInTableView(NSTableView*) {
     return mContextProviders ? CFArrayGetCount(mContextProviders.get()) + 1 : 1;
 }
 
-CFRetainPtr<CFTypeRef> ProviderListController::objectValueForTableColumn(NSTableView*, NSTableColumn*, NSInteger row) {
+CFRetainPtr<CFTypeRef> ProviderListController::objectValueForTableColumn(NSTableView*, NSTableColumn*,
+                                                                         NSInteger row) {
     if (row == 0) {
         CFStringRef key = mIsAliasList ? kBuiltInAliasProvider : kBuiltInTextProvider;
         NSBundle* bundle = NSBundle::mainBundle();
@@ -70,7 +71,8 @@ CFRetainPtr<CFTypeRef> ProviderListController::objectValueForTableColumn(NSTable
 void ProviderListController::tableViewSelectionDidChange(NSTableView*) {
     if (!mEditButton || !mProviderTableView)
         return;
-    mEditButton->setEnabled(mProviderTableView->numberOfSelectedRows() == 1 && mProviderTableView->selectedRow() > 0);
+    mEditButton->setEnabled(mProviderTableView->numberOfSelectedRows() == 1 &&
+                            mProviderTableView->selectedRow() > 0);
 }
 
 void ProviderListController::editProvider(NSObject*) {

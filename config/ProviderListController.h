@@ -1,4 +1,4 @@
-// ProviderListController.h - one table of context sources: the built-in one, then the agent's provider scripts, which the user can open for editing.
+// ProviderListController.h - one list of context sources: the built-in one, then the provider scripts.
 #pragma once
 
 #include <AppKit/NSFont.h>
@@ -37,7 +37,8 @@ class ProviderListController : public NSNibOwner, public NSTableViewDataSource, 
     NSInteger numberOfRowsInTableView(NSTableView* table) override;
     // Row 0: the localised built-in name; a provider row: its file name without extension, the name the
     // agent matches against the front application; any other row: the empty string.
-    CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView* table, NSTableColumn* column, NSInteger row) override;
+    CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView* table, NSTableColumn* column,
+                                                     NSInteger row) override;
     // The Edit button is enabled exactly while one provider row (not row 0) is selected.
     void tableViewSelectionDidChange(NSTableView* table) override;
     // Opens the one selected provider file in the application the desktop assigns to it; the table's

@@ -1,4 +1,4 @@
-// ProviderPanel.h - loads the context-provider lists (ProviderPanel.ui: a text table and an alias table) with their controllers.
+// ProviderPanel.h - loads ProviderPanel.ui (text and alias lists) with one controller per table.
 #pragma once
 
 #include "ProviderListController.h"

@@ -1,4 +1,4 @@
-// StatusBezelMenu.cpp - the bezel pop-up: the agent's bezel pictures by name, the choice stored in the shared domain and previewed.
+// StatusBezelMenu.cpp - the bezel pop-up: the agent's pictures by name, the choice stored and previewed.
 #include "AgentApplication.h"
 #include "StatusController.h"
 
@@ -32,7 +32,8 @@ void StatusController::populateBezelImageMenu(NSMenu* menu) {
     if (CFRetainPtr<CFURLRef> agent = CopyKeyvaneAgentURL()) {
         CFRetainPtr<CFBundleRef> agentBundle = adoptCF(CFBundleCreate(nullptr, agent.get()));
         CFRetainPtr<CFArrayRef> pictures =
-            agentBundle ? adoptCF(CFBundleCopyResourceURLsOfType(agentBundle.get(), CFSTR("png"), CFSTR("Bezel Images")))
+            agentBundle ? adoptCF(CFBundleCopyResourceURLsOfType(agentBundle.get(), CFSTR("png"),
+                                                                 CFSTR("Bezel Images")))
                         : nullptr;
         for (CFIndex i = 0; pictures && i < CFArrayGetCount(pictures.get()); ++i) {
             auto url = static_cast<CFURLRef>(CFArrayGetValueAtIndex(pictures.get(), i));
@@ -64,5 +65,6 @@ void StatusController::bezelMenuItemSelected(NSMenuItem* item) {
     }
     CFPreferencesSetAppValue(CFSTR("BEZEL_IMAGE"), title, kKeyvaneIdentifier);
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
-    ShowBezelWindow(localizedString(CFSTR("Command Test")).get(), kKeyvaneAgentApp, title, CFSTR("Bezel Images"));
+    ShowBezelWindow(localizedString(CFSTR("Command Test")).get(), kKeyvaneAgentApp, title,
+                    CFSTR("Bezel Images"));
 }

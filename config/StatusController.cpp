@@ -1,4 +1,4 @@
-// StatusController.cpp - the panel's life: creation, start-up, the checks when its window becomes key, the three actions and the rows.
+// StatusController.cpp - the panel's start-up, its checks when the window becomes key, actions and rows.
 #include "StatusController.h"
 
 #include <KeyvaneIdentifiers.h>
@@ -15,8 +15,8 @@
 #include <thread>
 
 StatusController::StatusController(OSType observerCreatorCode)
-    : kStartItemsArrayID(CFSTR("AutoLaunchedApplicationDictionary")), kLoginWindowIdentifier(CFSTR("loginwindow")),
-      mObserverCreatorCode(observerCreatorCode),
+    : kStartItemsArrayID(CFSTR("AutoLaunchedApplicationDictionary")),
+      kLoginWindowIdentifier(CFSTR("loginwindow")), mObserverCreatorCode(observerCreatorCode),
       mPauseBetweenChecks([] { std::this_thread::sleep_for(std::chrono::seconds(1)); }) {
     SetKeyvaneIdentifiers();
     outlet("statusWindow", &mWindow);
@@ -56,7 +56,8 @@ void StatusController::awakeFromNib() {
     populateBezelImageMenu(menu);
     mBezelPopup->synchronizeTitleAndSelectedItem();
 
-    CFRetainPtr<CFPropertyListRef> image = adoptCF(CFPreferencesCopyAppValue(CFSTR("BEZEL_IMAGE"), kKeyvaneIdentifier));
+    CFRetainPtr<CFPropertyListRef> image =
+        adoptCF(CFPreferencesCopyAppValue(CFSTR("BEZEL_IMAGE"), kKeyvaneIdentifier));
     if (image && CFGetTypeID(image.get()) == CFStringGetTypeID())
         mBezelPopup->selectItemWithTitle(static_cast<CFStringRef>(image.get()));
     else if (!image)
@@ -123,15 +124,16 @@ void StatusController::helperStatusChanged() {
 }
 
 void StatusController::loginItemsStatusChanged() {
-    showRow(mLoginButton, mLoginText, mIsAddedToLoginItems, CFSTR("Remove"), CFSTR("Add"), CFSTR("Remove_LoginItem"),
-            CFSTR("Add_LoginItem"));
+    showRow(mLoginButton, mLoginText, mIsAddedToLoginItems, CFSTR("Remove"), CFSTR("Add"),
+            CFSTR("Remove_LoginItem"), CFSTR("Add_LoginItem"));
 }
 
 void StatusController::observerStatusChanged() {
     showRow(mObserverButton, mObserverText, mIsObserverRunning, CFSTR("Stop"), CFSTR("Start"),
             CFSTR("Stop_KeyvaneAgent"), CFSTR("Start_KeyvaneAgent"));
     // The icon tells at a glance, in the task bar too, whether the hot keys work.
-    NSImage* icon = NSImage::imageNamed(mIsObserverRunning ? CFSTR("faster.tiff") : CFSTR("NSApplicationIcon"));
+    NSImage* icon =
+        NSImage::imageNamed(mIsObserverRunning ? CFSTR("faster.tiff") : CFSTR("NSApplicationIcon"));
     if (icon && NSApp)
         NSApp->setApplicationIconImage(icon);
 }

@@ -1,4 +1,4 @@
-// StatusController.h - the status panel: the text-selection helper, the agent's login item, the running agent and the bezel picture.
+// StatusController.h - the status panel: helper, login item, running agent and bezel picture.
 #pragma once
 
 #include <AppKit/NSMenu.h>

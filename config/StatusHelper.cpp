@@ -1,4 +1,4 @@
-// StatusHelper.cpp - the helper row: the installed layout, and the installer packages handed to the system's installer.
+// StatusHelper.cpp - the helper row: the installed layout and the installer packages.
 #include "StatusController.h"
 
 #include <AppKit/NSBundle.h>
@@ -34,7 +34,8 @@ void openPackage(CFStringRef name) {
     // installer (the desktop's default for a folder would be the file manager).
     if (!package)
         return;
-    CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, package.get(), kCFURLPOSIXPathStyle, true));
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, package.get(), kCFURLPOSIXPathStyle, true));
     if (url)
         LSOpenCFURLRef(url.get(), nullptr);
 }
@@ -44,7 +45,8 @@ void openPackage(CFStringRef name) {
 Boolean StatusController::isSelectionHelperInstalled() {
     CFRetainPtr<CFStringRef> folder = expandingTilde(kQuillpickInstallFolder);
     NSFileManager* files = NSFileManager::defaultManager();
-    return files->fileExistsAtPath(folder.get()) && files->fileExistsAtPath(appending(folder.get(), CFSTR("Info")).get()) &&
+    return files->fileExistsAtPath(folder.get()) &&
+           files->fileExistsAtPath(appending(folder.get(), CFSTR("Info")).get()) &&
            files->fileExistsAtPath(appending(folder.get(), CFSTR("Quillpick.bundle")).get());
 }
 

@@ -1,4 +1,4 @@
-// StatusLoginItems.cpp - the login-item row: the agent's entry in the "loginwindow" login items, found by its path.
+// StatusLoginItems.cpp - the login-item row: the agent's entry in the "loginwindow" login items.
 #include "AgentApplication.h"
 #include "StatusController.h"
 
@@ -41,7 +41,8 @@ SInt32 StatusController::getAddedToLoginItemsIndex() {
     if (!agentPath)
         return -1;
     CFPreferencesAppSynchronize(kLoginWindowIdentifier);
-    CFRetainPtr<CFPropertyListRef> items = adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
+    CFRetainPtr<CFPropertyListRef> items =
+        adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
     if (!items || CFGetTypeID(items.get()) != CFArrayGetTypeID())
         return -1;
     auto list = static_cast<CFArrayRef>(items.get());
@@ -50,7 +51,8 @@ SInt32 StatusController::getAddedToLoginItemsIndex() {
         if (!item || CFGetTypeID(item) != CFDictionaryGetTypeID())
             continue;
         auto path = static_cast<CFStringRef>(CFDictionaryGetValue(item, CFSTR("Path")));
-        if (path && CFGetTypeID(path) == CFStringGetTypeID() && CFStringCompare(path, agentPath.get(), 0) == kCFCompareEqualTo)
+        if (path && CFGetTypeID(path) == CFStringGetTypeID() &&
+            CFStringCompare(path, agentPath.get(), 0) == kCFCompareEqualTo)
             return static_cast<SInt32>(i);
     }
     return -1;
@@ -68,7 +70,8 @@ void StatusController::addToLoginItems() {
         return;
 
     CFPreferencesAppSynchronize(kLoginWindowIdentifier);
-    CFRetainPtr<CFPropertyListRef> items = adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
+    CFRetainPtr<CFPropertyListRef> items =
+        adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
     CFRetainPtr<CFMutableArrayRef> list;
     if (!items)
         list = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
@@ -78,8 +81,8 @@ void StatusController::addToLoginItems() {
     if (!list)
         return; // something else is stored there: neither changed nor extended
 
-    CFRetainPtr<CFMutableDictionaryRef> entry = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRetainPtr<CFMutableDictionaryRef> entry = adoptCF(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(entry.get(), CFSTR("Path"), agentPath.get());
     CFDictionarySetValue(entry.get(), CFSTR("AliasData"), aliasData.get());
     CFDictionarySetValue(entry.get(), CFSTR("Hide"), kCFBooleanFalse);
@@ -92,11 +95,12 @@ void StatusController::addToLoginItems() {
 }
 
 void StatusController::removeFromLoginItemsAtIndex(SInt32 index) {
-    CFRetainPtr<CFPropertyListRef> items = adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
+    CFRetainPtr<CFPropertyListRef> items =
+        adoptCF(CFPreferencesCopyAppValue(kStartItemsArrayID, kLoginWindowIdentifier));
     if (!items || CFGetTypeID(items.get()) != CFArrayGetTypeID())
         return;
-    CFRetainPtr<CFMutableArrayRef> list = adoptCF(static_cast<CFMutableArrayRef>(
-        const_cast<void*>(CFPropertyListCreateDeepCopy(nullptr, items.get(), kCFPropertyListMutableContainersAndLeaves))));
+    CFRetainPtr<CFMutableArrayRef> list = adoptCF(static_cast<CFMutableArrayRef>(const_cast<void*>(
+        CFPropertyListCreateDeepCopy(nullptr, items.get(), kCFPropertyListMutableContainersAndLeaves))));
     if (!list || index < 0 || index >= CFArrayGetCount(list.get()))
         return;
     CFArrayRemoveValueAtIndex(list.get(), index);

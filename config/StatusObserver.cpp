@@ -1,4 +1,4 @@
-// StatusObserver.cpp - the agent row: the running test by creator code, start through Launch Services, quit by Apple event, and the waits.
+// StatusObserver.cpp - the agent row: running test by creator code, start, quit and the waits.
 #include "AgentApplication.h"
 #include "StatusController.h"
 

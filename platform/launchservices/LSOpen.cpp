@@ -1,4 +1,4 @@
-// LSOpen.cpp - LSOpenCFURLRef: applications are started, installer packages go to the installer, other documents to the desktop.
+// LSOpen.cpp - LSOpenCFURLRef: applications started, packages to the installer, documents to the desktop.
 #include "DocumentOpen.h"
 #include "HelperPrograms.h"
 #include "ProgramLaunch.h"
@@ -26,7 +26,8 @@ bool isFileURL(CFURLRef url) {
     if (!absolute)
         return false;
     CFRetainPtr<CFStringRef> scheme = adoptCF(CFURLCopyScheme(absolute.get()));
-    return scheme && CFStringCompare(scheme.get(), CFSTR("file"), kCFCompareCaseInsensitive) == kCFCompareEqualTo;
+    return scheme &&
+           CFStringCompare(scheme.get(), CFSTR("file"), kCFCompareCaseInsensitive) == kCFCompareEqualTo;
 }
 
 // A folder named *.app, or one whose Info.plist says it is an application.
@@ -60,7 +61,8 @@ OSStatus openApplication(CFBundleRef bundle) {
 
 bool isInstallerPackage(const std::filesystem::path& path) {
     std::error_code error;
-    return (path.extension() == ".pkg" || path.extension() == ".mpkg") && std::filesystem::is_directory(path, error);
+    return (path.extension() == ".pkg" || path.extension() == ".mpkg") &&
+           std::filesystem::is_directory(path, error);
 }
 
 } // namespace

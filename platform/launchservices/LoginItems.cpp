@@ -1,4 +1,4 @@
-// LoginItems.cpp - the login items of the "loginwindow" preferences: opened at login by the platform's launcher, which an XDG autostart entry runs.
+// LoginItems.cpp - the "loginwindow" login items, opened at login by a launcher an autostart entry runs.
 #include "HelperPrograms.h"
 
 #include <Carbon/Aliases.h>
@@ -73,7 +73,9 @@ CFRetainPtr<CFURLRef> locationOfItem(CFDictionaryRef item) {
     if (path && CFGetTypeID(path) == CFStringGetTypeID()) {
         CFRetainPtr<CFURLRef> url = urlOfPath(path);
         char buffer[PATH_MAX];
-        if (url && CFURLGetFileSystemRepresentation(url.get(), true, reinterpret_cast<UInt8*>(buffer), sizeof buffer) &&
+        if (url &&
+            CFURLGetFileSystemRepresentation(url.get(), true, reinterpret_cast<UInt8*>(buffer),
+                                             sizeof buffer) &&
             access(buffer, F_OK) == 0)
             return url;
     }
@@ -138,8 +140,8 @@ UInt32 MPLoginItemsOpenAll(void) {
         if (status == noErr)
             ++opened;
         else
-            std::fprintf(stderr, "login items: entry %ld could not be opened (error %d)\n", static_cast<long>(i),
-                         static_cast<int>(status));
+            std::fprintf(stderr, "login items: entry %ld could not be opened (error %d)\n",
+                         static_cast<long>(i), static_cast<int>(status));
     }
     return opened;
 }

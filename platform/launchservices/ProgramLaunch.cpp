@@ -105,7 +105,8 @@ bool isProgramRunning(const std::filesystem::path& program) {
         struct stat running {};
         std::string exe = entry.path().string() + "/exe";
         // stat through the link: the file itself, even when reached by another path.
-        if (stat(exe.c_str(), &running) == 0 && running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino) {
+        if (stat(exe.c_str(), &running) == 0 && running.st_dev == wanted.st_dev &&
+            running.st_ino == wanted.st_ino) {
             struct stat owner {};
             // A zombie has no executable link any more, so it does not count.
             if (stat(entry.path().c_str(), &owner) == 0 && owner.st_uid == getuid())

@@ -1,4 +1,4 @@
-// GtkModulesSetting.h - the user's GTK 3 "gtk-modules" setting, which makes every GTK 3 application load the modules it names.
+// GtkModulesSetting.h - the user's GTK 3 "gtk-modules" setting, loaded by every GTK 3 application.
 #pragma once
 
 #include <filesystem>

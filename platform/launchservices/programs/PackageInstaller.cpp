@@ -1,4 +1,4 @@
-// PackageInstaller.cpp - reads a package's description, checks it, and copies, removes and registers its items.
+// PackageInstaller.cpp - reads and checks a package's description, then copies, removes and registers.
 #include "PackageInstaller.h"
 
 #include "GtkModulesSetting.h"
@@ -83,10 +83,10 @@ std::optional<Description> readDescription(const fs::path& package, std::string&
         return std::nullopt;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CFRetainPtr<CFDataRef> data =
-        adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size())));
-    CFRetainPtr<CFPropertyListRef> plist =
-        adoptCF(CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+    CFRetainPtr<CFDataRef> data = adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                       static_cast<CFIndex>(bytes.size())));
+    CFRetainPtr<CFPropertyListRef> plist = adoptCF(
+        CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
     if (!plist || CFGetTypeID(plist.get()) != CFDictionaryGetTypeID()) {
         why = "PackageInfo.plist is not a dictionary";
         return std::nullopt;
@@ -166,7 +166,8 @@ Result remove(const Description& description) {
     for (const std::string& item : description.items) {
         fs::remove_all(description.location / item, error);
         if (error)
-            return {false, "cannot remove " + (description.location / item).string() + ": " + error.message()};
+            return {false,
+                    "cannot remove " + (description.location / item).string() + ": " + error.message()};
     }
     return {true, "removed from " + description.location.string()};
 }

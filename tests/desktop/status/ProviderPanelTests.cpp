@@ -1,4 +1,4 @@
-// ProviderPanelTests.cpp - the two provider lists of one window: the tag picks the list, the Edit button follows the selection, a double click opens the script in the desktop's application.
+// ProviderPanelTests.cpp - the two provider lists on a display: tags, the Edit button, opening a script.
 #include "StatusDesktopSupport.h"
 
 #include <ProviderPanel.h>
@@ -27,8 +27,9 @@ size_t filesIn(const fs::path& folder) {
 
 std::string rowText(ProviderListController& controller, NSInteger row) {
     CFRetainPtr<CFTypeRef> value = controller.objectValueForTableColumn(controller.tableView(), nullptr, row);
-    return value && CFGetTypeID(value.get()) == CFStringGetTypeID() ? utf8(static_cast<CFStringRef>(value.get()))
-                                                                   : "(not a string)";
+    return value && CFGetTypeID(value.get()) == CFStringGetTypeID()
+               ? utf8(static_cast<CFStringRef>(value.get()))
+               : "(not a string)";
 }
 
 class ProviderPanelTest : public ::testing::Test {
@@ -55,8 +56,10 @@ TEST_F(ProviderPanelTest, TheTagsPickTheTextAndTheAliasList) {
     EXPECT_TRUE(panel.aliasProviders->isAliasList());
 
     fs::path resources = kAgentBundle / "Contents/Resources";
-    EXPECT_EQ(size_t(panel.textProviders->tableView()->numberOfRows()), 1 + filesIn(resources / "Text Context Providers"));
-    EXPECT_EQ(size_t(panel.aliasProviders->tableView()->numberOfRows()), 1 + filesIn(resources / "Alias Context Providers"));
+    EXPECT_EQ(size_t(panel.textProviders->tableView()->numberOfRows()),
+              1 + filesIn(resources / "Text Context Providers"));
+    EXPECT_EQ(size_t(panel.aliasProviders->tableView()->numberOfRows()),
+              1 + filesIn(resources / "Alias Context Providers"));
     EXPECT_EQ(rowText(*panel.textProviders, 0), localized("Quillpick (built-in)"));
     EXPECT_EQ(rowText(*panel.aliasProviders, 0), localized("Finder (built-in)"));
     EXPECT_EQ(rowText(*panel.textProviders, 1), "xterm") << "the name the agent matches, without extension";
@@ -90,12 +93,14 @@ TEST_F(ProviderPanelTest, ADoubleClickOpensTheScriptInTheDesktopsApplication) {
     fs::path log = home.root() / "probe.log";
     setenv("LAUNCH_PROBE_LOG", log.c_str(), 1);
     setenv("LAUNCH_PROBE_STAY", "0", 1);
-    testsupport::writeFile(home.dataHome() / "applications/keyvane-probe.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + std::string(LAUNCH_PROBE) +
-                               " %f\nMimeType=text/x-lua;text/plain;application/x-lua;\n");
-    testsupport::writeFile(home.configHome() / "mimeapps.list",
-                           "[Default Applications]\ntext/x-lua=keyvane-probe.desktop\ntext/plain=keyvane-probe.desktop\n"
-                           "application/x-lua=keyvane-probe.desktop\n");
+    testsupport::writeFile(
+        home.dataHome() / "applications/keyvane-probe.desktop",
+        "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + std::string(LAUNCH_PROBE) +
+            " %f\nMimeType=text/x-lua;text/plain;application/x-lua;\n");
+    testsupport::writeFile(
+        home.configHome() / "mimeapps.list",
+        "[Default Applications]\ntext/x-lua=keyvane-probe.desktop\ntext/plain=keyvane-probe.desktop\n"
+        "application/x-lua=keyvane-probe.desktop\n");
 
     ProviderPanel panel = LoadProviderPanel();
     ASSERT_TRUE(panel.textProviders && panel.textProviders->tableView());
@@ -108,8 +113,9 @@ TEST_F(ProviderPanelTest, ADoubleClickOpensTheScriptInTheDesktopsApplication) {
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);
-    EXPECT_NE(line.find("arg=" + (kAgentBundle / "Contents/Resources/Text Context Providers/xterm.lua").string()),
-              std::string::npos)
+    EXPECT_NE(
+        line.find("arg=" + (kAgentBundle / "Contents/Resources/Text Context Providers/xterm.lua").string()),
+        std::string::npos)
         << line;
     EXPECT_FALSE(std::getline(in, line)) << "one opening only";
 }

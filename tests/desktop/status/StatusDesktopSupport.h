@@ -1,4 +1,4 @@
-// StatusDesktopSupport.h - the copy of the agent the status tests drive, the environment it inherits, and running the main loop until something holds.
+// StatusDesktopSupport.h - the agent copy the status tests drive, its inherited environment, loop waits.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// StatusPanelTests.cpp - the status panel on a private display: the quit event ends the real agent in order, the panel starts and stops it, the login item launches it, the packages install the helper that a fresh GTK application then loads, and a picture of the panel.
+// StatusPanelTests.cpp - the status panel on a display with a copy of the real agent, and its picture.
 #include "StatusDesktopSupport.h"
 
 #include "AgentProcess.h"
@@ -71,7 +71,8 @@ class StatusPanelTest : public ::testing::Test {
         StatusPanel panel = LoadStatusPanel(std::make_unique<StatusController>(kTestAgentCode));
         EXPECT_TRUE(panel.nib) << "StatusPanel.ui loads";
         if (panel.controller)
-            panel.controller->setPauseBetweenChecks([] { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false); });
+            panel.controller->setPauseBetweenChecks(
+                [] { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false); });
         return panel;
     }
     NSButton* button(const StatusPanel& panel, const char* identifier) {
@@ -89,7 +90,8 @@ class StatusPanelTest : public ::testing::Test {
 
 TEST_F(StatusPanelTest, TheQuitEventEndsTheRealAgentAfterItsTeardown) {
     agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
-    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning()) << agent.errors();
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning())
+        << agent.errors();
     ASSERT_EQ(sendQuitTo(kTestAgentCode), noErr);
     EXPECT_TRUE(agent.waitForOutput("Keyvane Agent->quit requested")) << agent.output();
     ASSERT_TRUE(runUntil([&] { return !agent.isRunning(); })) << agent.output() << agent.errors();
@@ -125,7 +127,8 @@ TEST_F(StatusPanelTest, ThePanelStartsAndStopsTheAgent) {
 
 TEST_F(StatusPanelTest, AnAgentAlreadyRunningShowsStopWhenThePanelOpens) {
     agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
-    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning()) << agent.errors();
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning())
+        << agent.errors();
     StatusPanel panel = loadPanel();
     ASSERT_TRUE(panel.controller);
     EXPECT_TRUE(panel.controller->observerRunningFlag());
@@ -152,7 +155,8 @@ TEST_F(StatusPanelTest, TheLoginItemMakesTheSessionLaunchTheAgent) {
     EXPECT_EQ(textOf(panel, "loginText"), localized("Remove_LoginItem"));
 
     // What the session does at login: the autostart entry's program opens the login items.
-    std::string entry = testsupport::readFile(home.configHome() / "autostart/org.macplatform.login-items.desktop");
+    std::string entry =
+        testsupport::readFile(home.configHome() / "autostart/org.macplatform.login-items.desktop");
     size_t start = entry.find("\nExec=\"");
     ASSERT_NE(start, std::string::npos) << entry;
     start += 7;
@@ -179,7 +183,8 @@ TEST_F(StatusPanelTest, TheInstalledHelperIsLoadedByAFreshGtkApplicationAndRemov
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(utf8(helper->title()), localized("Install"));
     const std::string module =
-        (home.home() / ".local/lib/input-managers/Quillpick/Quillpick.bundle/Contents/MacOS/libquillpick.so").string();
+        (home.home() / ".local/lib/input-managers/Quillpick/Quillpick.bundle/Contents/MacOS/libquillpick.so")
+            .string();
 
     helper->performClick();
     ASSERT_TRUE(runUntil([&] {
@@ -190,7 +195,8 @@ TEST_F(StatusPanelTest, TheInstalledHelperIsLoadedByAFreshGtkApplicationAndRemov
     EXPECT_EQ(utf8(helper->title()), localized("Remove"));
     EXPECT_EQ(textOf(panel, "helperText"), localized("Remove_Quillpick"));
     {
-        quillpicktest::SelectionAppProcess application; // GTK_MODULES empty: only the settings name the helper
+        quillpicktest::SelectionAppProcess
+            application; // GTK_MODULES empty: only the settings name the helper
         ASSERT_TRUE(application.running());
         ASSERT_EQ(application.nextLine(), "active");
         EXPECT_TRUE(mapsContain(application.pid(), module)) << "the application loaded the installed helper";
@@ -214,7 +220,8 @@ TEST_F(StatusPanelTest, TheBezelChoiceIsSelectedAtStartAndAPictureOfThePanelIsKe
     {
         StatusPanel panel = loadPanel();
         ASSERT_TRUE(panel.controller);
-        EXPECT_EQ(panel.controller->bezelPopup()->indexOfSelectedItem(), -1) << "an unknown title selects nothing";
+        EXPECT_EQ(panel.controller->bezelPopup()->indexOfSelectedItem(), -1)
+            << "an unknown title selects nothing";
     }
     CFPreferencesSetAppValue(CFSTR("BEZEL_IMAGE"), nullptr, kKeyvaneIdentifier);
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
@@ -234,8 +241,8 @@ TEST_F(StatusPanelTest, TheBezelChoiceIsSelectedAtStartAndAPictureOfThePanelIsKe
     ASSERT_NE(drawn, nullptr);
     GdkRectangle frame{};
     gdk_window_get_frame_extents(drawn, &frame);
-    GdkPixbuf* picture =
-        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x, frame.y, frame.width, frame.height);
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame.x, frame.y,
+                                                    frame.width, frame.height);
     ASSERT_NE(picture, nullptr);
     GError* error = nullptr;
     EXPECT_TRUE(gdk_pixbuf_save(picture, STATUS_PANEL_SCREENSHOT, "png", &error, nullptr))

@@ -1,4 +1,4 @@
-// InstallerTests.cpp - the platform's installer program: packages installed and removed with the user's GTK settings kept, malformed ones refused.
+// InstallerTests.cpp - the installer program: install and removal keep GTK settings; bad packages refused.
 #include "StatusTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ class InstallerTest : public ::testing::Test {
     fs::path location() const { return home.home() / ".local/lib/input-managers"; }
 
     // A package whose payload holds Helper/Info and Helper/Helper.bundle/<file>.
-    fs::path makePackage(const std::string& name, const std::string& info, const std::string& payloadFile = "libhelper.so") {
+    fs::path makePackage(const std::string& name, const std::string& info,
+                         const std::string& payloadFile = "libhelper.so") {
         fs::path package = home.root() / name;
         testsupport::writeFile(package / "Contents/PackageInfo.plist", info);
         testsupport::writeFile(package / "Contents/Payload/Helper/Info", "info\n");
@@ -48,8 +49,10 @@ class InstallerTest : public ::testing::Test {
 } // namespace
 
 TEST_F(InstallerTest, InstallsAndRemovesKeepingTheUsersOtherSettings) {
-    fs::path installer = makePackage("Install.pkg", packageInfo("install", "~/.local/lib/input-managers", kItems, kModules));
-    fs::path remover = makePackage("Remove.mpkg", packageInfo("remove", "~/.local/lib/input-managers", kItems, kModules));
+    fs::path installer =
+        makePackage("Install.pkg", packageInfo("install", "~/.local/lib/input-managers", kItems, kModules));
+    fs::path remover =
+        makePackage("Remove.mpkg", packageInfo("remove", "~/.local/lib/input-managers", kItems, kModules));
     std::string module = (location() / "Helper/Helper.bundle/libhelper.so").string();
 
     ASSERT_EQ(install(installer), 0);
@@ -74,10 +77,12 @@ TEST_F(InstallerTest, InstallsAndRemovesKeepingTheUsersOtherSettings) {
 }
 
 TEST_F(InstallerTest, AnUpdateReplacesTheItemAsAWhole) {
-    fs::path first = makePackage("First.pkg", packageInfo("install", location().string(), kItems, "<array/>"), "old-file");
+    fs::path first =
+        makePackage("First.pkg", packageInfo("install", location().string(), kItems, "<array/>"), "old-file");
     ASSERT_EQ(install(first), 0);
     ASSERT_TRUE(fs::exists(location() / "Helper/Helper.bundle/old-file"));
-    fs::path second = makePackage("Second.pkg", packageInfo("install", location().string(), kItems, "<array/>"), "new-file");
+    fs::path second = makePackage(
+        "Second.pkg", packageInfo("install", location().string(), kItems, "<array/>"), "new-file");
     ASSERT_EQ(install(second), 0);
     EXPECT_TRUE(fs::exists(location() / "Helper/Helper.bundle/new-file"));
     EXPECT_FALSE(fs::exists(location() / "Helper/Helper.bundle/old-file"));
@@ -95,13 +100,18 @@ TEST_F(InstallerTest, RefusesMalformedPackagesAndChangesNothing) {
         {"an array at the top", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
         {"an unknown action", packageInfo("explode", loc, kItems, kModules)},
         {"a relative location", packageInfo("install", "lib/input-managers", kItems, kModules)},
-        {"an item leaving its folder", packageInfo("install", loc, "<array><string>../Helper</string></array>", kModules)},
-        {"an item that is a path", packageInfo("install", loc, "<array><string>Helper/Info</string></array>", kModules)},
+        {"an item leaving its folder",
+         packageInfo("install", loc, "<array><string>../Helper</string></array>", kModules)},
+        {"an item that is a path",
+         packageInfo("install", loc, "<array><string>Helper/Info</string></array>", kModules)},
         {"no items", packageInfo("install", loc, "<array/>", kModules)},
-        {"an item the payload lacks", packageInfo("install", loc, "<array><string>Other</string></array>", kModules)},
+        {"an item the payload lacks",
+         packageInfo("install", loc, "<array><string>Other</string></array>", kModules)},
         {"modules that are not a list", packageInfo("install", loc, kItems, "<string>x.so</string>")},
-        {"a module outside the location", packageInfo("install", loc, kItems, "<array><string>/tmp/x.so</string></array>")},
-        {"a removal leaving its folder", packageInfo("remove", loc, "<array><string>..</string></array>", kModules)},
+        {"a module outside the location",
+         packageInfo("install", loc, kItems, "<array><string>/tmp/x.so</string></array>")},
+        {"a removal leaving its folder",
+         packageInfo("remove", loc, "<array><string>..</string></array>", kModules)},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
-/* LaunchProbe.c - a program that says how it was started: one line appended to $LAUNCH_PROBE_LOG with its
- * own path, process ID, parent, session, standard input and arguments. With LAUNCH_PROBE_STAY=1 it then
- * waits until a signal ends it. */
+/* LaunchProbe.c - a program that logs how it was started, for the launch tests. */
+/* One line appended to $LAUNCH_PROBE_LOG: its own path, process ID, parent, session, standard input and
+ * arguments. With LAUNCH_PROBE_STAY=1 it then waits until a signal ends it. */
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// LaunchServicesTests.cpp - LSOpenCFURLRef: refusals, applications started detached and only once, documents in the desktop's application.
+// LaunchServicesTests.cpp - LSOpenCFURLRef: refusals, detached single launches, documents opened.
 #include "StatusTestSupport.h"
 
 #include <CoreFoundation/CFString.h>
@@ -36,7 +36,8 @@ class LaunchServicesTest : public ::testing::Test {
 
 TEST_F(LaunchServicesTest, RefusesWhatItCannotOpen) {
     fs::path noProgram = makeProbeApplication(home.root(), "Empty", "", true);
-    CFRetainPtr<CFURLRef> web = adoptCF(CFURLCreateWithString(nullptr, CFSTR("http://example.org/x.app"), nullptr));
+    CFRetainPtr<CFURLRef> web =
+        adoptCF(CFURLCreateWithString(nullptr, CFSTR("http://example.org/x.app"), nullptr));
     struct Case {
         const char* what;
         CFURLRef url;

@@ -1,4 +1,4 @@
-// LoginItemsTests.cpp - the login items honoured at login: the autostart entry naming the launcher, and the launcher opening what the list names.
+// LoginItemsTests.cpp - the autostart entry naming the launcher, and the launcher opening the login items.
 #include "StatusTestSupport.h"
 
 #include <Carbon/Aliases.h>
@@ -46,15 +46,15 @@ CFRetainPtr<CFDataRef> aliasDataOf(const fs::path& path) {
     EXPECT_TRUE(CFURLGetFSRef(fileURL(path, true).get(), &ref));
     AliasHandle alias = nullptr;
     EXPECT_EQ(FSNewAlias(nullptr, &ref, &alias), noErr);
-    CFRetainPtr<CFDataRef> data = adoptCF(
-        CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(*alias), GetHandleSize(reinterpret_cast<Handle>(alias))));
+    CFRetainPtr<CFDataRef> data = adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(*alias),
+                                                       GetHandleSize(reinterpret_cast<Handle>(alias))));
     DisposeHandle(reinterpret_cast<Handle>(alias));
     return data;
 }
 
 CFRetainPtr<CFDictionaryRef> loginItem(CFTypeRef path, CFDataRef aliasData) {
-    CFMutableDictionaryRef item =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef item = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(item, CFSTR("Path"), path);
     if (aliasData)
         CFDictionarySetValue(item, CFSTR("AliasData"), aliasData);
@@ -113,7 +113,8 @@ TEST_F(LoginItemsTest, TheLauncherOpensEachItemByPathOrAlias) {
 }
 
 TEST_F(LoginItemsTest, ALoginItemsValueThatIsNoListOpensNothing) {
-    CFPreferencesSetAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("a string"), CFSTR("loginwindow"));
+    CFPreferencesSetAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("a string"),
+                             CFSTR("loginwindow"));
     ASSERT_TRUE(CFPreferencesAppSynchronize(CFSTR("loginwindow")));
     EXPECT_EQ(MPLoginItemsOpenAll(), 0u);
     CFPreferencesSetAppValue(CFSTR("AutoLaunchedApplicationDictionary"), nullptr, CFSTR("loginwindow"));

@@ -1,4 +1,4 @@
-// ProviderListTests.cpp - the provider lists' rows without a window: the built-in row, script names without extension, rows beyond the list.
+// ProviderListTests.cpp - the provider lists' rows without a window.
 #include <ProviderListController.h>
 
 #include <CoreFoundation/CoreFoundation.h>

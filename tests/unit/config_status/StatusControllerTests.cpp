@@ -1,4 +1,4 @@
-// StatusControllerTests.cpp - the status panel's logic without a window: login items, the helper's layout and packages, starting the agent, the bezel menu.
+// StatusControllerTests.cpp - the status panel's logic without a window.
 #include "StatusTestSupport.h"
 
 #include <StatusController.h>
@@ -27,7 +27,8 @@ const fs::path kAgentProgram = kAgentBundle / "Contents/MacOS/KeyvaneAgent";
 
 CFRetainPtr<CFArrayRef> loginItems() {
     CFPreferencesAppSynchronize(CFSTR("loginwindow"));
-    CFPropertyListRef value = CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("loginwindow"));
+    CFPropertyListRef value =
+        CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("loginwindow"));
     if (value && CFGetTypeID(value) != CFArrayGetTypeID()) {
         CFRelease(value);
         return nullptr;
@@ -85,7 +86,8 @@ TEST_F(StatusControllerTest, TheLoginItemIsAddedWithPathAliasAndHideAndRemovedAg
     CFRetainPtr<CFArrayRef> items = loginItems();
     ASSERT_TRUE(items);
     auto item = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(items.get(), 0));
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(item, CFSTR("Path")))), kAgentBundle.string());
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(item, CFSTR("Path")))),
+              kAgentBundle.string());
     EXPECT_EQ(CFDictionaryGetValue(item, CFSTR("Hide")), kCFBooleanFalse);
     auto aliasData = static_cast<CFDataRef>(CFDictionaryGetValue(item, CFSTR("AliasData")));
     ASSERT_TRUE(aliasData && CFGetTypeID(aliasData) == CFDataGetTypeID());
@@ -109,8 +111,10 @@ TEST_F(StatusControllerTest, TheLoginItemIsAddedWithPathAliasAndHideAndRemovedAg
 
 TEST_F(StatusControllerTest, TheLoginItemIsRecognisedByItsPathAlone) {
     // An entry from before the application moved is someone else's: adding appends a second one.
-    CFRetainPtr<CFStringRef> oldPath = cfString("/Applications/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app");
-    CFRetainPtr<CFStringRef> otherCase = cfString(kAgentBundle.parent_path().string() + "/keyvaneagent32.app");
+    CFRetainPtr<CFStringRef> oldPath =
+        cfString("/Applications/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app");
+    CFRetainPtr<CFStringRef> otherCase =
+        cfString(kAgentBundle.parent_path().string() + "/keyvaneagent32.app");
     CFRetainPtr<CFDictionaryRef> old = itemWithPath(oldPath.get());
     CFRetainPtr<CFDictionaryRef> other = itemWithPath(otherCase.get());
     const void* entries[] = {old.get(), other.get(), CFSTR("junk")};
@@ -148,9 +152,10 @@ TEST_F(StatusControllerTest, LoginItemsThatAreNoListAreNeitherChangedNorExtended
     ASSERT_TRUE(value && CFGetTypeID(value.get()) == CFStringGetTypeID());
     EXPECT_EQ(text(static_cast<CFStringRef>(value.get())), "not a list");
     controller.removeFromLoginItemsAtIndex(0);
-    EXPECT_TRUE(CFEqual(adoptCF(CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"),
-                                                          CFSTR("loginwindow"))).get(),
-                        CFSTR("not a list")));
+    EXPECT_TRUE(CFEqual(
+        adoptCF(CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("loginwindow")))
+            .get(),
+        CFSTR("not a list")));
 }
 
 TEST_F(StatusControllerTest, TheHelperCountsAsInstalledOnlyWithFolderInfoAndBundle) {
@@ -167,7 +172,8 @@ TEST_F(StatusControllerTest, TheHelperCountsAsInstalledOnlyWithFolderInfoAndBund
 }
 
 TEST_F(StatusControllerTest, ThePackagesInstallAndRemoveTheHelperAndItsGtkSetting) {
-    fs::path module = home.home() / ".local/lib/input-managers/Quillpick/Quillpick.bundle/Contents/MacOS/libquillpick.so";
+    fs::path module =
+        home.home() / ".local/lib/input-managers/Quillpick/Quillpick.bundle/Contents/MacOS/libquillpick.so";
     fs::path settings = home.configHome() / "gtk-3.0/settings.ini";
     controller.awakeFromNib();
     ASSERT_FALSE(controller.helperInstalledFlag());
@@ -218,7 +224,8 @@ TEST_F(StatusControllerTest, TheBezelMenuListsNoneAndTheAgentsPicturesAndStoresT
     controller.populateBezelImageMenu(menu.get());
     ASSERT_EQ(menu->numberOfItems(), 3);
     EXPECT_EQ(text(menu->itemAtIndex(0)->title()), "None");
-    std::vector<std::string> pictures{text(menu->itemAtIndex(1)->title()), text(menu->itemAtIndex(2)->title())};
+    std::vector<std::string> pictures{text(menu->itemAtIndex(1)->title()),
+                                      text(menu->itemAtIndex(2)->title())};
     std::sort(pictures.begin(), pictures.end());
     EXPECT_EQ(pictures, (std::vector<std::string>{"Alpha", "Beta"})) << "PNG files only, without extension";
     for (NSMenuItem* item : menu->itemArray()) {
@@ -230,7 +237,8 @@ TEST_F(StatusControllerTest, TheBezelMenuListsNoneAndTheAgentsPicturesAndStoresT
     NSMenuItem* alpha = menu->itemWithTitle(CFSTR("Alpha"));
     alpha->performAction();
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
-    CFRetainPtr<CFPropertyListRef> stored = adoptCF(CFPreferencesCopyAppValue(CFSTR("BEZEL_IMAGE"), kKeyvaneIdentifier));
+    CFRetainPtr<CFPropertyListRef> stored =
+        adoptCF(CFPreferencesCopyAppValue(CFSTR("BEZEL_IMAGE"), kKeyvaneIdentifier));
     ASSERT_TRUE(stored && CFGetTypeID(stored.get()) == CFStringGetTypeID());
     EXPECT_EQ(text(static_cast<CFStringRef>(stored.get())), "Alpha");
 

@@ -40,7 +40,8 @@ fs::path makeProbeApplication(const fs::path& folder, const std::string& name, c
     testsupport::writeFile(bundle / "Contents" / "Info.plist", plist);
     fs::create_directories(bundle / "Contents" / "MacOS");
     if (!withoutProgram)
-        fs::copy_file(LAUNCH_PROBE, bundle / "Contents" / "MacOS" / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(LAUNCH_PROBE, bundle / "Contents" / "MacOS" / name,
+                      fs::copy_options::overwrite_existing);
     return bundle;
 }
 
@@ -91,7 +92,8 @@ void killProcessesRunning(const fs::path& program) {
 
 CFRetainPtr<CFURLRef> fileURL(const fs::path& path, bool isDirectory) {
     std::string text = path.string();
-    return adoptCF(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(text.c_str()),
+    return adoptCF(CFURLCreateFromFileSystemRepresentation(nullptr,
+                                                           reinterpret_cast<const UInt8*>(text.c_str()),
                                                            static_cast<CFIndex>(text.size()), isDirectory));
 }
 

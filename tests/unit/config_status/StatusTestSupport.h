@@ -1,4 +1,4 @@
-// StatusTestSupport.h - launch-probe bundles, probe logs, processes by executable, and waiting on files, for the status and launch tests.
+// StatusTestSupport.h - launch-probe bundles and logs, processes by executable, waits, for the status tests.
 #pragma once
 
 #include <TempHome.h>
