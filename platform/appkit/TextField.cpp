@@ -99,7 +99,30 @@ PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoC
 
 namespace {
 
-void entryActivated(GtkEntry*, gpointer data) { static_cast<NSTextField*>(data)->sendAction(); }
+const char* const kSentTextKey = "appkit-sent-text";
+
+void rememberSentText(GtkWidget* entry)
+{
+    g_object_set_data_full(G_OBJECT(entry), kSentTextKey, g_strdup(gtk_entry_get_text(GTK_ENTRY(entry))), g_free);
+}
+
+// Return sends the action, and so does leaving a field whose text changed since it was last sent
+// (AppKit's end of editing).
+void entryActivated(GtkEntry* entry, gpointer data)
+{
+    rememberSentText(GTK_WIDGET(entry));
+    static_cast<NSTextField*>(data)->sendAction();
+}
+
+gboolean entryLostFocus(GtkWidget* entry, GdkEvent*, gpointer data)
+{
+    auto* sent = static_cast<const char*>(g_object_get_data(G_OBJECT(entry), kSentTextKey));
+    if (g_strcmp0(sent, gtk_entry_get_text(GTK_ENTRY(entry))) != 0) {
+        rememberSentText(entry);
+        static_cast<NSTextField*>(data)->sendAction();
+    }
+    return FALSE;
+}
 
 } // namespace
 
@@ -123,7 +146,9 @@ NSTextField::NSTextField(GtkWidget* existing)
     GtkWidget* widget = peer().widget;
     if (widget && GTK_IS_ENTRY(widget)) {
         m_editable = gtk_editable_get_editable(GTK_EDITABLE(widget));
+        rememberSentText(widget);
         g_signal_connect(widget, "activate", G_CALLBACK(entryActivated), this);
+        g_signal_connect(widget, "focus-out-event", G_CALLBACK(entryLostFocus), this);
     } else if (widget && GTK_IS_LABEL(widget)) {
         m_editable = false;
         m_bezeled = false;
@@ -188,8 +213,10 @@ void NSTextField::setStringValue(CFStringRef string)
     GtkWidget* widget = peer().widget;
     if (peer().wrapped && widget) {
         std::string text = appkit::utf8(m_string.get());
-        if (GTK_IS_ENTRY(widget))
+        if (GTK_IS_ENTRY(widget)) {
             gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
+            rememberSentText(widget); // the program's text is no edit of the user's
+        }
         else if (GTK_IS_LABEL(widget))
             gtk_label_set_text(GTK_LABEL(widget), text.c_str());
     }

@@ -47,7 +47,9 @@ GAppInfo* applicationNamed(const std::string& name)
     gchar* program = g_find_program_in_path(name.c_str());
     if (!program)
         return nullptr;
-    GAppInfo* commandLine = g_app_info_create_from_commandline(program, nullptr, G_APP_INFO_CREATE_NONE, nullptr);
+    gchar* quoted = g_shell_quote(program); // the file's path is appended after it
+    GAppInfo* commandLine = g_app_info_create_from_commandline(quoted, nullptr, G_APP_INFO_CREATE_NONE, nullptr);
+    g_free(quoted);
     g_free(program);
     return commandLine;
 }

@@ -118,16 +118,14 @@ TEST_F(FileManager, FailuresSayWhyAndWhere)
 
 TEST_F(FileManager, CopyThatFailsHalfwayLeavesNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads unreadable files";
     ASSERT_TRUE(files->createDirectoryAtPath(path(root + "/tree/sub").get(), true));
     std::ofstream(root + "/tree/a") << "a";
-    std::ofstream(root + "/tree/sub/secret") << "s";
-    chmod((root + "/tree/sub/secret").c_str(), 0);
+    ASSERT_EQ(mkfifo((root + "/tree/sub/pipe").c_str(), 0600), 0); // a pipe is not copied
     NSFileManagerError error;
     EXPECT_FALSE(files->copyItemAtPath(path(root + "/tree").get(), path(root + "/copy").get(), &error));
-    EXPECT_EQ(error.code, EACCES);
+    EXPECT_EQ(error.code, ENOTSUP);
     EXPECT_FALSE(files->fileExistsAtPath(path(root + "/copy").get()));
+    EXPECT_TRUE(files->fileExistsAtPath(path(root + "/tree/a").get())) << "the source is untouched";
 }
 
 } // namespace

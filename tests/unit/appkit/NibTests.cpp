@@ -233,6 +233,22 @@ TEST(Nib, ToolkitActivationSendsTheActionWithTheSendersTag)
 
     EXPECT_EQ(controller.calls, (std::vector<std::string>{"tag 2", "tag 3", "tag 0", "close 0"}));
 
+    // Leaving the field sends its action once the user changed the text, not for the program's text.
+    auto leaveField = [&] {
+        GdkEvent* focusOut = gdk_event_new(GDK_FOCUS_CHANGE);
+        focusOut->focus_change.in = FALSE;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(widgetOf(controller.mTextContextField), "focus-out-event", focusOut, &handled);
+        gdk_event_free(focusOut);
+    };
+    controller.calls.clear();
+    controller.mTextContextField->setStringValue(CFSTR("set by the program"));
+    leaveField();
+    gtk_entry_set_text(GTK_ENTRY(widgetOf(controller.mTextContextField)), "typed");
+    leaveField();
+    leaveField();
+    EXPECT_EQ(controller.calls, std::vector<std::string>{"tag 0"});
+
     // row-activated became the table's double action.
     aliasProviders.mProviderTableView->performDoubleClickOnRow(0); // no rows: nothing
     EXPECT_EQ(aliasProviders.edits, 0);
