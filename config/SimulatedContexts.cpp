@@ -7,6 +7,7 @@
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSOpenPanel.h>
+#include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSTextField.h>
 #include <Carbon/Aliases.h>
 #include <Carbon/MacMemory.h>
@@ -86,6 +87,15 @@ void KeyvaneController::contextChanged(SInt32 contextKind) {
         return;
     }
     menuNeedsUpdate(menuToRefresh);
+
+    // The button shows the first command of the new context rather than a blank label.
+    NSPopUpButton* popup = contextKind == kTextContextKind   ? mTextItemsPopup
+                           : contextKind == kFileContextKind ? mFileItemsPopup
+                                                             : mFolderItemsPopup;
+    if (popup && popup->menu() == menuToRefresh) {
+        popup->selectItemAtIndex(menuToRefresh && menuToRefresh->numberOfItems() > 0 ? 0 : -1);
+        popup->synchronizeTitleAndSelectedItem();
+    }
 }
 
 CFRetainPtr<CFArrayRef> KeyvaneController::copyPathsFromOpenPanel(SInt32 contextKind) {
