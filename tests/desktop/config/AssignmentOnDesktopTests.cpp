@@ -85,6 +85,7 @@ class AssignmentOnDesktop : public ::testing::Test {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox);
         SetKeyvaneIdentifiers();
         installRecorder(home.dataHome());
+        shareSystemMimeDatabase(home.dataHome());
         setenv("KEYVANE_TEST_PLUGIN_LOG", pluginLog.c_str(), 1);
         testsupport::writeFile(
             domainPath(home, kKeyvaneIdentifier),

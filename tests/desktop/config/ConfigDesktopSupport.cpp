@@ -127,6 +127,15 @@ size_t countRedPixels(Display* display, Window window) {
     return count;
 }
 
+void shareSystemMimeDatabase(const std::filesystem::path& dataHome)
+{
+    std::error_code error;
+    if (!std::filesystem::exists("/usr/share/mime", error))
+        return;
+    std::filesystem::create_directories(dataHome, error);
+    std::filesystem::create_directory_symlink("/usr/share/mime", dataHome / "mime", error);
+}
+
 std::filesystem::path artefactFolder() {
     return KEYVANE_TEST_ARTEFACTS;
 }

@@ -20,6 +20,11 @@ bool saveWindowPicture(Display* display, Window window, const std::filesystem::p
 // How many pixels of the window are clearly red (the marking of a command that has a hot key).
 size_t countRedPixels(Display* display, Window window);
 
+// Lets the toolkit of a process running in the test home recognise its own pictures (the pop-up
+// arrow, say): the home's data folder gets the system's shared MIME database, which the test home's
+// XDG_DATA_DIRS does not reach.
+void shareSystemMimeDatabase(const std::filesystem::path& dataHome);
+
 // Where pictures of a run are kept: the build's Testing folder.
 std::filesystem::path artefactFolder();
 

@@ -39,6 +39,7 @@ class KeyvaneApplication : public ::testing::Test {
         KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox);
         SetKeyvaneIdentifiers();
         installRecorder(home.dataHome());
+        shareSystemMimeDatabase(home.dataHome());
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
