@@ -13,7 +13,7 @@
 #include <cstdio>
 
 void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
-    if (!mShortcutList || hotKeyNumber >= static_cast<UInt32>(CFArrayGetCount(mShortcutList.get())))
+    if (!mShortcutList || static_cast<CFIndex>(hotKeyNumber) >= CFArrayGetCount(mShortcutList.get()))
         return;
 
     CFStringRef pluginName = nullptr;
