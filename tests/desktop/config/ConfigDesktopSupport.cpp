@@ -16,6 +16,11 @@ namespace configdesktop {
 
 namespace {
 
+// Windows of other programs come and go while the tree is walked: a vanished one is skipped.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 bool isViewable(Display* display, Window window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -50,7 +55,12 @@ std::vector<uint8_t> readPixels(Display* display, Window window, int& width, int
         return {};
     width = attributes.width;
     height = attributes.height;
+    // A window partly off screen cannot be read: that is a failure here, not the end of the program.
+    XSync(display, False);
+    auto previous = XSetErrorHandler(ignoreXError);
     XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     if (!image)
         return {};
     std::vector<uint8_t> rgb;
@@ -80,8 +90,18 @@ void putChunk(std::string& out, const char* type, const std::string& data) {
 
 } // namespace
 
+// Windows of other programs come and go while the tree is walked: a vanished one is skipped.
+static int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Window findWindowNamed(Display* display, const std::string& title) {
-    return search(display, DefaultRootWindow(display), title);
+    XSync(display, False);
+    auto previous = XSetErrorHandler(ignoreXError);
+    Window found = search(display, DefaultRootWindow(display), title);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
 }
 
 bool saveWindowPicture(Display* display, Window window, const std::filesystem::path& file) {
@@ -127,8 +147,7 @@ size_t countRedPixels(Display* display, Window window) {
     return count;
 }
 
-void shareSystemMimeDatabase(const std::filesystem::path& dataHome)
-{
+void shareSystemMimeDatabase(const std::filesystem::path& dataHome) {
     std::error_code error;
     if (!std::filesystem::exists("/usr/share/mime", error))
         return;
