@@ -90,11 +90,6 @@ void putChunk(std::string& out, const char* type, const std::string& data) {
 
 } // namespace
 
-// Windows of other programs come and go while the tree is walked: a vanished one is skipped.
-static int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
 Window findWindowNamed(Display* display, const std::string& title) {
     XSync(display, False);
     auto previous = XSetErrorHandler(ignoreXError);
