@@ -10,6 +10,7 @@ packages=(
     libgtk-3-dev fonts-dejavu-core
     liblua5.4-dev
     zlib1g-dev
+    imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
