@@ -31,13 +31,9 @@ NSPopUpButton::NSPopUpButton(GtkWidget* existing)
     , m_menu(NSMenu::create(CFSTR("")))
     , m_pullsDown(false)
 {
-    if (GtkWidget* widget = peer().widget; widget && GTK_IS_BUTTON(widget)) {
+    // No arrow icon: GTK aborts when it cannot decode its own icons (no MIME database in reach).
+    if (GtkWidget* widget = peer().widget; widget && GTK_IS_BUTTON(widget))
         g_signal_connect(widget, "clicked", G_CALLBACK(buttonClicked), this);
-        // The arrow tells a pop-up from a push button, also while the menu is still empty.
-        gtk_button_set_image(GTK_BUTTON(widget), gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON));
-        gtk_button_set_image_position(GTK_BUTTON(widget), GTK_POS_RIGHT);
-        gtk_button_set_always_show_image(GTK_BUTTON(widget), TRUE);
-    }
     updateLabel();
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 using Table = std::map<std::string, std::string>;
 
+// The bytes of a literal with embedded NULs, without its terminating one.
+template <size_t N> std::string bytes(const char (&literal)[N]) { return std::string(literal, N - 1); }
+
 struct Case {
     const char* name;
     std::string text;
@@ -46,10 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lone surrogate escape", R"("bad" = "\UD800"; "b" = "2";)", {{"b", "2"}}},
         Case{"NUL escape", R"("bad" = "\000"; "b" = "2";)", {{"b", "2"}}},
         Case{"UTF-8 byte-order mark", "\xEF\xBB\xBF\"a\" = \"é\";", {{"a", "é"}}},
-        Case{"UTF-16 little endian", std::string("\xFF\xFE\"\0a\0\"\0=\0\"\0\xE9\0\"\0;\0", 20), {{"a", "é"}}},
-        Case{"UTF-16 big endian", std::string("\xFE\xFF\0\"\0a\0\"\0=\0\"\0\xE9\0\"\0;", 20), {{"a", "é"}}},
+        Case{"UTF-16 little endian", bytes("\xFF\xFE\"\0a\0\"\0=\0\"\0\xE9\0\"\0;\0"), {{"a", "é"}}},
+        Case{"UTF-16 big endian", bytes("\xFE\xFF\0\"\0a\0\"\0=\0\"\0\xE9\0\"\0;"), {{"a", "é"}}},
         Case{"invalid UTF-8 is no table", "\"a\" = \"\xFF\";", {}},
-        Case{"odd UTF-16 tail ignored", std::string("\xFF\xFE\"\0a\0\"\0;\0X", 11), {{"a", "a"}}},
+        Case{"odd UTF-16 tail ignored", bytes("\xFF\xFE\"\0a\0\"\0;\0X"), {{"a", "a"}}},
         Case{"empty file", "", {}}));
 
 } // namespace
