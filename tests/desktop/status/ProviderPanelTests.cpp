@@ -87,9 +87,7 @@ TEST_F(ProviderPanelTest, TheEditButtonIsEnabledForExactlyOneScriptRow) {
 }
 
 TEST_F(ProviderPanelTest, ADoubleClickOpensTheScriptInTheDesktopsApplication) {
-    // The probe is the desktop's application for scripts of this user.
-    std::string dataDirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
-    setenv("XDG_DATA_DIRS", (dataDirs + ":/usr/local/share:/usr/share").c_str(), 1);
+    // The probe is the desktop's application for scripts of this user (the MIME database is the system's).
     fs::path log = home.root() / "probe.log";
     setenv("LAUNCH_PROBE_LOG", log.c_str(), 1);
     setenv("LAUNCH_PROBE_STAY", "0", 1);

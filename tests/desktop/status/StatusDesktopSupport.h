@@ -74,12 +74,16 @@ inline void killProcessesRunning(const std::filesystem::path& program) {
     runUntil([&] { return processesRunning(program).empty(); });
 }
 
-// What every program started from the test inherits: no accessibility bridge, the toolkit's leaks
-// suppressed under the sanitizers.
+// What the test and every program it starts use: no accessibility bridge, the system's shared MIME
+// database (the toolkit's own icons are recognised by it), the toolkit's and the agent's plug-in leaks
+// suppressed under the sanitizers. Call after the TempHome is made.
 inline void prepareInheritedEnvironment() {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+    std::string dataDirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
+    if (dataDirs.find(":/usr/share") == std::string::npos)
+        setenv("XDG_DATA_DIRS", (dataDirs + ":/usr/local/share:/usr/share").c_str(), 1);
 }
 
 } // namespace statusdesktop
