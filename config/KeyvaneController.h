@@ -120,6 +120,8 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
     void changeContextualMenuHotKey(CFStringRef keyChar, SInt32 keyCode, SInt32 modifiers, Boolean reset);
 
     SInt32 activeHotKeyDialog() const { return mActiveHotKeyDialog; }
+    // The plug-ins loaded so far, newest first; they stay loaded for the controller's life. Borrowed.
+    const LoadedPlugin* loadedPlugins() const { return mLoadedPluginChain; }
     // The command chosen for assignment (an item record or a shortcut record), or null. Borrowed.
     CFDictionaryRef chosenItemInfo() const { return mChosenItemInfo.get(); }
 

@@ -38,6 +38,15 @@ class ObservedController : public KeyvaneController {
     using KeyvaneController::mShortcutList;
     using KeyvaneController::mTextItemsMenu;
 
+    // The application keeps loaded plug-ins for good; the test gives their instances back to stay
+    // leak-free.
+    ~ObservedController() override { releaseLoadedPlugins(this); }
+
+    static void releaseLoadedPlugins(const KeyvaneController* controller) {
+        for (const LoadedPlugin* loaded = controller->loadedPlugins(); loaded; loaded = loaded->next)
+            (*loaded->interface)->Release(loaded->interface);
+    }
+
     void showHotKeyDialogForMenuItem() override {
         ++sheetsOpened;
         KeyvaneController::showHotKeyDialogForMenuItem();
