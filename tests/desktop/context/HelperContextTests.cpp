@@ -65,13 +65,24 @@ class HelperContextTest : public ::testing::Test {
         return false;
     }
 
+    bool waitUntilInFront(ProcessSerialNumber* front) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Boolean same = false;
+            if (GetFrontProcess(front) == noErr && SameProcess(front, &m_appPSN, &same) == noErr && same)
+                return true;
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(20)); // between tries, not a wait for a result
+        }
+        return false;
+    }
+
     // What a hot key would get now: the front process and its name, as the callers take them.
     void contextOfFrontApp(bool prefersText, AEDesc* context) {
+        // The toolkit can call the window active before the window manager has named it the active
+        // window on the root window, which is what the front process is read from.
         ProcessSerialNumber front = {0, 0};
-        ASSERT_EQ(GetFrontProcess(&front), noErr);
-        Boolean same = false;
-        ASSERT_EQ(SameProcess(&front, &m_appPSN, &same), noErr);
-        ASSERT_TRUE(same) << "the application is not in front";
+        ASSERT_TRUE(waitUntilInFront(&front)) << "the application never came to the front";
         CFStringRef name = nullptr;
         ASSERT_EQ(CopyProcessName(&front, &name), noErr);
         auto frontName = adoptCF(name);
