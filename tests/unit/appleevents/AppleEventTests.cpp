@@ -120,36 +120,36 @@ TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes) {
 }
 
 TEST(ObjectSpecifier, HoldsClassFormDataAndContainer) {
-    Desc app, keyData, spec;
+    Desc app, keyData, specifier;
     SInt32 index = 2;
     ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.out()), noErr);
-    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, spec.out()),
+    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, specifier.out()),
               noErr);
     EXPECT_FALSE(keyData.hasData()); // disposed of, as asked
-    EXPECT_EQ(spec.type(), typeObjectSpecifier);
+    EXPECT_EQ(specifier.type(), typeObjectSpecifier);
 
     OSType value = 0;
     DescType type = 0;
     Size size = 0;
-    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEDesiredClass, typeWildCard, &type, &value, 4, &size), noErr);
+    ASSERT_EQ(AEGetKeyPtr(specifier.get(), keyAEDesiredClass, typeWildCard, &type, &value, 4, &size), noErr);
     EXPECT_EQ(type, static_cast<DescType>(typeType));
     EXPECT_EQ(value, static_cast<OSType>(cFile));
-    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEKeyForm, typeWildCard, &type, &value, 4, &size), noErr);
+    ASSERT_EQ(AEGetKeyPtr(specifier.get(), keyAEKeyForm, typeWildCard, &type, &value, 4, &size), noErr);
     EXPECT_EQ(type, static_cast<DescType>(typeEnumerated));
     EXPECT_EQ(value, static_cast<OSType>(formAbsolutePosition));
     SInt32 gotIndex = 0;
-    ASSERT_EQ(AEGetKeyPtr(spec.get(), keyAEKeyData, typeSInt32, &type, &gotIndex, 4, &size), noErr);
+    ASSERT_EQ(AEGetKeyPtr(specifier.get(), keyAEKeyData, typeSInt32, &type, &gotIndex, 4, &size), noErr);
     EXPECT_EQ(gotIndex, 2);
     Desc container;
-    ASSERT_EQ(AEGetKeyDesc(spec.get(), keyAEContainer, typeWildCard, container.out()), noErr);
+    ASSERT_EQ(AEGetKeyDesc(specifier.get(), keyAEContainer, typeWildCard, container.out()), noErr);
     EXPECT_EQ(container.type(), typeNull);
     EXPECT_FALSE(container.hasData());
 
     // A specifier nests as the container of another, and keeps its own type there.
     Desc name, outer, inner;
     ASSERT_EQ(AECreateDesc(typeUTF8Text, "x", 1, name.out()), noErr);
-    ASSERT_EQ(CreateObjSpecifier(cObject, spec.out(), formName, name.out(), false, outer.out()), noErr);
-    EXPECT_TRUE(spec.hasData());
+    ASSERT_EQ(CreateObjSpecifier(cObject, specifier.out(), formName, name.out(), false, outer.out()), noErr);
+    EXPECT_TRUE(specifier.hasData());
     ASSERT_EQ(AEGetKeyDesc(outer.get(), keyAEContainer, typeWildCard, inner.out()), noErr);
     EXPECT_EQ(inner.type(), typeObjectSpecifier);
     EXPECT_TRUE(AECheckIsRecord(inner.get()));
