@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# compare.sh - Keyvane's hot-key run against the daemons a user would pick instead (xbindkeys, sxhkd) and
+# against the floor (an X client that grabs the key and writes the file itself), in one run on one
+# private Xvfb display with openbox; also the pop-up with 50 plug-ins and the agent's memory.
+#
+#   bench/peers/compare.sh [BUILD_DIR]          (default: build-perf, a Release build of this tree)
+#
+# Every contender is bound to Control-F5 (one at a time) and its action writes the same file; keytimer
+# fakes the key through XTest and waits with inotify for the file to be written. Environment knobs:
+# PRESSES (timed presses per contender, 300), WARMUP (20), GAP_MS (pause before each press, 20),
+# SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build).
+# Not a test: ctest never runs it.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build_dir=$(cd "${1:-$source_dir/build-perf}" && pwd)
+presses=${PRESSES:-300}
+warmup=${WARMUP:-20}
+gap_ms=${GAP_MS:-20}
+soak=${SOAK:-10000}
+popups=${POPUPS:-30}
+
+# --- tools ------------------------------------------------------------------------------------------
+missing=()
+for tool in xbindkeys sxhkd Xvfb openbox xprop; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+    packages=()
+    for tool in "${missing[@]}"; do
+        case $tool in
+        Xvfb) packages+=(xvfb) ;;
+        xprop) packages+=(x11-utils) ;;
+        *) packages+=("$tool") ;;
+        esac
+    done
+    echo "installing ${packages[*]}" >&2
+    if [[ $(id -u) -eq 0 ]]; then apt-get install -y "${packages[@]}" >/dev/null; else sudo apt-get install -y "${packages[@]}" >/dev/null; fi
+fi
+
+if [[ -z ${NO_BUILD:-} ]]; then
+    cmake --build "$build_dir" -j2 --target KeyvaneAgent keytimer bench_TouchFile quillpick QuillpickSelectionApp \
+        fixture_MenuScript >/dev/null
+fi
+bundles=$build_dir/bundles
+agent=$build_dir/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/KeyvaneAgent
+keytimer=$build_dir/bench/peers/keytimer
+selection_app=$(find "$build_dir" -name QuillpickSelectionApp -type f -perm -u+x | head -n1)
+quillpick_module=$(find "$build_dir" -name 'libquillpick*.so' -o -name 'quillpick.so' | head -n1)
+for file in "$agent" "$keytimer" "$bundles/bench-plugins/TouchFile.plugin" "$bundles/test-plugins/MenuScript.plugin" \
+    "$selection_app" "$quillpick_module"; do
+    [[ -e $file ]] || { echo "missing: $file (build the targets above)" >&2; exit 1; }
+done
+
+# --- a private home and display ------------------------------------------------------------------------
+work=$(mktemp -d /tmp/keyvane-peers.XXXXXX)
+pids=()
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_RUNTIME_DIR=$work/run
+# The window manager and the toolkit find their themes in the system's data folders, which stay last
+# (no contextual-menu-items folder there).
+system_data_dirs=${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+export XDG_DATA_DIRS=$work/local-share:/usr/share
+mkdir -p "$XDG_CONFIG_HOME/preferences" "$XDG_DATA_HOME/contextual-menu-items" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+target=$work/out/written
+mkdir -p "$work/out"
+export KEYVANE_BENCH_TOUCH_FILE=$target
+
+display_number=70
+while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do ((display_number++)); done
+export DISPLAY=:$display_number
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display_number ]] && break; sleep 0.05; done
+XDG_DATA_DIRS=$system_data_dirs openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+
+results=$work/results.txt
+: >"$results"
+# measure NAME KEY: timed presses; one line "NAME n=... median_us=..." in the results.
+measure() {
+    local name=$1 key=$2
+    local line
+    line=$("$keytimer" press "$key" "$target" "$presses" "$warmup" "$gap_ms" "$work/samples-$name.txt") || {
+        echo "$name: presses were lost: $line" >&2
+        exit 1
+    }
+    echo "$name $line" | tee -a "$results"
+}
+# until_ready KEY: presses until the contender answers (it may still be starting).
+until_ready() {
+    for _ in $(seq 20); do
+        "$keytimer" press "$1" "$target" 1 0 0 >/dev/null 2>&1 && return 0
+        sleep 0.25
+    done
+    echo "the contender never answered $1" >&2
+    exit 1
+}
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+memory() {
+    local pid=$1 label=$2
+    local rss fds
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+    fds=$(ls "/proc/$pid/fd" | wc -l)
+    echo "memory $label rss_kib=$rss fds=$fds" | tee -a "$results"
+}
+
+# A plain X client in front: no helper in it and no provider script named after it.
+"$keytimer" window PlainClient >"$work/window.out" &
+window_pid=$!
+pids+=($window_pid)
+for _ in $(seq 200); do grep -q active "$work/window.out" 2>/dev/null && break; sleep 0.05; done
+grep -q active "$work/window.out" || { echo "the plain window never became the active one" >&2; exit 1; }
+
+# --- the floor -----------------------------------------------------------------------------------------
+"$keytimer" floor C-F5 "$target" >"$work/floor.out" &
+floor_pid=$!
+until_ready C-F5
+measure floor C-F5
+stop "$floor_pid"
+
+# --- xbindkeys and sxhkd, each forking a shell that touches the file ------------------------------------------
+cat >"$work/xbindkeysrc" <<EOF
+"touch $target"
+  control + F5
+EOF
+xbindkeys -n -f "$work/xbindkeysrc" >/dev/null 2>&1 &
+peer_pid=$!
+until_ready C-F5
+measure xbindkeys C-F5
+stop "$peer_pid"
+
+cat >"$work/sxhkdrc" <<EOF
+ctrl + F5
+    touch $target
+EOF
+SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkdrc" >/dev/null 2>&1 &
+peer_pid=$!
+until_ready C-F5
+measure sxhkd C-F5
+stop "$peer_pid"
+
+# --- Keyvane ---------------------------------------------------------------------------------------------
+cp -r "$bundles/bench-plugins/TouchFile.plugin" "$XDG_DATA_HOME/contextual-menu-items/"
+for index in $(seq 0 49); do
+    cp -r "$bundles/test-plugins/MenuScript.plugin" "$XDG_DATA_HOME/contextual-menu-items/Menu$index.plugin"
+done
+printf 'item 0 0 1 Open\nitem 0 0 2 Copy\nsubmenu More\nitem 0 0 3 Inner\nend\n' >"$work/menu.txt"
+export KEYVANE_TEST_MENU_SCRIPT=$work/menu.txt
+
+# write_preferences [BEZEL_IMAGE]: Control-F5 runs Touch (files preferred), Control-F7 the same with text
+# preferred, Control-F6 pops the menu up.
+write_preferences() {
+    local bezel=""
+    [[ -n ${1:-} ]] && bezel="<key>BEZEL_IMAGE</key><string>$1</string>"
+    local record='<dict><key>PLUGIN</key><string>TouchFile.plugin</string><key>SUBMENU</key><string>/</string><key>NAME</key><string>Touch</string>'
+    cat >"$XDG_CONFIG_HOME/preferences/org.keyvane.Keyvane.plist" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+<key>VERSION</key><integer>2</integer>
+$bezel
+<key>CM_SHORTCUTS</key><array>
+$record<key>PREFERS_TEXT_CONTEXT</key><false/><key>KEYCHAR</key><string>F5</string><key>MODIFIERS</key><integer>4096</integer><key>KEYCODE</key><integer>96</integer></dict>
+$record<key>PREFERS_TEXT_CONTEXT</key><true/><key>KEYCHAR</key><string>F7</string><key>MODIFIERS</key><integer>4096</integer><key>KEYCODE</key><integer>98</integer></dict>
+</array>
+<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>F6</string><key>MODIFIERS</key><integer>4096</integer><key>KEYCODE</key><integer>97</integer></dict>
+</dict>
+</plist>
+EOF
+}
+
+start_agent() {
+    "$agent" >"$work/agent-$1.out" 2>&1 &
+    agent_pid=$!
+    pids+=($agent_pid)
+}
+
+write_preferences
+start_agent plain
+sleep 2
+memory "$agent_pid" at-rest
+until_ready C-F5
+measure keyvane-no-context C-F5
+[[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
+
+# The test GTK application with the text-selection helper in front, "world" selected.
+mkfifo "$work/app.in"
+XDG_DATA_DIRS=$system_data_dirs GTK_MODULES=$quillpick_module "$selection_app" <"$work/app.in" >"$work/app.out" 2>/dev/null &
+pids+=($!)
+exec 3>"$work/app.in"
+for _ in $(seq 200); do grep -q active "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+grep -q active "$work/app.out" || { echo "the GTK application never became the active one" >&2; exit 1; }
+echo "entry 6 11 hello world" >&3
+for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+# The helper's port comes up with the application's main loop: press until the selection arrives.
+for _ in $(seq 40); do
+    "$keytimer" press C-F7 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == world ]] && break
+    sleep 0.25
+done
+measure keyvane-helper-text C-F7
+# The figure only counts if the command got the selection.
+[[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
+exec 3>&-
+
+# The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
+popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
+    echo "pop-up presses were lost: $popup_line" >&2
+    exit 1
+}
+echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
+
+memory "$agent_pid" after-warm-up
+"$keytimer" press C-F5 "$target" "$soak" 0 0 >"$work/soak.txt" || { echo "soak presses were lost: $(cat "$work/soak.txt")" >&2; exit 1; }
+echo "soak $(cat "$work/soak.txt")" | tee -a "$results"
+sleep 1
+memory "$agent_pid" "after-$soak-presses"
+stop "$agent_pid"
+
+# The same run with a bezel picture chosen, as most users have it.
+write_preferences Check
+start_agent bezel
+until_ready C-F5
+measure keyvane-no-context-bezel C-F5
+stop "$agent_pid"
+
+# --- summary ------------------------------------------------------------------------------------------------
+echo
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk '
+    /median_us=/ {
+        name = $1
+        for (i = 2; i <= NF; ++i) { split($i, kv, "="); value[name, kv[1]] = kv[2] }
+        names[++n] = name
+    }
+    END {
+        printf "%-28s %10s %10s %10s %12s %12s %10s\n", "contender", "median ms", "p90 ms", "p99 ms", "xbindkeys/x", "sxhkd/x", "x/floor"
+        for (i = 1; i <= n; ++i) {
+            name = names[i]
+            m = value[name, "median_us"]
+            printf "%-28s %10.3f %10.3f %10.3f %12.1f %12.1f %10.1f\n", name, m / 1000, value[name, "p90_us"] / 1000,
+                value[name, "p99_us"] / 1000, value["xbindkeys", "median_us"] / m, value["sxhkd", "median_us"] / m,
+                m / value["floor", "median_us"]
+        }
+    }' "$results"
+grep '^memory' "$results"
