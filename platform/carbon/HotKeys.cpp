@@ -6,6 +6,8 @@
 #include "X11Connection.h"
 #include "X11Modifiers.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -32,8 +34,18 @@ namespace {
 using x11::Connection;
 using x11::ErrorTrap;
 
+// The grabs of a hot key unregistered while the main loop dispatches, kept until the dispatch is over
+// so that registering the same combination again takes them over.
+struct ReleasedGrab {
+    unsigned xKeyCode = 0;
+    unsigned xModifiers = 0;
+    std::vector<unsigned> grabbedStates;
+};
+
 struct HotKeyRegistry {
     std::vector<std::unique_ptr<OpaqueEventHotKeyRef>> hotKeys;
+    std::vector<ReleasedGrab> released;
+    bool releaseScheduled = false;
     Connection* connection = nullptr; // the connection the grabs were made on
     x11::ModifierMasks masks;
     uint64_t repeatsIgnored = 0;
@@ -73,12 +85,66 @@ int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
     return Success;
 }
 
-void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+void ungrabStates(Connection& connection, unsigned xKeyCode, const std::vector<unsigned>& states) {
     ErrorTrap trap(connection.display());
-    for (unsigned state : hotKey.grabbedStates)
-        XUngrabKey(connection.display(), static_cast<int>(hotKey.xKeyCode), state, connection.root());
+    for (unsigned state : states)
+        XUngrabKey(connection.display(), static_cast<int>(xKeyCode), state, connection.root());
     trap.sync();
+}
+
+void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+    ungrabStates(connection, hotKey.xKeyCode, hotKey.grabbedStates);
     hotKey.grabbedStates.clear();
+}
+
+// Gives the kept grabs back to the server; nothing to do when the connection they were made on is gone.
+void releaseKeptGrabs() {
+    auto& state = registry();
+    std::vector<ReleasedGrab> released = std::move(state.released);
+    state.released.clear();
+    if (!state.connection || state.connection != Connection::shared())
+        return;
+    for (const ReleasedGrab& grab : released)
+        ungrabStates(*state.connection, grab.xKeyCode, grab.grabbedStates);
+}
+
+// An application that reloads its hot keys unregisters and registers them again from one callback.
+// Were the grabs given back in between, a key pressed at that moment would reach the focused window
+// instead: so inside a dispatch of the main loop they are kept until it returns, and a registration
+// of the same combination takes them over. Outside a dispatch they go at once.
+void releaseGrabOf(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+    auto& state = registry();
+    if (g_main_depth() == 0 || hotKey.grabbedStates.empty()) {
+        ungrab(connection, hotKey);
+        return;
+    }
+    state.released.push_back({hotKey.xKeyCode, hotKey.xModifiers, std::move(hotKey.grabbedStates)});
+    hotKey.grabbedStates.clear();
+    if (state.releaseScheduled)
+        return;
+    state.releaseScheduled = true;
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer) -> gboolean {
+            registry().releaseScheduled = false;
+            releaseKeptGrabs();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
+// The grabs of an unregistered hot key of the same combination, if the dispatch still keeps them.
+bool takeOverKeptGrab(OpaqueEventHotKeyRef& hotKey) {
+    auto& released = registry().released;
+    auto found = std::find_if(released.begin(), released.end(), [&](const ReleasedGrab& grab) {
+        return grab.xKeyCode == hotKey.xKeyCode && grab.xModifiers == hotKey.xModifiers;
+    });
+    if (found == released.end())
+        return false;
+    hotKey.grabbedStates = std::move(found->grabbedStates);
+    hotKey.ignoredLocks = x11::ignoredLockMask(hotKey.xModifiers, registry().masks);
+    released.erase(found);
+    return true;
 }
 
 void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
@@ -94,9 +160,11 @@ void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
 void regrabAll(Connection& connection, bool oldGrabsValid) {
     auto& hotKeys = registry().hotKeys;
     if (oldGrabsValid) {
+        releaseKeptGrabs();
         for (auto& hotKey : hotKeys)
             ungrab(connection, *hotKey);
     }
+    registry().released.clear(); // grabs of an old connection went with it
     registry().masks = x11::readModifierMasks(connection.display());
     for (auto& hotKey : hotKeys) {
         hotKey->grabbedStates.clear();
@@ -136,8 +204,12 @@ OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode) {
 }
 
 // Without detectable auto-repeat the server sends release+press pairs with one timestamp for a held
-// key: the pair is swallowed whole.
-bool isAutoRepeatRelease(Display* display, const XKeyEvent& release) {
+// key: the pair is swallowed whole. With it, such a pair is two real presses in the same millisecond
+// (keys sent through XTest come that fast), and both count.
+bool isAutoRepeatRelease(const x11::Connection& connection, const XKeyEvent& release) {
+    if (connection.hasDetectableAutoRepeat())
+        return false;
+    Display* display = connection.display();
     if (XEventsQueued(display, QueuedAfterReading) == 0)
         return false;
     XEvent next;
@@ -162,7 +234,7 @@ void handleEvent(XEvent& event) {
         }
         return;
     case KeyRelease:
-        if (state.connection && isAutoRepeatRelease(state.connection->display(), event.xkey)) {
+        if (state.connection && isAutoRepeatRelease(*state.connection, event.xkey)) {
             ++state.repeatsIgnored;
             return;
         }
@@ -241,9 +313,12 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
                          describe(*hotKey).c_str());
             return eventHotKeyExistsErr;
         }
-        if (int error = grab(*connection, *hotKey); error != Success) {
-            reportRefusedGrab(*hotKey, error);
-            return error == BadAccess ? eventHotKeyExistsErr : eventHotKeyInvalidErr;
+        // A combination whose grab a reload still keeps needs nothing from the server.
+        if (!takeOverKeptGrab(*hotKey)) {
+            if (int error = grab(*connection, *hotKey); error != Success) {
+                reportRefusedGrab(*hotKey, error);
+                return error == BadAccess ? eventHotKeyExistsErr : eventHotKeyInvalidErr;
+            }
         }
         *outRef = hotKey.get();
         hotKeys.push_back(std::move(hotKey));
@@ -263,7 +338,7 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey) {
     if (found == hotKeys.end())
         return eventHotKeyInvalidErr;
     if (registry().connection && registry().connection == x11::Connection::shared())
-        ungrab(*registry().connection, **found);
+        releaseGrabOf(*registry().connection, **found);
     hotKeys.erase(found);
     return noErr;
 }

@@ -36,7 +36,7 @@ Connection::Connection(Display* display) : m_display(display) {
                      XResQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
     // A held key then repeats as presses alone, without a release before each.
     Bool detectable = False;
-    XkbSetDetectableAutoRepeat(display, True, &detectable);
+    m_detectableAutoRepeat = XkbSetDetectableAutoRepeat(display, True, &detectable) && detectable;
 }
 
 void Connection::connectionLost(Display*, void* self) {

@@ -20,6 +20,9 @@ class Connection {
     int fileDescriptor() const { return ConnectionNumber(m_display); }
     // Whether the server answers XResQueryClientIds (X-Resource 1.2 or later).
     bool hasClientIds() const { return m_hasClientIds; }
+    // Whether the server repeats a held key as presses alone (XKB detectable auto-repeat). Only when it
+    // does not must a release followed by a press at the same time be taken for a repeat.
+    bool hasDetectableAutoRepeat() const { return m_detectableAutoRepeat; }
 
     Atom atom(const char* name);
 
@@ -38,6 +41,7 @@ class Connection {
 
     Display* m_display;
     bool m_hasClientIds = false;
+    bool m_detectableAutoRepeat = false;
     bool m_lost = false;
     EventListener m_listener = nullptr;
 };
