@@ -11,6 +11,7 @@ packages=(
     liblua5.4-dev
     zlib1g-dev
     imagemagick
+    clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,3 +13,11 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEYVANE_SANITIZE=ON -DKEYVAN
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure --repeat until-pass:3 -j"$jobs"
+
+# Fuzzing, on its own build with clang: the property-list reader, the descriptor decoding and the
+# message-port framing, each briefly from its seed corpus (the long runs are in docs/reliability.md).
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+    -DKEYVANE_FUZZ=ON -DKEYVANE_TESTS=OFF -DKEYVANE_BENCHMARKS=OFF
+cmake --build build-fuzz -j"$jobs" --target fuzz_property_list fuzz_descriptor fuzz_message_port
+bash scripts/fuzz.sh 30

@@ -208,6 +208,20 @@ OSErr readBody(Reader& in, unsigned level, StoragePtr& out) {
     return noErr;
 }
 
+// A 'cfst' descriptor holds a CFStringRef of the process that made it; in bytes that come from
+// elsewhere it is a stray pointer that a coercion would follow, so such bytes are refused.
+bool holdsStringReference(DescType type, const OpaqueAEDataStorageType* s) {
+    if (type == typeCFStringRef)
+        return true;
+    if (!s)
+        return false;
+    for (const auto* items : {&s->items, &s->attributes})
+        for (const Item& item : *items)
+            if (holdsStringReference(item.type, item.data.get()))
+                return true;
+    return false;
+}
+
 OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* result) {
     if (bufferSize < kHeaderSize || std::memcmp(buffer, kMagic, sizeof kMagic) != 0)
         return errAECorruptData;
@@ -222,7 +236,7 @@ OSErr unflatten(const std::uint8_t* buffer, std::size_t bufferSize, AEDesc* resu
     OSErr status = readNode(in, 0, type, data);
     if (status != noErr)
         return status;
-    if (!in.atEnd())
+    if (!in.atEnd() || holdsStringReference(type, data.get()))
         return errAECorruptData;
     *result = makeDesc(type, std::move(data));
     return noErr;

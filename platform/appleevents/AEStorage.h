@@ -27,7 +27,7 @@ using StoragePtr = std::unique_ptr<OpaqueAEDataStorageType>;
 } // namespace ae
 
 struct OpaqueAEDataStorageType {
-    explicit OpaqueAEDataStorageType(ae::Shape s) : shape(s) {}
+    explicit OpaqueAEDataStorageType(ae::Shape s); // defined below, once ae::Item is complete
 
     ae::Shape shape;
     ae::Bytes bytes;                  // Shape::Bytes only
@@ -46,6 +46,12 @@ struct Item {
     DescType type;
     StoragePtr data; // null for a descriptor without data
 };
+
+} // namespace ae
+
+inline OpaqueAEDataStorageType::OpaqueAEDataStorageType(ae::Shape s) : shape(s) {}
+
+namespace ae {
 
 inline unsigned heightOf(const OpaqueAEDataStorageType* s) {
     return s ? s->height : 0;

@@ -51,6 +51,52 @@ bool isRepresentableDate(double time)
     return time >= std::numeric_limits<int32_t>::min() + 1.0 && time < std::numeric_limits<int32_t>::max() - 1.0;
 }
 
+double timeOfDateNode(plist_t node)
+{
+    int32_t seconds = 0;
+    int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    // The library splits a negative time into a truncated second and a positive fraction, and
+    // saturates a time it cannot hold to the lowest second.
+    double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
+    return seconds < 0 ? seconds - fraction : seconds + fraction;
+}
+
+// libplist keeps a date as a double but truncates its fraction to whole microseconds when giving it
+// back, so most times stored as (seconds, microseconds) would read back a microsecond early, and drift
+// by one more on every save. Of the neighbouring microseconds, store the one that reads back nearest
+// the time (the very time, for a time that was read).
+plist_t createDateNode(double time)
+{
+    double seconds = std::floor(time);
+    auto microseconds = static_cast<int32_t>(std::lround((time - seconds) * 1e6));
+    plist_t best = nullptr;
+    double bestError = 0;
+    for (int32_t candidate : {microseconds, microseconds + 1, microseconds - 1}) {
+        int32_t wholeSeconds = static_cast<int32_t>(seconds);
+        if (candidate >= 1000000) {
+            wholeSeconds += 1;
+            candidate -= 1000000;
+        } else if (candidate < 0) {
+            wholeSeconds -= 1;
+            candidate += 1000000;
+        }
+        plist_t node = plist_new_date(wholeSeconds, candidate);
+        double error = std::fabs(timeOfDateNode(node) - time);
+        if (!best || error < bestError) {
+            if (best)
+                plist_free(best);
+            best = node;
+            bestError = error;
+        } else {
+            plist_free(node);
+        }
+        if (bestError == 0)
+            break;
+    }
+    return best;
+}
+
 CFTypeRef createStringFromUTF8(const char* bytes, size_t length, CFOptionFlags mutability)
 {
     // A NUL could not be written back through libplist's C strings.
@@ -174,13 +220,7 @@ CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth)
         return CFDataCreate(nullptr, data, static_cast<CFIndex>(length));
     }
     case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        // The library splits a negative time into a truncated second and a positive fraction, and
-        // saturates a time it cannot hold to the lowest second.
-        double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
-        double time = seconds < 0 ? seconds - fraction : seconds + fraction;
+        double time = timeOfDateNode(node);
         return isRepresentableDate(time) ? CFDateCreate(nullptr, time) : nullptr;
     }
     case PLIST_ARRAY:
@@ -280,15 +320,7 @@ plist_t createNode(CFTypeRef object, int depth)
     }
     if (type == CFDateGetTypeID()) {
         double time = CFDateGetAbsoluteTime(static_cast<CFDateRef>(object));
-        if (!isRepresentableDate(time))
-            return nullptr;
-        double seconds = std::floor(time);
-        auto microseconds = static_cast<int32_t>(std::lround((time - seconds) * 1e6));
-        if (microseconds >= 1000000) {
-            seconds += 1;
-            microseconds -= 1000000;
-        }
-        return plist_new_date(static_cast<int32_t>(seconds), microseconds);
+        return isRepresentableDate(time) ? createDateNode(time) : nullptr;
     }
     if (type == CFArrayGetTypeID())
         return createArrayNode(static_cast<CFArrayRef>(object), depth);

@@ -277,7 +277,9 @@ MP_EXPORT OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size buffe
 /* Reads as many bytes as the block's own header declares: only for trusted bytes. */
 MP_EXPORT OSStatus AEUnflattenDesc(const void* buffer, AEDesc* result);
 /* Reads exactly bufferSize bytes, for bytes from elsewhere: a truncated, malformed or too deeply nested
- * block, or one followed by more bytes, is errAECorruptData; a NULL buffer or result is paramErr. */
+ * block, or one followed by more bytes, is errAECorruptData; a NULL buffer or result is paramErr.
+ * Both calls refuse (errAECorruptData) a block holding a typeCFStringRef descriptor anywhere: its
+ * data is a reference valid only in the process that flattened it. */
 MP_EXPORT OSStatus AEUnflattenDescWithLength(const void* buffer, Size bufferSize, AEDesc* result);
 
 MP_EXTERN_C_END
