@@ -71,7 +71,13 @@ CFDataRef KeyvaneAgentListenerProc(CFMessagePortRef local, SInt32 msgid, CFDataR
     (void)local;
     (void)data;
     (void)info;
-    if (msgid == kKeyvaneAgentReloadMessage && sKeyvaneAgentDelegate)
+    if (msgid != kKeyvaneAgentReloadMessage) {
+        // Ignored, but said: a sender that gets the protocol wrong should be seen.
+        NSLog(CFSTR("port \"%@\": ignored a message with unknown ID %d"), kKeyvaneAgentPortName,
+              static_cast<int>(msgid));
+        return nullptr;
+    }
+    if (sKeyvaneAgentDelegate)
         sKeyvaneAgentDelegate->reloadShortcuts();
     return nullptr;
 }

@@ -31,6 +31,11 @@ CFDataRef flattenReply(const AppleEvent* reply) {
     return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), written);
 }
 
+// Ends each line about a dropped message, so that a log of several processes tells whose port it was.
+std::string onThisPort() {
+    return " on port \"" + portNameForProcess(getpid()) + "\"";
+}
+
 bool replyRequested(const AppleEvent* event) {
     Boolean wanted = true; // an event that does not say is answered
     AEGetAttributePtr(event, keyReplyRequestedAttr, typeBoolean, nullptr, &wanted, sizeof wanted, nullptr);
@@ -41,17 +46,18 @@ bool replyRequested(const AppleEvent* event) {
 // Bytes from elsewhere that do not decode to an Apple event are dropped, and the sender gets no data.
 CFDataRef serveRequest(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*) {
     if (msgid != kEventMessageID) {
-        logProblem("dropped a message with ID " + std::to_string(msgid));
+        logProblem("dropped a message with ID " + std::to_string(msgid) + onThisPort());
         return nullptr;
     }
     if (!data) {
-        logProblem("dropped a message without an event");
+        logProblem("dropped a message without an event" + onThisPort());
         return nullptr;
     }
     AEDesc event{typeNull, nullptr};
     OSStatus status = AEUnflattenDescWithLength(CFDataGetBytePtr(data), CFDataGetLength(data), &event);
     if (status != noErr || event.descriptorType != typeAppleEvent) {
-        logProblem("dropped " + std::to_string(CFDataGetLength(data)) + " bytes that are not an Apple event");
+        logProblem("dropped " + std::to_string(CFDataGetLength(data)) + " bytes that are not an Apple event" +
+                   onThisPort());
         AEDisposeDesc(&event);
         return nullptr;
     }
