@@ -3,7 +3,9 @@
 
 #include <CoreFoundation/CFRetainPtr.h>
 
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -70,6 +72,31 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mkostemp pattern of writePropertyListFile: "." + name + "." + six letters or digits.
+constexpr size_t kTemporarySuffixLength = 6;
+
+std::string temporaryPattern(const std::string& path)
+{
+    return folderOf(path) + "/." + nameOf(path) + "." + std::string(kTemporarySuffixLength, 'X');
+}
+
+bool isTemporaryOf(const std::string& entry, const std::string& name)
+{
+    std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + kTemporarySuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t index = prefix.size(); index < entry.size(); ++index)
+        if (!std::isalnum(static_cast<unsigned char>(entry[index])))
+            return false;
+    return true;
+}
+
 // Makes the rename itself durable.
 void syncFolder(const std::string& folder)
 {
@@ -109,10 +136,8 @@ int writePropertyListFile(const std::string& path, CFPropertyListRef propertyLis
     auto data = adoptCF(CFPropertyListCreateData(nullptr, propertyList, format, 0, nullptr));
     if (!data)
         return EINVAL;
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string folder = folderOf(path);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
+    std::string temporary = temporaryPattern(path);
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0)
         return errno;
@@ -136,6 +161,26 @@ int writePropertyListFile(const std::string& path, CFPropertyListRef propertyLis
     }
     syncFolder(folder);
     return 0;
+}
+
+int removeAbandonedTemporaries(const std::string& path)
+{
+    std::string folder = folderOf(path);
+    std::string name = nameOf(path);
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = ::readdir(directory)) {
+        if (!isTemporaryOf(entry->d_name, name))
+            continue;
+        std::string temporary = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(temporary.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(directory);
+    return removed;
 }
 
 } // namespace cf

@@ -32,4 +32,10 @@ CFPropertyListRef createPropertyListFromFile(const std::string& path,
 int writePropertyListFile(const std::string& path, CFPropertyListRef propertyList,
                           CFPropertyListFormat format = kCFPropertyListXMLFormat_v1_0);
 
+// Deletes the temporary files that writes of the file at path left behind when their process died before
+// the rename (a kill between the two leaves one each time). Only for a caller that keeps every other writer
+// of this file out meanwhile, as the preferences domain lock does: a temporary of a write in progress would
+// go too. Returns how many were deleted.
+int removeAbandonedTemporaries(const std::string& path);
+
 } // namespace cf

@@ -172,6 +172,8 @@ bool PreferencesStore::synchronize(const std::string& path)
     DomainLock fileLock(path);
     if (!fileLock.held())
         return false;
+    // A writer killed mid-write left its temporary; with the lock held no other write is under way.
+    removeAbandonedTemporaries(path);
     auto merged = adoptCF(readDomainFile(path, status));
     if (status == PlistFileStatus::Unreadable)
         return false;

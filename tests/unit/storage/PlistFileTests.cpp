@@ -92,3 +92,27 @@ TEST(PlistFile, FailedWritesLeaveTheOldFileAndNoTemporary)
     EXPECT_EQ(testsupport::readFile(path), before);
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"kept.plist", "taken.plist"}));
 }
+
+TEST(PlistFile, AbandonedTemporariesOfTheFileGoAndNothingElseDoes)
+{
+    testsupport::TempHome home;
+    auto folder = home.root() / "files";
+    auto path = folder / "domain.plist";
+    fs::create_directories(folder / ".domain.plist.Dir123");
+    ASSERT_EQ(cf::writePropertyListFile(path.string(), CFSTR("kept"), kCFPropertyListXMLFormat_v1_0), 0);
+    // Left by writers killed between creating their temporary and renaming it.
+    for (const char* name : {".domain.plist.a1B2c3", ".domain.plist.ZZZZZZ"})
+        testsupport::writeFile(folder / name, "<?xml version=\"1.0\"?><plist><dict><key>half");
+    // Near misses: other files' temporaries, the lock, moved-aside files, wrong lengths or characters.
+    for (const char* name : {".other.plist.a1B2c3", "domain.plist.lock", "domain.plist.corrupt", ".domain.plist.abc",
+                             ".domain.plist.a1B2c3d", ".domain.plist.a1-2c3", "domain.plist.a1B2c3"})
+        testsupport::writeFile(folder / name, "x");
+
+    EXPECT_EQ(cf::removeAbandonedTemporaries(path.string()), 2);
+    EXPECT_EQ(folderEntries(folder),
+              (std::vector<std::string>{".domain.plist.Dir123", ".domain.plist.a1-2c3", ".domain.plist.a1B2c3d",
+                                        ".domain.plist.abc", ".other.plist.a1B2c3", "domain.plist",
+                                        "domain.plist.a1B2c3", "domain.plist.corrupt", "domain.plist.lock"}));
+    EXPECT_TRUE(CFEqual(adoptCF(cf::createPropertyListFromFile(path.string())).get(), CFSTR("kept")));
+    EXPECT_EQ(cf::removeAbandonedTemporaries((folder / "absent/x.plist").string()), 0);
+}
