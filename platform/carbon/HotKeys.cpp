@@ -156,6 +156,17 @@ void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
                      describe(hotKey).c_str(), error);
 }
 
+// Keys are grabbed by position, so a new keyboard mapping alone leaves the grabs right; only modifiers
+// that moved to other masks want them made anew. The server announces a mapping each time keys come
+// from another device (XTest included): grabbing anew each time would leave a moment in which a press
+// reaches the focused window instead.
+bool modifierMasksChanged(Connection& connection) {
+    x11::ModifierMasks now = x11::readModifierMasks(connection.display());
+    const x11::ModifierMasks& before = registry().masks;
+    return now.super != before.super || now.alt != before.alt || now.numLock != before.numLock ||
+           now.scrollLock != before.scrollLock;
+}
+
 // After the keyboard or modifier mapping changed: the lock masks may have moved, so grab anew.
 void regrabAll(Connection& connection, bool oldGrabsValid) {
     auto& hotKeys = registry().hotKeys;
@@ -245,7 +256,8 @@ void handleEvent(XEvent& event) {
         return;
     case MappingNotify:
         XRefreshKeyboardMapping(&event.xmapping);
-        if (state.connection && event.xmapping.request != MappingPointer)
+        if (state.connection && event.xmapping.request != MappingPointer &&
+            modifierMasksChanged(*state.connection))
             regrabAll(*state.connection, true);
         return;
     default:
