@@ -29,10 +29,11 @@ class HostilePeerTest : public ::testing::Test {
 
     std::unique_ptr<ChildProcess> startAgent() {
         installRecorder(home.dataHome());
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-                                                    std::map<std::string, std::string>{
-                                                        {"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
-        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        auto agent = std::make_unique<ChildProcess>(
+            agentProgram(), std::vector<std::string>{}, home.root() / "logs",
+            std::map<std::string, std::string>{{"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
+        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
+                    agent->isRunning())
             << agent->errors();
         return agent;
     }
@@ -90,8 +91,9 @@ TEST_F(HostilePeerTest, AnotherUserGetsNoSelectedTextFromTheHelper) {
 
     const std::string request = frame(kRequest | kWantsReply, 0);
     expectRefused(application.portName(), request);
-    EXPECT_TRUE(eventually([&] { return linesWith(application.errors(), application.portName(), kRefusalLine) == 1; }))
-        << application.errors();
+    EXPECT_TRUE(eventually([&] {
+        return linesWith(application.errors(), application.portName(), kRefusalLine) == 1;
+    })) << application.errors();
 
     // This user is answered, with the text.
     int fd = connectToPort(application.portName());

@@ -87,7 +87,6 @@ bool HelperApplication::waitUntilServing() {
     });
 }
 
-
 ExposedSocket::ExposedSocket(const std::string& portName) : m_path(socketPathOf(portName)) {
     if (m_path.empty())
         return;

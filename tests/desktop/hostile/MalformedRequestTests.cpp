@@ -16,22 +16,25 @@ namespace {
 struct MalformedCase {
     const char* what;
     std::string bytes;
-    bool hangUp;          // the sender closes its side after the bytes
-    Answer answer;        // what the sender sees: the connection closed, or a reply without data
-    const char* logged;   // the reason on the line
+    bool hangUp;        // the sender closes its side after the bytes
+    Answer answer;      // what the sender sees: the connection closed, or a reply without data
+    const char* logged; // the reason on the line
 };
 
 // Faults of the framing, which every port's server refuses alike.
 std::vector<MalformedCase> framingCases() {
     return {
         {"garbage", std::string("GET / HTTP/1.1\r\nHost: agent\r\n\r\n"), false, Answer::closed, "bad magic"},
-        {"oversized length", frame(kRequest | kHasData, 1, "", (16 << 20) + 1), false, Answer::closed, "oversized"},
+        {"oversized length", frame(kRequest | kHasData, 1, "", (16 << 20) + 1), false, Answer::closed,
+         "oversized"},
         {"a reply sent as a request", frame(kReply, 1), false, Answer::closed, "bad flags"},
         {"unknown flags", frame(kRequest | (1u << 9), 1), false, Answer::closed, "bad flags"},
-        {"data without its flag", frame(kRequest, 1, "abc"), false, Answer::closed, "data without the data flag"},
+        {"data without its flag", frame(kRequest, 1, "abc"), false, Answer::closed,
+         "data without the data flag"},
         {"truncated data", frame(kRequest | kHasData, 1, "", 100) + "only part", true, Answer::closed,
          "truncated message"},
-        {"closed within the header", std::string("KVMP\x01\x00", 6), true, Answer::closed, "truncated message"},
+        {"closed within the header", std::string("KVMP\x01\x00", 6), true, Answer::closed,
+         "truncated message"},
     };
 }
 
@@ -42,10 +45,11 @@ class MalformedRequestTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> startAgent() {
         writePreferences(home.configHome(), {kKeyF5});
         installRecorder(home.dataHome());
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-                                                    std::map<std::string, std::string>{
-                                                        {"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
-        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        auto agent = std::make_unique<ChildProcess>(
+            agentProgram(), std::vector<std::string>{}, home.root() / "logs",
+            std::map<std::string, std::string>{{"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
+        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
+                    agent->isRunning())
             << agent->errors();
         return agent;
     }
@@ -82,7 +86,8 @@ TEST_F(MalformedRequestTest, TheAgentsControlPortDropsAndLogsThemAndServesOn) {
     std::vector<MalformedCase> cases = framingCases();
     cases.push_back({"an unknown message ID", frame(kRequest | kWantsReply, 7), false, Answer::reply,
                      "ignored a message with unknown ID 7"});
-    expectDroppedAndServedOn(kControlPortName, cases, frame(kRequest | kWantsReply, 1), [&] { return agent->errors(); });
+    expectDroppedAndServedOn(kControlPortName, cases, frame(kRequest | kWantsReply, 1),
+                             [&] { return agent->errors(); });
 
     // Still at work: a press runs its command.
     pressWithControl(kKeyF5);
@@ -98,8 +103,9 @@ TEST_F(MalformedRequestTest, TheAgentsAppleEventPortDropsAndLogsThemAndServesOn)
                      "dropped a message with ID 7"});
     cases.push_back({"no event", frame(kRequest | kWantsReply, 'aevt'), false, Answer::reply,
                      "dropped a message without an event"});
-    cases.push_back({"bytes that are no event", frame(kRequest | kWantsReply | kHasData, 'aevt', "not an event, no"),
-                     false, Answer::reply, "bytes that are not an Apple event"});
+    cases.push_back({"bytes that are no event",
+                     frame(kRequest | kWantsReply | kHasData, 'aevt', "not an event, no"), false,
+                     Answer::reply, "bytes that are not an Apple event"});
     // A well-formed event that the agent has no handler for is still answered (with an error).
     expectDroppedAndServedOn(port, cases, appleEventFrame('KVts', 'ping', agent->pid()),
                              [&] { return agent->errors(); });

@@ -109,7 +109,8 @@ int runAsAnotherUser(const std::function<int()>& attempt) {
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 || geteuid() != kNobody)
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+            geteuid() != kNobody)
             _exit(kNotAnotherUser);
         prctl(PR_SET_DUMPABLE, 1); // so that /proc/self/fd stays ours after the change of user
         _exit(attempt());

@@ -31,13 +31,13 @@ Answer sendAndListen(int fd, const std::string& bytes, bool hangUp);
 
 // What a child of another user reports back as its exit status.
 enum AttemptResult : int {
-    kRefused = 0,           // connected, sent, and the server closed without a reply
-    kAnswered = 1,          // the server replied
-    kSilent = 2,            // neither (the bound ran out)
-    kConnected = 3,         // the connection was made
-    kNoConnection = 10,     // could not connect at all
-    kFolderBlocked = 11,    // connecting by path was refused by the file system
-    kNotAnotherUser = 250,  // could not give up the user id
+    kRefused = 0,          // connected, sent, and the server closed without a reply
+    kAnswered = 1,         // the server replied
+    kSilent = 2,           // neither (the bound ran out)
+    kConnected = 3,        // the connection was made
+    kNoConnection = 10,    // could not connect at all
+    kFolderBlocked = 11,   // connecting by path was refused by the file system
+    kNotAnotherUser = 250, // could not give up the user id
 };
 
 // Forks a child that drops to uid and gid 65534 (nobody) and runs `attempt`, which may only make system
