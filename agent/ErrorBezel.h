@@ -14,8 +14,15 @@ CFStringRef CopyBezelImageName(void);
 // name (a bezel needs its text).
 void ShowErrorWindow(CFStringRef name, CFStringRef imageName);
 
+// ShowBezelWindow from the main run loop as soon as the current handling returns: making the window
+// takes tens of milliseconds, which the confirmed command must not wait for. The window only reaches
+// the screen from the run loop anyway, so the user sees it no later.
+void ShowBezelWindowAfterHandling(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName,
+                                  CFStringRef subfolder);
+
 // Puts a bezel on screen with the agent's own pictures. Every bezel of the agent goes through this
-// pointer, ShowBezelWindow by default; the agent's tests point it elsewhere to see which bezels come up.
+// pointer, ShowBezelWindowAfterHandling by default; the agent's tests point it elsewhere to see which
+// bezels come up.
 using AgentBezelPresenter = void (*)(CFStringRef text, CFStringRef auxiliaryAppName, CFStringRef imageName,
                                      CFStringRef subfolder);
 extern AgentBezelPresenter sAgentBezelPresenter;

@@ -17,16 +17,31 @@ constexpr CFTimeInterval kSendTimeout = 1.0;
 constexpr CFTimeInterval kReceiveTimeout = 1.0;
 constexpr UInt16 kByteOrderMark = 0xFEFF;
 
+const ScopedFrontProcess* sInnermostFrontProcess = nullptr;
+
 } // namespace
+
+ScopedFrontProcess::ScopedFrontProcess(const ProcessSerialNumber& frontProcess)
+    : m_frontProcess(frontProcess), m_enclosing(sInnermostFrontProcess) {
+    sInnermostFrontProcess = this;
+}
+
+ScopedFrontProcess::~ScopedFrontProcess() {
+    sInnermostFrontProcess = m_enclosing;
+}
 
 void CreateQuillpickContext(CFStringRef processName, AEDesc* context) {
     if (!processName || !context)
         return;
 
-    // Asked anew: the helper names its port after its own serial number, which is the front one only
-    // if it really is in front now. A failed call leaves zeroes, which no helper uses.
+    // The helper names its port after its own serial number, which is the front one only if it really
+    // is in front: asked anew unless the caller has just asked (a scope). A failed call leaves zeroes,
+    // which no helper uses.
     ProcessSerialNumber frontPSN = {0, 0};
-    GetFrontProcess(&frontPSN);
+    if (sInnermostFrontProcess)
+        frontPSN = sInnermostFrontProcess->m_frontProcess;
+    else
+        GetFrontProcess(&frontPSN);
 
     CFRetainPtr<CFStringRef> portName = adoptCF(CFStringCreateWithFormat(
         kCFAllocatorDefault, nullptr, CFSTR("Quillpick for %@-%u_%u"), processName,

@@ -4,6 +4,7 @@
 
 #include "CommandLookup.h"
 #include "ErrorBezel.h"
+#include "QuillpickContext.h"
 
 #include <PluginLoader.h>
 #include <ShortcutList.h>
@@ -11,6 +12,7 @@
 #include <CoreFoundation/CFRetainPtr.h>
 
 #include <cstdio>
+#include <optional>
 
 void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
     if (!mShortcutList || static_cast<CFIndex>(hotKeyNumber) >= CFArrayGetCount(mShortcutList.get()))
@@ -60,15 +62,20 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
 
     ProcessSerialNumber frontProcess = {0, 0};
     CFStringRef frontAppName = nullptr;
-    if (GetFrontProcess(&frontProcess) == noErr)
+    std::optional<ScopedFrontProcess> askedOnce;
+    if (GetFrontProcess(&frontProcess) == noErr) {
         CopyProcessName(&frontProcess, &frontAppName);
-    else
+        // Each question to the window system is a round trip; the helper's port takes this answer.
+        askedOnce.emplace(frontProcess);
+    } else {
         frontProcess = {0, 0};
+    }
 
     // The preferred kind only; the other kind is asked for when the first yields nothing at all.
     createContext(&context, frontAppName, &frontProcess, prefersText);
     if (context.descriptorType == typeNull || !context.dataHandle)
         createContext(&context, frontAppName, &frontProcess, !prefersText);
+    askedOnce.reset();
     if (frontAppName)
         CFRelease(frontAppName);
 
@@ -92,7 +99,8 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
         if (!found) {
             errorImage = CFSTR("NotActive");
         } else {
-            // Up before the command runs; it fades from the run loop once the command has returned.
+            // Asked for before the command runs; the default presenter puts it up from the run loop
+            // once the command has returned, so the command does not wait for the window.
             CFRetainPtr<CFStringRef> bezelImage = adoptCF(CopyBezelImageName());
             if (bezelImage)
                 sAgentBezelPresenter(itemName, nullptr, bezelImage.get(), CFSTR("Bezel Images"));

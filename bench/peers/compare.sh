@@ -228,7 +228,9 @@ popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") 
 echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
 
 memory "$agent_pid" after-warm-up
-"$keytimer" press C-F5 "$target" "$soak" 0 0 >"$work/soak.txt" || { echo "soak presses were lost: $(cat "$work/soak.txt")" >&2; exit 1; }
+# 3 ms apart: the agent takes a release and a press of the same key in the same millisecond of the
+# server's clock for auto-repeat, which no hand can type but a loop without a pause would.
+"$keytimer" press C-F5 "$target" "$soak" 0 3 >"$work/soak.txt" || { echo "soak presses were lost: $(cat "$work/soak.txt")" >&2; exit 1; }
 echo "soak $(cat "$work/soak.txt")" | tee -a "$results"
 sleep 1
 memory "$agent_pid" "after-$soak-presses"
@@ -238,7 +240,9 @@ stop "$agent_pid"
 write_preferences Check
 start_agent bezel
 until_ready C-F5
-measure keyvane-no-context-bezel C-F5
+# Each bezel stays a second and takes the agent some 30 ms to put up after the command ran; presses
+# a third of a second apart, as a hand would, and fewer of them.
+presses=$((presses / 3)) gap_ms=300 measure keyvane-no-context-bezel C-F5
 stop "$agent_pid"
 
 # --- summary ------------------------------------------------------------------------------------------------

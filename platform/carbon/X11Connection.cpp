@@ -75,16 +75,20 @@ void drainConnectionEvents() {
     }
 }
 
-ErrorTrap::ErrorTrap(Display* display)
-    : m_display(display), m_previousHandler(nullptr), m_enclosingTrap(sInnermostTrap) {
-    // Requests made before the trap must not have their errors counted here.
-    XSync(m_display, False);
+ErrorTrap::ErrorTrap(Display* display, Scope scope)
+    : m_display(display), m_scope(scope), m_firstSerial(NextRequest(display)), m_previousHandler(nullptr),
+      m_enclosingTrap(sInnermostTrap) {
+    // Requests made before the trap must not have their errors counted here: either they are all
+    // answered now, or their serial numbers tell them apart (see handleError).
+    if (m_scope == Scope::anyRequest)
+        XSync(m_display, False);
     m_previousHandler = XSetErrorHandler(handleError);
     sInnermostTrap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(m_display, False);
+    if (m_scope == Scope::anyRequest)
+        XSync(m_display, False);
     sInnermostTrap = m_enclosingTrap;
     XSetErrorHandler(m_previousHandler);
     wakeLoopIfEventsQueued(m_display);
@@ -92,6 +96,10 @@ ErrorTrap::~ErrorTrap() {
 
 int ErrorTrap::sync() {
     XSync(m_display, False);
+    return takeError();
+}
+
+int ErrorTrap::takeError() {
     int error = m_firstError;
     m_firstError = Success;
     return error;
@@ -100,6 +108,9 @@ int ErrorTrap::sync() {
 int ErrorTrap::handleError(Display* display, XErrorEvent* error) {
     for (ErrorTrap* trap = sInnermostTrap; trap; trap = trap->m_enclosingTrap) {
         if (trap->m_display != display)
+            continue;
+        // An error of a request made before a reply trap opened belongs to whoever made it.
+        if (trap->m_scope == Scope::replyRequests && error->serial < trap->m_firstSerial)
             continue;
         if (trap->m_firstError == Success)
             trap->m_firstError = error->error_code;

@@ -51,7 +51,13 @@ class Connection {
 // Errors of other connections are passed on to the handler that was installed before.
 class ErrorTrap {
   public:
-    explicit ErrorTrap(Display* display);
+    // `anyRequest` waits for the server on entry and exit, so errors of requests without a reply are
+    // caught too. `replyRequests` is for requests whose reply the caller waits for (queries): their
+    // errors have come in by the time the call returns, so the trap costs no round trip; it tells
+    // earlier requests' errors apart by their serial numbers and passes them on.
+    enum class Scope { anyRequest, replyRequests };
+
+    explicit ErrorTrap(Display* display, Scope scope = Scope::anyRequest);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -59,11 +65,15 @@ class ErrorTrap {
     // Waits until the server has handled every request so far, then returns the first error code
     // trapped since the last call (Success when none) and forgets it.
     int sync();
+    // The first error code trapped since the last call, without waiting (for reply requests).
+    int takeError();
 
   private:
     static int handleError(Display* display, XErrorEvent* error);
 
     Display* m_display;
+    Scope m_scope;
+    unsigned long m_firstSerial;
     XErrorHandler m_previousHandler;
     ErrorTrap* m_enclosingTrap;
     int m_firstError = Success;

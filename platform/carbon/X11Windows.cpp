@@ -11,7 +11,8 @@ namespace {
 // The 32-bit items of a property of the given type (Xlib hands them over as longs).
 std::vector<unsigned long> cardinalProperty(Connection& connection, Window window, const char* name,
                                             Atom type) {
-    ErrorTrap trap(connection.display());
+    // Asked on every hot-key run: no round trip beyond the query's own.
+    ErrorTrap trap(connection.display(), ErrorTrap::Scope::replyRequests);
     Atom actualType = None;
     int actualFormat = 0;
     unsigned long count = 0;
@@ -20,7 +21,7 @@ std::vector<unsigned long> cardinalProperty(Connection& connection, Window windo
     int status = XGetWindowProperty(connection.display(), window, connection.atom(name), 0, 4096, False, type,
                                     &actualType, &actualFormat, &count, &remaining, &data);
     std::vector<unsigned long> items;
-    if (status == Success && trap.sync() == Success && data && actualType == type && actualFormat == 32) {
+    if (status == Success && trap.takeError() == Success && data && actualType == type && actualFormat == 32) {
         auto* values = reinterpret_cast<unsigned long*>(data);
         items.assign(values, values + count);
     }
@@ -45,13 +46,13 @@ std::optional<pid_t> windowOwnerPid(Connection& connection, Window window) {
             return std::nullopt;
         return static_cast<pid_t>(items[0]);
     }
-    ErrorTrap trap(connection.display());
+    ErrorTrap trap(connection.display(), ErrorTrap::Scope::replyRequests);
     XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     std::optional<pid_t> pid;
     if (XResQueryClientIds(connection.display(), 1, &query, &count, &ids) == Success &&
-        trap.sync() == Success) {
+        trap.takeError() == Success) {
         for (long i = 0; i < count && !pid; ++i) {
             pid_t found = XResGetClientPid(&ids[i]);
             if (found > 0)

@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,7 +102,31 @@ private:
     int m_fd;
 };
 
+// A file modified this recently may be rewritten within the same tick of the file clock (a few
+// milliseconds) without its times changing; its version is not trusted to tell.
+constexpr long long kSettledNanoseconds = 200'000'000;
+
+long long nanoseconds(const timespec& time)
+{
+    return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 } // namespace
+
+std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    FileVersion version{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                        static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    long long newest = std::max(version.modifiedNanoseconds, version.changedNanoseconds);
+    if (nanoseconds(now) - newest < kSettledNanoseconds)
+        return std::nullopt;
+    return version;
+}
 
 PreferencesStore& PreferencesStore::shared()
 {
@@ -160,10 +186,15 @@ bool PreferencesStore::synchronize(const std::string& path)
     Domain& domain = loadedDomain(path);
     PlistFileStatus status;
     if (CFDictionaryGetCount(domain.pending.get()) == 0) {
+        // The agent synchronises on every hot key; a file that has not changed is not parsed again.
+        std::optional<FileVersion> version = settledVersion(path);
+        if (version && domain.readVersion == version)
+            return true;
         auto values = adoptCF(readDomainFile(path, status));
         if (status == PlistFileStatus::Unreadable)
             return false;
         domain.values = std::move(values);
+        domain.readVersion = status == PlistFileStatus::Read ? version : std::nullopt;
         return true;
     }
 
@@ -185,6 +216,7 @@ bool PreferencesStore::synchronize(const std::string& path)
         return false;
     }
     domain.values = std::move(merged);
+    domain.readVersion = std::nullopt;
     CFDictionaryRemoveAllValues(domain.pending.get());
     return true;
 }
