@@ -46,9 +46,12 @@ struct IteratorHolder {
 
 // libplist 2.2 keeps dates as 32-bit seconds around 2001 (about 1933 to 2069). Its lowest second
 // doubles as its overflow value, so it is left out on both paths: what is read can be written back.
+// A time in the second before 2001 comes back from the library without its sign (-0.5 as 0.5), so
+// it is refused too rather than written as another time.
 bool isRepresentableDate(double time)
 {
-    return time >= std::numeric_limits<int32_t>::min() + 1.0 && time < std::numeric_limits<int32_t>::max() - 1.0;
+    return time >= std::numeric_limits<int32_t>::min() + 1.0 && time < std::numeric_limits<int32_t>::max() - 1.0
+        && !(time > -1.0 && time < 0.0);
 }
 
 double timeOfDateNode(plist_t node)

@@ -18,7 +18,7 @@ CFPropertyListRef createFromNode(plist_t node, CFOptionFlags mutability);
 
 // A new libplist tree (free it with plist_free); NULL when the object is not a property list that
 // libplist can represent (a non-string dictionary key, a string with a NUL character, a date outside
-// the ±68 years around 2001 that the library can hold, too deep a nesting).
+// the ±68 years around 2001 that the library can hold or in the second before it, too deep a nesting).
 plist_t createNode(CFPropertyListRef object);
 
 } // namespace cf::plistnode

@@ -1,6 +1,8 @@
 // FlattenTests.cpp - the byte encoding: round trips of nested and large descriptors, and hostile input.
 #include "DescTestSupport.h"
 
+#include <CoreFoundation/CFString.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -161,6 +163,24 @@ TEST(Flatten, HostileHeadersAndCountsAreRejected) {
     Desc out;
     EXPECT_EQ(AEUnflattenDescWithLength(nullptr, 8, out.out()), paramErr);
     EXPECT_EQ(AEUnflattenDescWithLength(good.data(), -1, out.out()), paramErr);
+}
+
+// A 'cfst' descriptor's data is a pointer of the flattening process: another process that decoded it
+// would follow a stray pointer as soon as a handler asked for the text.
+TEST(Flatten, StringReferencesAreRefusedAtAnyDepth) {
+    CFStringRef string = CFSTR("mine");
+    Desc reference, list, event;
+    ASSERT_EQ(AECreateDesc(typeCFStringRef, &string, sizeof string, reference.out()), noErr);
+    AECreateList(nullptr, 0, false, list.out());
+    AEPutDesc(list.out(), 0, reference.get());
+    AECreateAppleEvent('KVan', 'doit', nullptr, 1, 0, event.out());
+    AEPutParamDesc(event.out(), keyDirectObject, list.get());
+    for (const AEDesc* source : {reference.get(), list.get(), event.get()}) {
+        Bytes bytes = flatten(source);
+        EXPECT_EQ(unflatten(bytes), errAECorruptData);
+        Desc trusted;
+        EXPECT_EQ(AEUnflattenDesc(bytes.data(), trusted.out()), errAECorruptData);
+    }
 }
 
 TEST(Flatten, AbsurdNestingIsRejectedWithoutExhaustingTheStack) {

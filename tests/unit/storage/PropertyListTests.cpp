@@ -69,6 +69,22 @@ TEST(PropertyList, BinaryDatesKeepFractionsOnBothSidesOfTheReferenceDate)
     }
 }
 
+// libplist hands dates back truncated to the microsecond: a date must still survive any number of saves.
+TEST(PropertyList, BinaryDatesDoNotDriftOverRepeatedSaves)
+{
+    for (double time : {1862501.473602, -280114613.239508, 0.000001, 700000000.999999, -1.5}) {
+        auto list = adoptCF(static_cast<CFPropertyListRef>(CFDateCreate(nullptr, time)));
+        for (int save = 1; save <= 4; ++save) {
+            list = parse(serialise(list.get(), kCFPropertyListBinaryFormat_v1_0).get());
+            ASSERT_TRUE(list) << time;
+            EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(list.get())), time) << "save " << save;
+        }
+    }
+    // The library would give a time in the second before 2001 back with the other sign: refused instead.
+    auto mirrored = adoptCF(CFDateCreate(nullptr, -0.5));
+    EXPECT_FALSE(CFPropertyListIsValid(mirrored.get(), kCFPropertyListBinaryFormat_v1_0));
+}
+
 TEST(PropertyList, ReadingGivesTheAskedMutability)
 {
     auto bytes = serialise(makeEveryTypeDictionary().get(), kCFPropertyListXMLFormat_v1_0);
