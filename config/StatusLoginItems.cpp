@@ -107,4 +107,6 @@ void StatusController::removeFromLoginItemsAtIndex(SInt32 index) {
     CFPreferencesSetAppValue(kStartItemsArrayID, list.get(), kLoginWindowIdentifier);
     CFPreferencesAppSynchronize(kLoginWindowIdentifier);
     mIsAddedToLoginItems = false;
+    // With the last item gone the session has nothing to open at login: its entry goes too.
+    MPLoginItemsRemoveUnusedLauncher();
 }

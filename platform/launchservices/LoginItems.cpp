@@ -118,6 +118,26 @@ OSStatus MPLoginItemsEnsureLauncher(void) {
     return error ? OSStatus(ioErr) : OSStatus(noErr);
 }
 
+OSStatus MPLoginItemsRemoveUnusedLauncher(void) {
+    CFStringRef domain = CFSTR("loginwindow");
+    CFPreferencesAppSynchronize(domain);
+    CFRetainPtr<CFPropertyListRef> items =
+        adoptCF(CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), domain));
+    if (items && (CFGetTypeID(items.get()) != CFArrayGetTypeID() ||
+                  CFArrayGetCount(static_cast<CFArrayRef>(items.get())) > 0))
+        return noErr;
+    std::filesystem::path entry = userAutostartFolder() / kEntryFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(entry, error))
+        return noErr;
+    // Only the entry this platform wrote: one the user has edited to run something else stays.
+    std::filesystem::path launcher = ls::helperProgram(ls::kLoginItemsLauncherName);
+    if (contentsOf(entry).find("\nExec=" + quotedForExec(launcher.string()) + "\n") == std::string::npos)
+        return noErr;
+    std::filesystem::remove(entry, error);
+    return error ? OSStatus(ioErr) : OSStatus(noErr);
+}
+
 UInt32 MPLoginItemsOpenAll(void) {
     CFStringRef domain = CFSTR("loginwindow");
     CFPreferencesAppSynchronize(domain);

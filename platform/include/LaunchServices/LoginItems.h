@@ -19,6 +19,12 @@ MP_EXTERN_C_BEGIN
  * fnfErr when the launcher program is not there. */
 MP_EXPORT OSStatus MPLoginItemsEnsureLauncher(void);
 
+/* Takes the user's autostart entry for the launcher away again once no login item is left, so that
+ * nothing runs at login on the platform's behalf (nor names a launcher that has since been
+ * uninstalled). Call after removing a login item; an entry naming another program is left alone.
+ * ioErr when the entry cannot be removed. */
+MP_EXPORT OSStatus MPLoginItemsRemoveUnusedLauncher(void);
+
 /* Opens every login item now, as the launcher does at login; the number opened. */
 MP_EXPORT UInt32 MPLoginItemsOpenAll(void);
 

@@ -121,3 +121,26 @@ TEST_F(LoginItemsTest, ALoginItemsValueThatIsNoListOpensNothing) {
     ASSERT_TRUE(CFPreferencesAppSynchronize(CFSTR("loginwindow")));
     EXPECT_EQ(MPLoginItemsOpenAll(), 0u);
 }
+
+TEST_F(LoginItemsTest, TheEntryGoesWithTheLastLoginItemButNotBefore) {
+    CFMutableArrayRef items = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    CFArrayAppendValue(items, loginItem(CFSTR("/Applications/Some.app"), nullptr).get());
+    CFPreferencesSetAppValue(CFSTR("AutoLaunchedApplicationDictionary"), items, CFSTR("loginwindow"));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(CFSTR("loginwindow")));
+    ASSERT_EQ(MPLoginItemsEnsureLauncher(), noErr);
+    EXPECT_EQ(MPLoginItemsRemoveUnusedLauncher(), noErr);
+    EXPECT_TRUE(fs::exists(entry())) << "an item is left to open";
+
+    CFArrayRemoveAllValues(items);
+    CFPreferencesSetAppValue(CFSTR("AutoLaunchedApplicationDictionary"), items, CFSTR("loginwindow"));
+    CFRelease(items);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(CFSTR("loginwindow")));
+    EXPECT_EQ(MPLoginItemsRemoveUnusedLauncher(), noErr);
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_EQ(MPLoginItemsRemoveUnusedLauncher(), noErr) << "nothing left to remove is no error";
+
+    // An entry the user changed to run something else is theirs.
+    testsupport::writeFile(entry(), "[Desktop Entry]\nExec=/usr/bin/true\n");
+    EXPECT_EQ(MPLoginItemsRemoveUnusedLauncher(), noErr);
+    EXPECT_TRUE(fs::exists(entry()));
+}

@@ -1,0 +1,56 @@
+// PopUpStory.cpp - the menu of every command: its hot key (set in the window) over an application brings it
+// up at the pointer and a choice runs, and the Services entry (keyvane-menu) does the same for given text.
+#include "ScenarioSupport.h"
+
+#include "SelectionAppProcess.h"
+
+using namespace scenarios;
+using agentdesktop::kKeyF6;
+
+namespace {
+
+class PopUp : public Story {};
+
+constexpr int kPointerX = 500;
+constexpr int kPointerY = 400;
+
+} // namespace
+
+TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
+    fs::path report = home.root() / "documents/report.txt";
+    testsupport::writeFile(report, "quarterly figures");
+    addFileProviderForSelectionApp({report});
+
+    auto keyvane = startKeyvane();
+    ASSERT_TRUE(assignHotKey("", {}, kKeyF6, "F6"));
+    std::optional<StoredShortcut> menuKey = storedMenuShortcut();
+    ASSERT_TRUE(menuKey);
+    EXPECT_EQ(menuKey->keyCode, kKeyF6.virtualCode);
+    EXPECT_EQ(menuKey->modifiers, kControlModifier);
+    ASSERT_TRUE(pressInStatusPanel("Start", "Stop"));
+    ASSERT_TRUE(eventually(agentServes));
+
+    // Over an application whose provider script names a document: the file commands, at the pointer.
+    quillpicktest::SelectionAppProcess application;
+    ASSERT_TRUE(application.running());
+    ASSERT_EQ(application.nextLine(), "active");
+    ASSERT_TRUE(activateWindow("Selection"));
+    movePointer(kPointerX, kPointerY);
+    pressWithControl(kKeyF6);
+    std::optional<Widget> item = waitForWidget("KeyvaneAgent", "", "Copy Name");
+    ASSERT_TRUE(item);
+    EXPECT_NEAR(item->x, kPointerX, 300);
+    EXPECT_NEAR(item->y, kPointerY, 300);
+    EXPECT_TRUE(saveScreen("pop-up-menu-at-pointer"));
+    ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Copy Name"));
+    EXPECT_TRUE(waitForClipboard("report.txt\n--")) << clipboardLog();
+    EXPECT_TRUE(eventually(noMenuOnScreen));
+
+    // The Services entry, as a file manager's action or a terminal calls it, with text.
+    ChildProcess service(keyvaneMenuLink().string(), {"--text", "three little words"}, logs);
+    ASSERT_TRUE(waitForWidget("KeyvaneAgent", "", "Count Words")) << service.errors();
+    EXPECT_TRUE(saveScreen("services-menu"));
+    ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Count Words"));
+    EXPECT_TRUE(waitForMessage("3 words")) << messageLog();
+    EXPECT_TRUE(eventually([&] { return !service.isRunning(); })) << service.errors();
+}
