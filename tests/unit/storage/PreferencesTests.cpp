@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace storagetest;
 namespace fs = std::filesystem;
@@ -281,4 +285,31 @@ TEST_F(Preferences, SynchronisingLeavesNoTemporaryFileBehind)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"org.keyvane.tests.storage.plist", "org.keyvane.tests.storage.plist.lock"}));
+}
+
+// A synchronise without changes of our own skips an unchanged file; a file rewritten in place with the
+// same size and its modification time put back must still be read again (only its change time moved).
+TEST_F(Preferences, ASettledFileRewrittenInPlaceIsReadAgain)
+{
+    auto xml = [](const char* word) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>BEZEL_IMAGE</key><string>")
+            + word + "</string></dict></plist>\n";
+    };
+    fs::create_directories(folder());
+    testsupport::writeFile(domainFile(), xml("Star"));
+    // Older than the file clock's tick, so its version is trusted from now on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_TRUE(CFEqual(value(CFSTR("BEZEL_IMAGE")).get(), CFSTR("Star")));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_TRUE(CFEqual(value(CFSTR("BEZEL_IMAGE")).get(), CFSTR("Star")));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(domainFile().c_str(), &before), 0);
+    testsupport::writeFile(domainFile(), xml("Keys"));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, domainFile().c_str(), times, 0), 0);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_TRUE(CFEqual(value(CFSTR("BEZEL_IMAGE")).get(), CFSTR("Keys")));
 }
