@@ -5,6 +5,9 @@
 
 #include "SelectionAppProcess.h"
 
+#include <fstream>
+#include <sstream>
+
 using namespace scenarios;
 using agentdesktop::kKeyF5;
 using agentdesktop::kKeyF7;
@@ -12,6 +15,14 @@ using agentdesktop::kKeyF7;
 namespace {
 
 class FirstRun : public Story {};
+
+// The libraries a process has loaded.
+std::string mapsOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream contents;
+    contents << maps.rdbuf();
+    return contents.str();
+}
 
 } // namespace
 
@@ -56,6 +67,8 @@ TEST_F(FirstRun, BothHotKeysBoundInTheWindowRunTheirCommandsOverAGtkEditor) {
     quillpicktest::SelectionAppProcess editor;
     ASSERT_TRUE(editor.running());
     ASSERT_EQ(editor.nextLine(), "active");
+    EXPECT_TRUE(eventually([&] { return mapsOf(editor.pid()).find("libquillpick.so") != std::string::npos; }))
+        << "the editor did not load the installed helper";
     ASSERT_TRUE(activateWindow("Selection"));
     ASSERT_EQ(editor.command("text 0 -1 hello scenario"), "done");
 
