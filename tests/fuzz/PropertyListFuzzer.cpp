@@ -9,6 +9,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,42 @@ CFRetainPtr<CFDataRef> write(CFPropertyListRef list, CFPropertyListFormat format
     if (error)
         CFRelease(error);
     return data;
+}
+
+// Equal, but for dates, which may move by less than a microsecond: libplist holds a date as a double
+// it can only set from whole microseconds, and far from 2001 some microseconds have no such double.
+bool nearlyEqual(CFTypeRef a, CFTypeRef b)
+{
+    if (CFGetTypeID(a) != CFGetTypeID(b))
+        return false;
+    CFTypeID type = CFGetTypeID(a);
+    if (type == CFDateGetTypeID())
+        return std::fabs(CFDateGetAbsoluteTime(static_cast<CFDateRef>(a)) - CFDateGetAbsoluteTime(static_cast<CFDateRef>(b)))
+            < 1e-6;
+    if (type == CFArrayGetTypeID()) {
+        auto first = static_cast<CFArrayRef>(a), second = static_cast<CFArrayRef>(b);
+        if (CFArrayGetCount(first) != CFArrayGetCount(second))
+            return false;
+        for (CFIndex i = 0; i < CFArrayGetCount(first); ++i)
+            if (!nearlyEqual(CFArrayGetValueAtIndex(first, i), CFArrayGetValueAtIndex(second, i)))
+                return false;
+        return true;
+    }
+    if (type == CFDictionaryGetTypeID()) {
+        auto first = static_cast<CFDictionaryRef>(a), second = static_cast<CFDictionaryRef>(b);
+        CFIndex count = CFDictionaryGetCount(first);
+        if (count != CFDictionaryGetCount(second))
+            return false;
+        std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
+        CFDictionaryGetKeysAndValues(first, keys.data(), values.data());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const void* other = CFDictionaryGetValue(second, keys[i]);
+            if (!other || !nearlyEqual(values[i], other))
+                return false;
+        }
+        return true;
+    }
+    return CFEqual(a, b);
 }
 
 bool sameBytes(CFDataRef a, CFDataRef b)
@@ -122,11 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     check(CFEqual(list.get(), mutableList.get()), "mutability changes what is read");
     check(CFPropertyListIsValid(list.get(), kCFPropertyListBinaryFormat_v1_0), "a list read is not valid");
 
-    // The binary form keeps everything: it reads back equal.
+    // The binary form keeps everything (dates to the microsecond), and once written it reads back equal:
+    // nothing drifts from save to save.
     auto binary = write(list.get(), kCFPropertyListBinaryFormat_v1_0);
     check(binary != nullptr, "a list read cannot be written as binary");
     auto fromBinary = read(binary.get(), kCFPropertyListImmutable);
-    check(fromBinary && CFEqual(fromBinary.get(), list.get()), "binary round trip changed the list");
+    check(fromBinary && nearlyEqual(fromBinary.get(), list.get()), "binary round trip changed the list");
+    auto binaryAgain = write(fromBinary.get(), kCFPropertyListBinaryFormat_v1_0);
+    auto fromBinaryAgain = binaryAgain ? read(binaryAgain.get(), kCFPropertyListImmutable) : nullptr;
+    check(fromBinaryAgain && CFEqual(fromBinaryAgain.get(), fromBinary.get()), "a list drifts from save to save");
 
     // The XML form may round dates to seconds, but once written it is stable.
     auto xml = write(list.get(), kCFPropertyListXMLFormat_v1_0);
