@@ -17,7 +17,7 @@ constexpr CFTimeInterval kSendTimeout = 1.0;
 constexpr CFTimeInterval kReceiveTimeout = 1.0;
 constexpr UInt16 kByteOrderMark = 0xFEFF;
 
-const ScopedFrontProcess* sInnermostFrontProcess = nullptr;
+ScopedFrontProcess* sInnermostFrontProcess = nullptr;
 
 } // namespace
 
@@ -28,6 +28,8 @@ ScopedFrontProcess::ScopedFrontProcess(const ProcessSerialNumber& frontProcess)
 
 ScopedFrontProcess::~ScopedFrontProcess() {
     sInnermostFrontProcess = m_enclosing;
+    if (m_missingPort)
+        CFRelease(m_missingPort);
 }
 
 void CreateQuillpickContext(CFStringRef processName, AEDesc* context) {
@@ -50,10 +52,16 @@ void CreateQuillpickContext(CFStringRef processName, AEDesc* context) {
         return;
 
     // No port: the application carries no helper.
+    ScopedFrontProcess* scope = sInnermostFrontProcess;
+    if (scope && scope->m_missingPort && CFEqual(scope->m_missingPort, portName.get()))
+        return;
     CFRetainPtr<CFMessagePortRef> helperPort =
         adoptCF(CFMessagePortCreateRemote(kCFAllocatorDefault, portName.get()));
-    if (!helperPort)
+    if (!helperPort) {
+        if (scope && !scope->m_missingPort)
+            scope->m_missingPort = portName.leakRef();
         return;
+    }
 
     CFDataRef returned = nullptr;
     SInt32 status = CFMessagePortSendRequest(helperPort.get(), kSelectedTextRequest, nullptr, kSendTimeout,

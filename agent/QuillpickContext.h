@@ -24,6 +24,9 @@ class ScopedFrontProcess {
 
   private:
     ProcessSerialNumber m_frontProcess;
-    const ScopedFrontProcess* m_enclosing;
+    ScopedFrontProcess* m_enclosing;
+    // A port found missing in this scope: the application carries no helper, and asking again for the
+    // other kind of context in the same run need not look again.
+    CFStringRef m_missingPort = nullptr;
     friend void CreateQuillpickContext(CFStringRef, AEDesc*);
 };
