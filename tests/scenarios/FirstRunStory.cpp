@@ -41,6 +41,13 @@ TEST_F(FirstRun, BothHotKeysBoundInTheWindowRunTheirCommandsOverAGtkEditor) {
     ASSERT_TRUE(assignHotKey("Text:", {"Change Case", "UPPERCASE"}, kKeyF5, "F5"));
     ASSERT_TRUE(assignHotKey("File:", {"Copy Path"}, kKeyF7, "F7"));
     EXPECT_TRUE(saveScreen("first-run-two-hot-keys"));
+    // The window's list shows both, with their keys.
+    std::vector<std::string> rows = listRows("Keyvane", "Keyvane");
+    ASSERT_EQ(rows.size(), 2u) << describe(widgetsOf("Keyvane"));
+    EXPECT_NE(rows[0].find("UPPERCASE"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("F5"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("Copy Path"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("F7"), std::string::npos) << rows[1];
 
     std::vector<StoredShortcut> stored = storedShortcuts();
     ASSERT_EQ(stored.size(), 2u) << testsupport::readFile(preferencesFile());

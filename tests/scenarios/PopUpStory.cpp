@@ -39,8 +39,10 @@ TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
     pressWithControl(kKeyF6);
     std::optional<Widget> item = waitForWidget("KeyvaneAgent", "", "Copy Name");
     ASSERT_TRUE(item);
-    EXPECT_NEAR(item->x, kPointerX, 300);
-    EXPECT_NEAR(item->y, kPointerY, 300);
+    ASSERT_TRUE(eventually(menuIsTracking));
+    // The menu's window opens at the pointer (shifted at most by its frame).
+    EXPECT_NEAR(item->windowX, kPointerX, 40);
+    EXPECT_NEAR(item->windowY, kPointerY, 40);
     EXPECT_TRUE(saveScreen("pop-up-menu-at-pointer"));
     ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Copy Name"));
     EXPECT_TRUE(waitForClipboard("report.txt\n--")) << clipboardLog();
@@ -49,6 +51,7 @@ TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
     // The Services entry, as a file manager's action or a terminal calls it, with text.
     ChildProcess service(keyvaneMenuLink().string(), {"--text", "three little words"}, logs);
     ASSERT_TRUE(waitForWidget("KeyvaneAgent", "", "Count Words")) << service.errors();
+    ASSERT_TRUE(eventually(menuIsTracking));
     EXPECT_TRUE(saveScreen("services-menu"));
     ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Count Words"));
     EXPECT_TRUE(waitForMessage("3 words")) << messageLog();
