@@ -255,13 +255,19 @@ awk '
         names[++n] = name
     }
     END {
-        printf "%-28s %10s %10s %10s %12s %12s %10s\n", "contender", "median ms", "p90 ms", "p99 ms", "xbindkeys/x", "sxhkd/x", "x/floor"
+        printf "%-28s %9s %9s %9s %11s %11s %9s %13s\n", "contender", "median ms", "p90 ms", "p99 ms",
+            "xbindkeys/x", "sxhkd/x", "x/floor", "x-floor ms"
+        floor = value["floor", "median_us"]
         for (i = 1; i <= n; ++i) {
             name = names[i]
             m = value[name, "median_us"]
-            printf "%-28s %10.3f %10.3f %10.3f %12.1f %12.1f %10.1f\n", name, m / 1000, value[name, "p90_us"] / 1000,
-                value[name, "p99_us"] / 1000, value["xbindkeys", "median_us"] / m, value["sxhkd", "median_us"] / m,
-                m / value["floor", "median_us"]
+            printf "%-28s %9.3f %9.3f %9.3f", name, m / 1000, value[name, "p90_us"] / 1000, value[name, "p99_us"] / 1000
+            # The pop-up has no counterpart among the peers: its figure stands alone.
+            if (name ~ /popup/)
+                printf " %11s %11s %9s %13s\n", "-", "-", "-", "-"
+            else
+                printf " %11.1f %11.1f %9.1f %13.3f\n", value["xbindkeys", "median_us"] / m, value["sxhkd", "median_us"] / m,
+                    m / floor, (m - floor) / 1000
         }
     }' "$results"
 grep '^memory' "$results"
