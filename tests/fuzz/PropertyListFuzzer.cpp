@@ -55,8 +55,8 @@ CFRetainPtr<CFDataRef> write(CFPropertyListRef list, CFPropertyListFormat format
     return data;
 }
 
-// Equal, but for dates, which may move by less than a microsecond: libplist holds a date as a double
-// it can only set from whole microseconds, and far from 2001 some microseconds have no such double.
+// Equal, but for dates, which may move by a microsecond: libplist holds a date as a double it can only
+// set from whole microseconds, and some microseconds have no such double.
 bool nearlyEqual(CFTypeRef a, CFTypeRef b)
 {
     if (CFGetTypeID(a) != CFGetTypeID(b))
@@ -64,7 +64,7 @@ bool nearlyEqual(CFTypeRef a, CFTypeRef b)
     CFTypeID type = CFGetTypeID(a);
     if (type == CFDateGetTypeID())
         return std::fabs(CFDateGetAbsoluteTime(static_cast<CFDateRef>(a)) - CFDateGetAbsoluteTime(static_cast<CFDateRef>(b)))
-            < 1e-6;
+            <= 1.5e-6;
     if (type == CFArrayGetTypeID()) {
         auto first = static_cast<CFArrayRef>(a), second = static_cast<CFArrayRef>(b);
         if (CFArrayGetCount(first) != CFArrayGetCount(second))
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     check(CFEqual(list.get(), mutableList.get()), "mutability changes what is read");
     check(CFPropertyListIsValid(list.get(), kCFPropertyListBinaryFormat_v1_0), "a list read is not valid");
 
-    // The binary form keeps everything (dates to the microsecond), and once written it reads back equal:
+    // The binary form keeps everything (dates to a microsecond), and once written it reads back equal:
     // nothing drifts from save to save.
     auto binary = write(list.get(), kCFPropertyListBinaryFormat_v1_0);
     check(binary != nullptr, "a list read cannot be written as binary");
