@@ -161,6 +161,9 @@ class Story : public ::testing::Test {
     Display* display = nullptr;
 };
 
+// The file's contents; empty when it is not there.
+std::string readIfThere(const fs::path& file);
+
 // The program an XDG desktop entry's Exec line names (one path, quoted or not, no arguments).
 std::string execProgramOf(const std::string& desktopEntry);
 
