@@ -198,7 +198,7 @@ start_agent plain
 sleep 2
 memory "$agent_pid" at-rest
 until_ready C-F5
-measure keyvane-no-context C-F5
+KEYTIMER_EXPECT=- measure keyvane-no-context C-F5
 [[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
 
 # The test GTK application with the text-selection helper in front, "world" selected.
@@ -215,7 +215,9 @@ for _ in $(seq 40); do
     "$keytimer" press C-F7 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == world ]] && break
     sleep 0.25
 done
-measure keyvane-helper-text C-F7
+# Every press's file is read: a press that got no text (the application counted itself inactive while
+# the hot key's grab held the keyboard) shows in "unexpected".
+KEYTIMER_EXPECT=world measure keyvane-helper-text C-F7
 # The figure only counts if the command got the selection.
 [[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
 exec 3>&-

@@ -11,7 +11,9 @@
  *
  * KEY is a key sym name with optional "C-" (Control), "S-", "M-" (Mod1) prefixes. press and popup print
  * "n=<count> median_us=<m> p90_us=<p> p99_us=<q> min_us=<a> max_us=<b> misses=<k>" and, with SAMPLES, every
- * sample in microseconds, one a line. The exit status is 0 only when every press was seen. */
+ * sample in microseconds, one a line. The exit status is 0 only when every press was seen. With
+ * $KEYTIMER_EXPECT set, press also reads the file after each press and counts in "unexpected=<u>" the
+ * presses whose file did not hold exactly that text. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -101,6 +103,8 @@ static double percentile(const double* sorted, int count, double fraction)
     return sorted[index < count ? index : count - 1];
 }
 
+static int sUnexpected = -1; /* presses whose file held other than $KEYTIMER_EXPECT; -1: not checked */
+
 static void report(double* samples, int count, int misses, const char* samplesPath)
 {
     if (samplesPath) {
@@ -116,9 +120,12 @@ static void report(double* samples, int count, int misses, const char* samplesPa
         return;
     }
     qsort(samples, (size_t)count, sizeof *samples, compareDoubles);
-    printf("n=%d median_us=%.1f p90_us=%.1f p99_us=%.1f min_us=%.1f max_us=%.1f misses=%d\n", count,
+    printf("n=%d median_us=%.1f p90_us=%.1f p99_us=%.1f min_us=%.1f max_us=%.1f misses=%d", count,
            percentile(samples, count, 0.5), percentile(samples, count, 0.9), percentile(samples, count, 0.99),
            samples[0], samples[count - 1], misses);
+    if (sUnexpected >= 0)
+        printf(" unexpected=%d", sUnexpected);
+    printf("\n");
 }
 
 /* Waits for a close-after-write (or a rename onto) of `name` in the watched folder; 1 when seen. */
@@ -168,6 +175,8 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
         perror("keytimer: inotify");
         return 2;
     }
+    const char* expected = getenv("KEYTIMER_EXPECT");
+    sUnexpected = expected ? 0 : -1;
     double* samples = calloc((size_t)count, sizeof *samples);
     int taken = 0;
     int misses = 0;
@@ -184,6 +193,16 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
             ++misses;
         else if (i >= warmup)
             samples[taken++] = elapsed;
+        if (seen && expected && i >= warmup) {
+            char contents[256] = "";
+            int fd = open(file, O_RDONLY | O_CLOEXEC);
+            ssize_t length = fd >= 0 ? read(fd, contents, sizeof contents - 1) : -1;
+            if (fd >= 0)
+                close(fd);
+            contents[length > 0 ? length : 0] = '\0';
+            if (strcmp(contents, expected) != 0)
+                ++sUnexpected;
+        }
     }
     report(samples, taken, misses, samplesPath);
     free(samples);
