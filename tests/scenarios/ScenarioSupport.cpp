@@ -6,6 +6,8 @@
 
 #include <XvfbDisplay.h>
 
+#include <Carbon/Processes.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -32,6 +34,25 @@ void writeTool(const fs::path& file, std::string script, const fs::path& log) {
     script.replace(script.find("@LOG@"), 5, log.string());
     testsupport::writeFile(file, script);
     fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// Agents of this user (by the agent's creator code) running from elsewhere than `home`, as "pid program".
+std::vector<std::string> agentsOutside(const fs::path& home) {
+    std::vector<std::string> agents;
+    ProcessSerialNumber psn{0, kNoProcess};
+    while (GetNextProcess(&psn) == noErr) {
+        ProcessInfoRec info{};
+        info.processInfoLength = sizeof info;
+        pid_t pid = 0;
+        if (GetProcessInformation(&psn, &info) != noErr || info.processSignature != 'KA32' ||
+            GetProcessPID(&psn, &pid) != noErr)
+            continue;
+        std::error_code error;
+        std::string program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+        if (program.rfind(home.string() + "/", 0) != 0)
+            agents.push_back(std::to_string(pid) + " " + program);
+    }
+    return agents;
 }
 
 } // namespace
@@ -100,6 +121,10 @@ void Story::SetUp() {
 
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    // The status panel counts the agents of every session of the user: one that some other program left
+    // running would be taken for this story's.
+    std::vector<std::string> others = agentsOutside(home.root());
+    ASSERT_TRUE(others.empty()) << "another Keyvane Agent of this user is running: " << others.front();
     ASSERT_TRUE(install());
 }
 
