@@ -35,11 +35,26 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Rounds of start-save-kill; KEYVANE_PREFS_KILL_ROUNDS asks for a longer run, KEYVANE_PREFS_KILL_SEED
-// repeats one.
+// repeats one. Under the address sanitizer every driver takes several times longer to start, so that
+// build, which is there for memory errors, makes fewer rounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kDefaultRounds = 100;
+#else
+constexpr long kDefaultRounds = 200;
+#endif
+
 long settingFromEnvironment(const char* name, long fallback)
 {
     const char* text = std::getenv(name);
     return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+// The driver built beside the test, unless KEYVANE_PREFS_SAVE_LOOP names a copy (a long run from a copy of
+// the programs is not disturbed by a rebuild).
+std::string driverProgram()
+{
+    const char* copy = std::getenv("KEYVANE_PREFS_SAVE_LOOP");
+    return copy && *copy ? copy : KEYVANE_PREFS_SAVE_LOOP;
 }
 
 std::string utf8(CFStringRef string)
@@ -163,9 +178,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         std::string firstText = std::to_string(first);
         std::string countText = std::to_string(count);
-        char* arguments[] = {const_cast<char*>(KEYVANE_PREFS_SAVE_LOOP), firstText.data(), countText.data(),
-                             nullptr};
-        if (posix_spawn(&m_pid, KEYVANE_PREFS_SAVE_LOOP, &actions, nullptr, arguments, environ) != 0)
+        std::string program = driverProgram();
+        char* arguments[] = {program.data(), firstText.data(), countText.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, arguments, environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
@@ -318,7 +333,7 @@ TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACom
     SetKeyvaneIdentifiers();
     const fs::path file = home.configHome() / "preferences" / (utf8(kKeyvaneIdentifier) + ".plist");
 
-    const long rounds = settingFromEnvironment("KEYVANE_PREFS_KILL_ROUNDS", 200);
+    const long rounds = settingFromEnvironment("KEYVANE_PREFS_KILL_ROUNDS", kDefaultRounds);
     const auto seed = static_cast<unsigned>(settingFromEnvironment("KEYVANE_PREFS_KILL_SEED", std::random_device{}()));
     SCOPED_TRACE("KEYVANE_PREFS_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
