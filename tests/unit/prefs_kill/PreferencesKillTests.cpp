@@ -43,28 +43,24 @@ constexpr long kDefaultRounds = 100;
 constexpr long kDefaultRounds = 200;
 #endif
 
-long settingFromEnvironment(const char* name, long fallback)
-{
+long settingFromEnvironment(const char* name, long fallback) {
     const char* text = std::getenv(name);
     return text && *text ? std::strtol(text, nullptr, 10) : fallback;
 }
 
 // The driver built beside the test, unless KEYVANE_PREFS_SAVE_LOOP names a copy (a long run from a copy of
 // the programs is not disturbed by a rebuild).
-std::string driverProgram()
-{
+std::string driverProgram() {
     const char* copy = std::getenv("KEYVANE_PREFS_SAVE_LOOP");
     return copy && *copy ? copy : KEYVANE_PREFS_SAVE_LOOP;
 }
 
-std::string utf8(CFStringRef string)
-{
+std::string utf8(CFStringRef string) {
     char buffer[1024];
     return string && CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
 }
 
-long integerField(CFDictionaryRef record, CFStringRef key)
-{
+long integerField(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = CFDictionaryGetValue(record, key);
     long result = -1;
     if (value && CFGetTypeID(value) == CFNumberGetTypeID())
@@ -80,8 +76,7 @@ struct DomainFileState {
 };
 
 // The save number a domain of the driver holds, or a description of what is wrong with it.
-DomainFileState describeDomain(CFDictionaryRef domain)
-{
+DomainFileState describeDomain(CFDictionaryRef domain) {
     DomainFileState state;
     state.present = true;
     if (integerField(domain, CFSTR("VERSION")) != 2) {
@@ -102,8 +97,8 @@ DomainFileState describeDomain(CFDictionaryRef domain)
             return state;
         }
         long keyCode = integerField(static_cast<CFDictionaryRef>(record), CFSTR("KEYCODE"));
-        std::string name = utf8(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(record),
-                                                                                 CFSTR("NAME"))));
+        std::string name = utf8(static_cast<CFStringRef>(
+            CFDictionaryGetValue(static_cast<CFDictionaryRef>(record), CFSTR("NAME"))));
         if (index == 0)
             state.sequence = keyCode;
         if (keyCode != state.sequence || name != "Command " + std::to_string(index)) {
@@ -112,15 +107,14 @@ DomainFileState describeDomain(CFDictionaryRef domain)
         }
     }
     if (count == 0 || count != 1 + state.sequence % 8)
-        state.problem = "the list has " + std::to_string(count) + " records, save " + std::to_string(state.sequence)
-            + " wrote " + std::to_string(1 + state.sequence % 8);
+        state.problem = "the list has " + std::to_string(count) + " records, save " +
+                        std::to_string(state.sequence) + " wrote " + std::to_string(1 + state.sequence % 8);
     return state;
 }
 
 // Reads the file twice: with libplist's own XML parser (is it a valid property list at all?) and with the
 // platform's reader that the agent and the application use.
-DomainFileState inspectDomainFile(const fs::path& file)
-{
+DomainFileState inspectDomainFile(const fs::path& file) {
     DomainFileState state;
     std::error_code error;
     if (!fs::exists(file, error))
@@ -134,7 +128,8 @@ DomainFileState inspectDomainFile(const fs::path& file)
 
     cf::PlistFileStatus status = cf::PlistFileStatus::Missing;
     auto root = adoptCF(cf::createPropertyListFromFile(file.string(), kCFPropertyListImmutable, &status));
-    if (!validXML || status != cf::PlistFileStatus::Read || CFGetTypeID(root.get()) != CFDictionaryGetTypeID()) {
+    if (!validXML || status != cf::PlistFileStatus::Read ||
+        CFGetTypeID(root.get()) != CFDictionaryGetTypeID()) {
         state.present = true;
         state.problem = "does not load (" + std::to_string(bytes.size()) + " bytes)";
         return state;
@@ -149,8 +144,7 @@ struct FolderLeftovers {
     int corrupt = 0;
 };
 
-FolderLeftovers leftoversBeside(const fs::path& file)
-{
+FolderLeftovers leftoversBeside(const fs::path& file) {
     FolderLeftovers found;
     std::string name = file.filename().string();
     std::error_code error;
@@ -167,9 +161,8 @@ FolderLeftovers leftoversBeside(const fs::path& file)
 // One run of the driver: started at `first`, it saves until it is killed (or, with `count`, until it has
 // made that many saves and exits).
 class DriverRun {
-public:
-    DriverRun(long first, long count)
-    {
+  public:
+    DriverRun(long first, long count) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return;
@@ -187,8 +180,7 @@ public:
         m_output = ends[0];
         m_started = Clock::now();
     }
-    ~DriverRun()
-    {
+    ~DriverRun() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
@@ -203,16 +195,17 @@ public:
 
     // Collects reports until `reports` have come (or the driver ended) and `deadline` has passed.
     // False when the driver's output ended, i.e. it is gone.
-    bool readUntil(long reports, Clock::time_point deadline)
-    {
+    bool readUntil(long reports, Clock::time_point deadline) {
         for (;;) {
             auto now = Clock::now();
             bool enoughReports = m_reported >= reports;
             if (enoughReports && now >= deadline)
                 return true;
-            int waitMs = enoughReports
-                ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count())
-                : 20000;
+            int waitMs =
+                enoughReports
+                    ? static_cast<int>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count())
+                    : 20000;
             pollfd readable = {m_output, POLLIN, 0};
             int ready = ::poll(&readable, 1, waitMs);
             if (ready < 0 && errno == EINTR)
@@ -228,15 +221,13 @@ public:
     }
 
     // Kills the driver at once and collects what it had reported; returns its wait status.
-    int killNow()
-    {
+    int killNow() {
         ::kill(m_pid, SIGKILL);
         return finish();
     }
 
     // Waits for the driver to end and collects what it had reported; returns its wait status.
-    int finish()
-    {
+    int finish() {
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
@@ -248,16 +239,16 @@ public:
     long reported() const { return m_reported; }
     std::optional<long> lastReported() const { return m_last; }
     // How long start-up and the first save took, and the mean time between later saves (zero when unseen).
-    Clock::duration timeToFirstReport() const { return m_reported > 0 ? m_firstReportAt - m_started : Clock::duration{}; }
-    Clock::duration timeBetweenReports() const
-    {
+    Clock::duration timeToFirstReport() const {
+        return m_reported > 0 ? m_firstReportAt - m_started : Clock::duration{};
+    }
+    Clock::duration timeBetweenReports() const {
         return m_reported > 1 ? (m_lastReportAt - m_firstReportAt) / (m_reported - 1) : Clock::duration{};
     }
 
-private:
+  private:
     // Reads what is there; false at the end of the output.
-    bool drainOnce()
-    {
+    bool drainOnce() {
         char buffer[4096];
         ssize_t got = ::read(m_output, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -288,18 +279,16 @@ private:
 // Running means of how long this machine takes to start the driver and to make one save, so that the
 // random kill moments spread over start-up and over whole saves whatever the speed of the disk.
 class Pace {
-public:
-    void learn(const DriverRun& run)
-    {
+  public:
+    void learn(const DriverRun& run) {
         blend(m_startUp, run.timeToFirstReport());
         blend(m_save, run.timeBetweenReports());
     }
     Clock::duration startUp() const { return m_startUp; }
     Clock::duration save() const { return m_save; }
 
-private:
-    static void blend(Clock::duration& mean, Clock::duration sample)
-    {
+  private:
+    static void blend(Clock::duration& mean, Clock::duration sample) {
         if (sample > Clock::duration{})
             mean = (mean * 7 + sample) / 8;
     }
@@ -308,10 +297,10 @@ private:
 };
 
 // A delay drawn evenly from [0, span].
-Clock::duration anyMomentWithin(Clock::duration span, std::mt19937& random)
-{
+Clock::duration anyMomentWithin(Clock::duration span, std::mt19937& random) {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
-    return std::chrono::microseconds(std::uniform_int_distribution<long>(0, std::max<long>(micros, 1))(random));
+    return std::chrono::microseconds(
+        std::uniform_int_distribution<long>(0, std::max<long>(micros, 1))(random));
 }
 
 struct Figures {
@@ -327,14 +316,14 @@ struct Figures {
 
 } // namespace
 
-TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACompletedSave)
-{
+TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACompletedSave) {
     testsupport::TempHome home;
     SetKeyvaneIdentifiers();
     const fs::path file = home.configHome() / "preferences" / (utf8(kKeyvaneIdentifier) + ".plist");
 
     const long rounds = settingFromEnvironment("KEYVANE_PREFS_KILL_ROUNDS", kDefaultRounds);
-    const auto seed = static_cast<unsigned>(settingFromEnvironment("KEYVANE_PREFS_KILL_SEED", std::random_device{}()));
+    const auto seed =
+        static_cast<unsigned>(settingFromEnvironment("KEYVANE_PREFS_KILL_SEED", std::random_device{}()));
     SCOPED_TRACE("KEYVANE_PREFS_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
 
@@ -356,9 +345,9 @@ TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACom
         // reporting).
         long reports = std::uniform_int_distribution<long>(0, 3)(random);
         bool alive = reports == 0
-            ? driver.readUntil(0, Clock::now() + anyMomentWithin(pace.startUp(), random))
-            : driver.readUntil(reports, Clock::time_point{})
-                && driver.readUntil(reports, Clock::now() + anyMomentWithin(pace.save(), random));
+                         ? driver.readUntil(0, Clock::now() + anyMomentWithin(pace.startUp(), random))
+                         : driver.readUntil(reports, Clock::time_point{}) &&
+                               driver.readUntil(reports, Clock::now() + anyMomentWithin(pace.save(), random));
         ASSERT_TRUE(alive) << "the driver ended or stalled on its own in round " << round;
         int status = driver.killNow();
         pace.learn(driver);
@@ -380,8 +369,8 @@ TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACom
             }
         } else if (mustHave && state.sequence < *mustHave) {
             ++figures.savesLost;
-            note("holds save " + std::to_string(state.sequence) + ", save " + std::to_string(*mustHave)
-                 + " had completed");
+            note("holds save " + std::to_string(state.sequence) + ", save " + std::to_string(*mustHave) +
+                 " had completed");
         } else if (state.sequence > (mustHave ? *mustHave + 1 : first)) {
             note("holds save " + std::to_string(state.sequence) + ", never started");
         } else if (mustHave && state.sequence == *mustHave + 1) {
@@ -408,7 +397,8 @@ TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACom
     DomainFileState last = inspectDomainFile(file);
     EXPECT_EQ(last.problem, "");
     EXPECT_EQ(last.sequence, first + 2);
-    EXPECT_EQ(leftoversBeside(file).temporaries, 0) << "temporaries of killed saves outlived a completed save";
+    EXPECT_EQ(leftoversBeside(file).temporaries, 0)
+        << "temporaries of killed saves outlived a completed save";
 
     // What the agent reads: the same save, through the preferences calls.
     ASSERT_TRUE(CFPreferencesAppSynchronize(kKeyvaneIdentifier));
@@ -416,12 +406,13 @@ TEST(PreferencesUnderKill, RandomKillsDuringSavesNeverLeaveABrokenFileOrLoseACom
     ASSERT_TRUE(list && CFGetTypeID(list.get()) == CFArrayGetTypeID());
     EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(list.get())), 1 + (first + 2) % 8);
 
-    std::printf("rounds %ld, kills %ld, saves completed %ld, files that did not load %ld, saves lost %ld, "
-                "kills between rename and report %ld, kills that left a temporary %ld, most temporaries at once %ld "
-                "(seed %u)\n",
-                figures.rounds, figures.kills, figures.savesCompleted, figures.filesThatDidNotLoad, figures.savesLost,
-                figures.killedBetweenRenameAndReport, figures.temporariesLeftByAKill, figures.mostTemporariesAtOnce,
-                seed);
+    std::printf(
+        "rounds %ld, kills %ld, saves completed %ld, files that did not load %ld, saves lost %ld, "
+        "kills between rename and report %ld, kills that left a temporary %ld, most temporaries at once %ld "
+        "(seed %u)\n",
+        figures.rounds, figures.kills, figures.savesCompleted, figures.filesThatDidNotLoad, figures.savesLost,
+        figures.killedBetweenRenameAndReport, figures.temporariesLeftByAKill, figures.mostTemporariesAtOnce,
+        seed);
     EXPECT_EQ(firstProblem, "");
     EXPECT_EQ(figures.filesThatDidNotLoad, 0);
     EXPECT_EQ(figures.savesLost, 0);

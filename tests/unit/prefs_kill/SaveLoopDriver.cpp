@@ -17,23 +17,20 @@
 
 namespace {
 
-CFRetainPtr<CFStringRef> commandName(long index)
-{
+CFRetainPtr<CFStringRef> commandName(long index) {
     std::string name = "Command " + std::to_string(index);
     return adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8));
 }
 
 // The line goes out in one write(2), so a kill never leaves half of it in the pipe.
-bool reportCompleted(long sequence)
-{
+bool reportCompleted(long sequence) {
     std::string line = std::to_string(sequence) + "\n";
     return ::write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s FIRST COUNT\n", argv[0]);
         return 2;
@@ -46,8 +43,8 @@ int main(int argc, char** argv)
     for (long sequence = first; count == 0 || sequence < first + count; ++sequence) {
         CFArrayRemoveAllValues(list);
         for (long index = 0; index <= sequence % 8; ++index)
-            AddShortcut(list, CFSTR("Kill Test.plugin"), CFSTR("/"), commandName(index).get(), CFSTR("k"), 0x100,
-                        static_cast<SInt32>(sequence), false);
+            AddShortcut(list, CFSTR("Kill Test.plugin"), CFSTR("/"), commandName(index).get(), CFSTR("k"),
+                        0x100, static_cast<SInt32>(sequence), false);
         controller.savePreferences();
         if (!reportCompleted(sequence))
             return 1;
