@@ -2,7 +2,7 @@
 // and name.
 #include "CommandLookup.h"
 
-#include <CMItemData.h>
+#include <CMItemWalk.h>
 
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
@@ -50,45 +50,19 @@ CFURLRef FindPlugin(CFArrayRef pluginList, CFStringRef pluginName) {
 
 OSStatus BuildContextualMenuItemsList(const AEDescList* commandList, CFMutableArrayRef items,
                                       CFURLRef submenuPath) {
-    long count = 0;
-    OSStatus status = AECountItems(commandList, &count);
-    if (status != noErr)
-        return status;
-
-    for (long index = 1; index <= count; ++index) {
-        AEKeyword keyword;
-        AEDesc element;
-        AEInitializeDesc(&element);
-        OSErr fetched = AEGetNthDesc(commandList, index, typeWildCard, &keyword, &element);
-        if (fetched != noErr) {
-            status = fetched;
-            continue;
+    CMItemWalk walk(commandList);
+    OSStatus status = walk.countStatus();
+    while (walk.next()) {
+        const CMItem& entry = walk.item();
+        if (walk.stepStatus() != noErr) {
+            status = walk.stepStatus();
+        } else if (entry.title && entry.submenu) {
+            CFRetainPtr<CFURLRef> childPath = adoptCF(
+                CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, entry.title, true));
+            status = BuildContextualMenuItemsList(entry.submenu, items, childPath.get());
+        } else if (entry.title) {
+            appendCommand(items, entry.title, submenuPath, static_cast<SInt32>(entry.commandID));
         }
-        if (!AECheckIsRecord(&element)) {
-            AEDisposeDesc(&element);
-            continue;
-        }
-
-        CFStringRef name = nullptr;
-        UInt32 commandID = 0;
-        Boolean hasSubmenu = false;
-        AEDesc submenu;
-        AEInitializeDesc(&submenu);
-        OSStatus extracted =
-            ExtractCMItemData(&element, &name, &commandID, nullptr, nullptr, &hasSubmenu, &submenu);
-        CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
-        if (extracted != noErr) {
-            status = extracted;
-        } else if (name && hasSubmenu) {
-            CFRetainPtr<CFURLRef> childPath =
-                adoptCF(CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
-            status = BuildContextualMenuItemsList(&submenu, items, childPath.get());
-        } else if (name) {
-            appendCommand(items, name, submenuPath, static_cast<SInt32>(commandID));
-        }
-        if (submenu.dataHandle)
-            AEDisposeDesc(&submenu);
-        AEDisposeDesc(&element);
     }
     return status;
 }

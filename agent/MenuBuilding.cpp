@@ -1,7 +1,7 @@
 // MenuBuilding.cpp - turning a plug-in's command list into menu items: separators, alternates, submenus and the item record.
 #include "KeyvaneAgentDelegate.h"
 
-#include <CMItemData.h>
+#include <CMItemWalk.h>
 #include <PluginLoader.h>
 
 #include <AppKit/NSEvent.h>
@@ -89,42 +89,16 @@ void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AED
 
 OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
                                               const AEDescList* aeList, Boolean usingTextContext) {
-    long count = 0;
-    OSStatus status = AECountItems(aeList, &count);
-    if (status != noErr)
-        return status;
-
+    CMItemWalk walk(aeList);
+    OSStatus status = walk.countStatus();
     bool previousItemWasDynamic = false;
-    for (long index = 1; index <= count; ++index) {
-        AEKeyword keyword;
-        AEDesc element;
-        AEInitializeDesc(&element);
-        OSErr fetched = AEGetNthDesc(aeList, index, typeWildCard, &keyword, &element);
-        if (fetched != noErr) {
-            status = fetched;
+    while (walk.next()) {
+        status = walk.stepStatus();
+        if (status != noErr)
             continue;
-        }
-        if (!AECheckIsRecord(&element)) {
-            AEDisposeDesc(&element);
-            continue;
-        }
-
-        CFStringRef name = nullptr;
-        UInt32 commandID = 0;
-        UInt32 attributes = 0;
-        UInt32 modifiers = 0;
-        Boolean hasSubmenu = false;
-        AEDesc submenu;
-        AEInitializeDesc(&submenu);
-        status =
-            ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
-        CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
-        if (status != noErr) {
-            if (submenu.dataHandle)
-                AEDisposeDesc(&submenu);
-            AEDisposeDesc(&element);
-            continue;
-        }
+        const CMItem& entry = walk.item();
+        CFStringRef name = entry.title;
+        UInt32 attributes = entry.attributes;
 
         ItemKind kind = kindOfItem(attributes, name);
         if (kind == ItemKind::separator) {
@@ -138,28 +112,24 @@ OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, 
             if ((attributes & kMenuItemAttrDynamic) && !(attributes & kMenuItemAttrNotPreviousAlternate) &&
                 previousItemWasDynamic) {
                 item->setAlternate(true);
-                item->setKeyEquivalentModifierMask(alternateModifierMask(modifiers));
+                item->setKeyEquivalentModifierMask(alternateModifierMask(entry.modifiers));
             }
 
-            if (hasSubmenu) {
+            if (entry.submenu) {
                 NSRef<NSMenu> childMenu = NSMenu::create(name);
                 menu->setSubmenu(childMenu.get(), item);
                 CFRetainPtr<CFURLRef> childPath = adoptCF(
                     CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
                 status =
-                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
+                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu, usingTextContext);
             } else {
                 CFRetainPtr<CFDictionaryRef> record = createItemRecord(
-                    pluginURL, name, submenuPath, static_cast<SInt32>(commandID), usingTextContext);
+                    pluginURL, name, submenuPath, static_cast<SInt32>(entry.commandID), usingTextContext);
                 item->setRepresentedObject(record.get());
             }
         }
         // Counted for separators and unnamed records too.
         previousItemWasDynamic = (attributes & kMenuItemAttrDynamic) != 0;
-
-        if (submenu.dataHandle)
-            AEDisposeDesc(&submenu);
-        AEDisposeDesc(&element);
     }
     return status;
 }

@@ -2,7 +2,7 @@
 // shortcut in red.
 #include "KeyvaneController.h"
 
-#include <CMItemData.h>
+#include <CMItemWalk.h>
 #include <PluginLoader.h>
 #include <ShortcutList.h>
 
@@ -118,8 +118,8 @@ void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc
 
 OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
                                            const AEDescList* aeList, Boolean usingTextContext) {
-    long count = 0;
-    OSStatus status = AECountItems(aeList, &count);
+    CMItemWalk walk(aeList);
+    OSStatus status = walk.countStatus();
     if (status != noErr)
         return status;
 
@@ -134,34 +134,13 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
         adoptCF(submenuPath ? CFURLCopyFileSystemPath(submenuPath, kCFURLPOSIXPathStyle) : nullptr);
 
     bool previousItemWasDynamic = false;
-    for (long index = 1; index <= count; ++index) {
-        AEKeyword keyword;
-        AEDesc element = {typeNull, nullptr};
-        OSErr fetched = AEGetNthDesc(aeList, index, typeWildCard, &keyword, &element);
-        if (fetched != noErr) {
-            status = fetched;
+    while (walk.next()) {
+        status = walk.stepStatus();
+        if (status != noErr)
             continue;
-        }
-        if (!AECheckIsRecord(&element)) {
-            AEDisposeDesc(&element);
-            continue;
-        }
-
-        CFStringRef name = nullptr;
-        UInt32 commandID = 0;
-        UInt32 attributes = 0;
-        UInt32 modifiers = 0;
-        Boolean hasSubmenu = false;
-        AEDesc submenu = {typeNull, nullptr};
-        status =
-            ExtractCMItemData(&element, &name, &commandID, &attributes, &modifiers, &hasSubmenu, &submenu);
-        CFRetainPtr<CFStringRef> nameHolder = adoptCF(name);
-        if (status != noErr) {
-            if (submenu.dataHandle)
-                AEDisposeDesc(&submenu);
-            AEDisposeDesc(&element);
-            continue;
-        }
+        const CMItem& entry = walk.item();
+        CFStringRef name = entry.title;
+        UInt32 attributes = entry.attributes;
 
         ItemKind kind = kindOfItem(attributes, name);
         if (kind == ItemKind::separator) {
@@ -175,31 +154,27 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
             if ((attributes & kMenuItemAttrDynamic) && !(attributes & kMenuItemAttrNotPreviousAlternate) &&
                 previousItemWasDynamic) {
                 item->setAlternate(true);
-                item->setKeyEquivalentModifierMask(alternateModifierMask(modifiers));
+                item->setKeyEquivalentModifierMask(alternateModifierMask(entry.modifiers));
             }
 
-            if (hasSubmenu) {
+            if (entry.submenu) {
                 NSRef<NSMenu> childMenu = NSMenu::create(name);
                 menu->setSubmenu(childMenu.get(), item);
                 CFRetainPtr<CFURLRef> childPath = adoptCF(
                     CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
                 status =
-                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), &submenu, usingTextContext);
+                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu, usingTextContext);
             } else {
                 if (mShortcutList && FindShortcut(mShortcutList.get(), pluginName.get(), levelPath.get(),
                                                   name, nullptr, nullptr, nullptr) >= 0)
                     item->setAttributedTitle(name, marking);
                 CFRetainPtr<CFDictionaryRef> record = createItemRecord(
-                    pluginURL, name, levelPath.get(), static_cast<SInt32>(commandID), usingTextContext);
+                    pluginURL, name, levelPath.get(), static_cast<SInt32>(entry.commandID), usingTextContext);
                 item->setRepresentedObject(record.get());
             }
         }
         // Separators and unnamed records count too.
         previousItemWasDynamic = (attributes & kMenuItemAttrDynamic) != 0;
-
-        if (submenu.dataHandle)
-            AEDisposeDesc(&submenu);
-        AEDisposeDesc(&element);
     }
     return status;
 }

@@ -1,8 +1,10 @@
-// CMItemDataTests.cpp - taking command records apart: defaults, each key, submenus, bad records.
+// CMItemDataTests.cpp - taking command records apart: defaults, each key, submenus, bad records; walking a
+// level of a command list.
 #include "CommonTestSupport.h"
 
 #include <AEText.h>
 #include <CMItemData.h>
+#include <CMItemWalk.h>
 #include <ContextualMenuPlugins.h>
 
 #include <gtest/gtest.h>
@@ -166,3 +168,54 @@ TEST(CMItemDataTest, BadRecords)
 }
 
 } // namespace
+
+TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements)
+{
+    ScopedDesc inner;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
+    RecordBuilder child;
+    child.title("Child").number(keyContextualMenuCommandID, 3);
+    ASSERT_EQ(AEPutDesc(&inner.desc, 0, &child.record.desc), noErr);
+
+    ScopedDesc list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
+    RecordBuilder first, parent, untitled;
+    first.title("First").number(keyContextualMenuCommandID, 1).number(keyContextualMenuAttributes, 0x40)
+        .number(keyContextualMenuModifiers, 0x2);
+    parent.title("Parent").submenu(inner.desc);
+    untitled.number(keyContextualMenuCommandID, 9);
+    ScopedDesc text;
+    ASSERT_EQ(AECreateDesc(typeChar, "not a record", 12, &text.desc), noErr);
+    for (const AEDesc* element : {&first.record.desc, &text.desc, &parent.record.desc, &untitled.record.desc})
+        ASSERT_EQ(AEPutDesc(&list.desc, 0, element), noErr);
+
+    CMItemWalk walk(&list.desc);
+    EXPECT_EQ(walk.countStatus(), noErr);
+    std::vector<std::string> seen;
+    while (walk.next()) {
+        ASSERT_EQ(walk.stepStatus(), noErr);
+        const CMItem& item = walk.item();
+        std::string line = (item.title ? utf8(item.title) : "<untitled>") + " " + std::to_string(item.commandID)
+            + " " + std::to_string(item.attributes) + " " + std::to_string(item.modifiers);
+        if (item.submenu) {
+            CMItemWalk below(item.submenu);
+            while (below.next())
+                line += " [" + utf8(below.item().title) + " " + std::to_string(below.item().commandID) + "]";
+        }
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"First 1 64 2", "Parent 0 0 0 [Child 3]", "<untitled> 9 0 0"}));
+    EXPECT_FALSE(walk.next()) << "stays at the end";
+}
+
+TEST(CMItemWalkTest, AListThatCannotBeCountedHasNoElements)
+{
+    ScopedDesc notAList;
+    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, &notAList.desc), noErr);
+    CMItemWalk walk(&notAList.desc);
+    EXPECT_NE(walk.countStatus(), noErr);
+    EXPECT_FALSE(walk.next());
+    CMItemWalk nothing(nullptr);
+    EXPECT_NE(nothing.countStatus(), noErr);
+    EXPECT_FALSE(nothing.next());
+}
