@@ -5,16 +5,41 @@ namespace quillpick {
 
 namespace {
 
-GtkWindow* activeTopLevelWindow() {
+GtkWindow* visibleTopLevelWhere(bool (*matches)(GtkWindow*, GdkWindow*), GdkWindow* argument) {
     GList* windows = gtk_window_list_toplevels(); // the list is ours, the windows are not
-    GtkWindow* active = nullptr;
-    for (GList* item = windows; item && !active; item = item->next) {
+    GtkWindow* found = nullptr;
+    for (GList* item = windows; item && !found; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
-        if (gtk_window_is_active(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
-            active = window;
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && matches(window, argument))
+            found = window;
     }
     g_list_free(windows);
-    return active;
+    return found;
+}
+
+// While another client grabs the keyboard (the agent, for the hot key being pressed) GTK counts none of
+// our windows active, but the window manager still names the one the user works in.
+GdkWindow* windowManagersActiveWindow() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen ? gdk_screen_get_active_window(screen) : nullptr; // a new reference, or none
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+GtkWindow* activeTopLevelWindow() {
+    if (GtkWindow* active = visibleTopLevelWhere(
+            [](GtkWindow* window, GdkWindow*) { return bool(gtk_window_is_active(window)); }, nullptr))
+        return active;
+    GdkWindow* named = windowManagersActiveWindow();
+    if (!named)
+        return nullptr;
+    GtkWindow* window = visibleTopLevelWhere(
+        [](GtkWindow* candidate, GdkWindow* wanted) {
+            return gtk_widget_get_window(GTK_WIDGET(candidate)) == wanted;
+        },
+        named);
+    g_object_unref(named);
+    return window;
 }
 
 bool editableSelection(GtkEditable* editable, std::string* text) {

@@ -7,7 +7,8 @@
 
 namespace quillpick {
 
-// The focused widget of the active top-level window, when it is one that can supply its selection as
+// The focused widget of the active top-level window (GTK's, or while another client grabs the keyboard, the
+// one the window manager calls active), when it is one that can supply its selection as
 // a string (an editable, a text view, a selectable label) and has a non-empty selection; else nullptr.
 GtkWidget* validRequestorForStringSelection();
 

@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,6 +142,24 @@ TEST_F(QuillpickRequestTest, NoDataWithoutASelectionToHandOver) {
         EXPECT_EQ(reply.status, kCFMessagePortSuccess);
         EXPECT_FALSE(reply.bytes.has_value());
     }
+}
+
+// While a hot key is down the agent's grab holds the keyboard, and GTK counts none of the application's
+// windows active; the window the window manager calls active still answers.
+TEST_F(QuillpickRequestTest, AnswersWhileAnotherClientGrabsTheKeyboard) {
+    ASSERT_EQ(m_app->command("entry 0 -1 grabbed"), "done");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(display, False);
+    EXPECT_EQ(m_app->command("inactive"), "done");
+    Reply reply = request(m_port.get(), 0);
+    XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    EXPECT_EQ(reply.status, kCFMessagePortSuccess);
+    ASSERT_TRUE(reply.bytes.has_value());
+    EXPECT_EQ(decodeHostOrderText(*reply.bytes), u"grabbed");
 }
 
 TEST_F(QuillpickRequestTest, EveryMessageIsTheSameRequest) {
