@@ -66,6 +66,12 @@ for link in keyvane:"$app/Contents/MacOS/Keyvane" keyvane-menu:"$agent_bundle/Co
 done
 grep -qx "Exec=\"$prefix/bin/keyvane\"" "$prefix/share/applications/keyvane.desktop" \
     || fail "the launcher's Exec line is not the installed program: $(grep ^Exec "$prefix/share/applications/keyvane.desktop")"
+# The session's entry for the login-items launcher names the launcher under the prefix given to the
+# install, not the configured one.
+autostart=$(grep '/xdg/autostart/org.macplatform.login-items.desktop$' "$work/manifest.txt" || true)
+[ -n "$autostart" ] || fail "no autostart entry for the login-items launcher was installed"
+grep -qx "Exec=\"$prefix/$libdir/macplatform/macplatform-login-items\"" "$autostart" \
+    || fail "the autostart entry does not name the installed launcher: $(grep ^Exec "$autostart")"
 while IFS= read -r file; do
     case $file in "$HOME"/*) ;; *) fail "installed outside the home: $file" ;; esac
 done < "$work/manifest.txt"
