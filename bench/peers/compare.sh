@@ -218,6 +218,9 @@ done
 # Every press's file is read: a press that got no text (the application counted itself inactive while
 # the hot key's grab held the keyboard) shows in "unexpected".
 KEYTIMER_EXPECT=world measure keyvane-helper-text C-F7
+# The same with the key held down until the file is written, as a hand holds it: the hot key's grab has
+# the keyboard while the agent asks the helper.
+KEYTIMER_HOLD=1 KEYTIMER_EXPECT=world measure keyvane-helper-text-held C-F7
 # The figure only counts if the command got the selection.
 [[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
 exec 3>&-

@@ -13,7 +13,8 @@
  * "n=<count> median_us=<m> p90_us=<p> p99_us=<q> min_us=<a> max_us=<b> misses=<k>" and, with SAMPLES, every
  * sample in microseconds, one a line. The exit status is 0 only when every press was seen. With
  * $KEYTIMER_EXPECT set, press also reads the file after each press and counts in "unexpected=<u>" the
- * presses whose file did not hold exactly that text. */
+ * presses whose file did not hold exactly that text. With $KEYTIMER_HOLD set, press keeps the key down until
+ * the file is seen, as a hand does, and lets go only then. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -77,6 +78,22 @@ static int parseHotKey(Display* display, const char* text, struct HotKey* hotKey
         return 0;
     hotKey->key = XKeysymToKeycode(display, sym);
     return hotKey->key != 0;
+}
+
+static void fakeKeyDown(Display* display, const struct HotKey* hotKey)
+{
+    for (int i = 0; i < hotKey->modifierCount; ++i)
+        XTestFakeKeyEvent(display, hotKey->modifierKeys[i], True, CurrentTime);
+    XTestFakeKeyEvent(display, hotKey->key, True, CurrentTime);
+    XSync(display, False);
+}
+
+static void fakeKeyUp(Display* display, const struct HotKey* hotKey)
+{
+    XTestFakeKeyEvent(display, hotKey->key, False, CurrentTime);
+    for (int i = hotKey->modifierCount - 1; i >= 0; --i)
+        XTestFakeKeyEvent(display, hotKey->modifierKeys[i], False, CurrentTime);
+    XSync(display, False);
 }
 
 static void fakePress(Display* display, const struct HotKey* hotKey)
@@ -176,6 +193,9 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
         return 2;
     }
     const char* expected = getenv("KEYTIMER_EXPECT");
+    /* As a hand presses: the key stays down until the action is seen, so the hot key's grab holds the
+     * keyboard while the command runs. */
+    const int held = getenv("KEYTIMER_HOLD") != NULL;
     sUnexpected = expected ? 0 : -1;
     double* samples = calloc((size_t)count, sizeof *samples);
     int taken = 0;
@@ -186,9 +206,14 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
             sleepMilliseconds(gapMs);
         drain(watch);
         double start = nowMicroseconds();
-        fakePress(display, hotKey);
+        if (held)
+            fakeKeyDown(display, hotKey);
+        else
+            fakePress(display, hotKey);
         int seen = waitForFile(watch, name, kSeenTimeoutMs);
         double elapsed = nowMicroseconds() - start;
+        if (held)
+            fakeKeyUp(display, hotKey);
         if (!seen)
             ++misses;
         else if (i >= warmup)
