@@ -5,11 +5,14 @@
 #include "ConfigDesktopSupport.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace scenarios {
 
@@ -322,7 +325,36 @@ void Story::click(int x, int y) {
     XCloseDisplay(connection);
 }
 
+namespace {
+
+// The screen's pixels, to tell when the toolkit has finished drawing a window that was just mapped.
+std::vector<char> screenPixels(Display* display) {
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return {};
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return {};
+    std::vector<char> pixels(image->data, image->data + size_t(image->bytes_per_line) * size_t(image->height));
+    XDestroyImage(image);
+    return pixels;
+}
+
+} // namespace
+
 bool Story::saveScreen(const std::string& name) const {
+    // A picture is kept for people to look at: wait (up to a few seconds) until two looks a tenth of a
+    // second apart agree, so that a window mapped a moment ago has been drawn.
+    std::vector<char> previous = screenPixels(display);
+    for (int look = 0; look < 50; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<char> current = screenPixels(display);
+        if (current == previous)
+            break;
+        previous = std::move(current);
+    }
     return configdesktop::saveWindowPicture(display, DefaultRootWindow(display),
                                             configdesktop::artefactFolder() / (name + ".png"));
 }
