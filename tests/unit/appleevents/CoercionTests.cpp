@@ -190,18 +190,18 @@ TEST(StructuralCoercion, AnyDescriptorBecomesAOneItemListButListsAreNotCoercedIt
 }
 
 TEST(StructuralCoercion, RecordsChangeTypeButKeepTheirItems) {
-    Desc record, spec, back, asList;
+    Desc record, specifier, back, asList;
     AECreateList(nullptr, 0, true, record.out());
     AEPutKeyPtr(record.out(), 'want', typeType, "elif", 4);
-    ASSERT_EQ(AECoerceDesc(record.get(), typeObjectSpecifier, spec.out()), noErr);
-    EXPECT_EQ(spec.type(), typeObjectSpecifier);
-    EXPECT_TRUE(AECheckIsRecord(spec.get()));
-    ASSERT_EQ(AECoerceDesc(spec.get(), typeAERecord, back.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(record.get(), typeObjectSpecifier, specifier.out()), noErr);
+    EXPECT_EQ(specifier.type(), typeObjectSpecifier);
+    EXPECT_TRUE(AECheckIsRecord(specifier.get()));
+    ASSERT_EQ(AECoerceDesc(specifier.get(), typeAERecord, back.out()), noErr);
     long count = 0;
     AECountItems(back.get(), &count);
     EXPECT_EQ(count, 1);
     Desc notRetyped;
-    EXPECT_EQ(AECoerceDesc(spec.get(), typeChar, notRetyped.out()), errAECoercionFail);
+    EXPECT_EQ(AECoerceDesc(specifier.get(), typeChar, notRetyped.out()), errAECoercionFail);
 }
 
 TEST(CFStringCoercion, TheReferencedStringBecomesText) {

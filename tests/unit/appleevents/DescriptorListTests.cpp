@@ -214,17 +214,17 @@ TEST(AERecord, ListCallsOnPlainDataAndKeyedCallsOnListsAreWrongType) {
 }
 
 TEST(AERecord, CheckIsRecord) {
-    Desc record, list, text, null, spec, container, keyData;
+    Desc record, list, text, null, specifier, container, keyData;
     AECreateList(nullptr, 0, true, record.out());
     AECreateList(nullptr, 0, false, list.out());
     AECreateDesc(typeChar, "x", 1, text.out());
     SInt32 index = 1;
     AECreateDesc(typeSInt32, &index, 4, keyData.out());
     ASSERT_EQ(
-        CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false, spec.out()),
+        CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false, specifier.out()),
         noErr);
     EXPECT_TRUE(AECheckIsRecord(record.get()));
-    EXPECT_TRUE(AECheckIsRecord(spec.get()));
+    EXPECT_TRUE(AECheckIsRecord(specifier.get()));
     EXPECT_FALSE(AECheckIsRecord(list.get()));
     EXPECT_FALSE(AECheckIsRecord(text.get()));
     EXPECT_FALSE(AECheckIsRecord(null.get()));
