@@ -6,8 +6,8 @@
 #include <AE/AE.h>
 #include <Carbon/Processes.h>
 
-// Finder's properties.
-enum { pSelection = 'sele', pInsertionLoc = 'pins' };
+// Finder's own property; its selection is the registry's pSelection.
+enum { pInsertionLoc = 'pins' };
 
 // Asks Finder for the object as an alias. paramErr, without asking, when the object is not an object
 // specifier. A null reply gives 0 and no alias.

@@ -1,4 +1,4 @@
-/* AE.h - the Apple Event Manager: descriptors, Apple events and object specifiers.
+/* AE.h - the Apple Event Manager: descriptors, Apple events, object specifiers and the registry's names.
  *
  * Ownership: every descriptor a call fills in belongs to the caller, who disposes of it with
  * AEDisposeDesc. */
@@ -7,6 +7,7 @@
 
 #include <AE/AEDataModel.h>
 #include <AE/AEObjects.h>
+#include <AE/AERegistry.h>
 #include <AE/AppleEvents.h>
 
 #endif
