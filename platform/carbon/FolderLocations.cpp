@@ -2,6 +2,7 @@
 #include "FolderLocations.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -10,14 +11,12 @@ namespace carbon {
 
 namespace {
 
-std::string environment(const char* name)
-{
+std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-std::string home()
-{
+std::string home() {
     std::string value = environment("HOME");
     if (!value.empty())
         return value;
@@ -25,15 +24,13 @@ std::string home()
     return entry && entry->pw_dir ? entry->pw_dir : "/";
 }
 
-std::string orDefault(const char* variable, const std::string& fallback)
-{
+std::string orDefault(const char* variable, const std::string& fallback) {
     std::string value = environment(variable);
     return value.empty() ? fallback : value;
 }
 
 // The non-empty entries of a colon-separated list, or of `fallback` when the variable is unset.
-std::vector<std::string> searchList(const char* variable, const std::string& fallback)
-{
+std::vector<std::string> searchList(const char* variable, const std::string& fallback) {
     std::string list = orDefault(variable, fallback);
     std::vector<std::string> entries;
     size_t start = 0;
@@ -50,14 +47,54 @@ std::vector<std::string> searchList(const char* variable, const std::string& fal
     return entries;
 }
 
-std::string userData() { return orDefault("XDG_DATA_HOME", home() + "/.local/share"); }
-std::string userConfig() { return orDefault("XDG_CONFIG_HOME", home() + "/.config"); }
-std::string userCache() { return orDefault("XDG_CACHE_HOME", home() + "/.cache"); }
-std::string firstDataDir() { return searchList("XDG_DATA_DIRS", "/usr/local/share:/usr/share").front(); }
-std::string lastDataDir() { return searchList("XDG_DATA_DIRS", "/usr/local/share:/usr/share").back(); }
-std::string firstConfigDir() { return searchList("XDG_CONFIG_DIRS", "/etc/xdg").front(); }
-std::string lastConfigDir() { return searchList("XDG_CONFIG_DIRS", "/etc/xdg").back(); }
-std::string temporary() { return orDefault("TMPDIR", "/tmp"); }
+std::string userData() {
+    return orDefault("XDG_DATA_HOME", home() + "/.local/share");
+}
+std::string userConfig() {
+    return orDefault("XDG_CONFIG_HOME", home() + "/.config");
+}
+std::string userCache() {
+    return orDefault("XDG_CACHE_HOME", home() + "/.cache");
+}
+// One folder however it is written ("/usr/local/share/", "/usr/local//share").
+bool samePath(const std::string& a, const std::string& b) {
+    auto normal = [](const std::string& path) {
+        std::string text = std::filesystem::path(path).lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    };
+    return normal(a) == normal(b);
+}
+
+// The session's data folder that is `preferred` when it lists that one, else `fallback` of its list.
+std::string dataDir(const char* preferred, bool fallbackToFirst) {
+    std::vector<std::string> dirs = searchList("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    for (const std::string& dir : dirs)
+        if (samePath(dir, preferred))
+            return dir;
+    return fallbackToFirst ? dirs.front() : dirs.back();
+}
+
+// The all-users folder is where an install for every user puts its data (/usr/local/share), wherever
+// the session lists it: desktops put their own folders first. The system's is the distribution's
+// (/usr/share), which need not be last either. A session that lists neither gets its first and its
+// last folder. With a one-entry list both are the same folder.
+std::string localDataDir() {
+    return dataDir("/usr/local/share", true);
+}
+std::string systemDataDir() {
+    return dataDir("/usr/share", false);
+}
+std::string firstConfigDir() {
+    return searchList("XDG_CONFIG_DIRS", "/etc/xdg").front();
+}
+std::string lastConfigDir() {
+    return searchList("XDG_CONFIG_DIRS", "/etc/xdg").back();
+}
+std::string temporary() {
+    return orDefault("TMPDIR", "/tmp");
+}
 
 using Resolver = std::string (*)();
 
@@ -70,19 +107,17 @@ struct Location {
 
 // Every special folder of every domain. A null resolver means the folder does not exist there.
 const Location kLocations[] = {
-    {kContextualMenuItemsFolderType,
-        [] { return userData() + "/contextual-menu-items"; },
-        [] { return firstDataDir() + "/contextual-menu-items"; },
-        [] { return lastDataDir() + "/contextual-menu-items"; }},
-    {kPreferencesFolderType,
-        [] { return userConfig() + "/preferences"; },
-        [] { return firstConfigDir() + "/preferences"; },
-        [] { return lastConfigDir() + "/preferences"; }},
-    {kApplicationSupportFolderType, userData, firstDataDir, lastDataDir},
-    {kDomainLibraryFolderType, userData, firstDataDir, lastDataDir},
+    {kContextualMenuItemsFolderType, [] { return userData() + "/contextual-menu-items"; },
+     [] { return localDataDir() + "/contextual-menu-items"; },
+     [] { return systemDataDir() + "/contextual-menu-items"; }},
+    {kPreferencesFolderType, [] { return userConfig() + "/preferences"; },
+     [] { return firstConfigDir() + "/preferences"; }, [] { return lastConfigDir() + "/preferences"; }},
+    {kApplicationSupportFolderType, userData, localDataDir, systemDataDir},
+    {kDomainLibraryFolderType, userData, localDataDir, systemDataDir},
     {kTemporaryFolderType, temporary, temporary, temporary},
     {kChewableItemsFolderType, temporary, temporary, temporary},
-    {kCachedDataFolderType, userCache, [] { return std::string("/var/cache"); }, [] { return std::string("/var/cache"); }},
+    {kCachedDataFolderType, userCache, [] { return std::string("/var/cache"); },
+     [] { return std::string("/var/cache"); }},
     {kCurrentUserFolderType, home, nullptr, nullptr},
     {kDesktopFolderType, [] { return home() + "/Desktop"; }, nullptr, nullptr},
     {kDocumentsFolderType, [] { return home() + "/Documents"; }, nullptr, nullptr},
@@ -91,14 +126,13 @@ const Location kLocations[] = {
 
 } // namespace
 
-std::optional<std::string> folderLocation(FolderDomain domain, OSType folderType)
-{
+std::optional<std::string> folderLocation(FolderDomain domain, OSType folderType) {
     for (const Location& location : kLocations) {
         if (location.folderType != folderType)
             continue;
-        Resolver resolver = domain == FolderDomain::user ? location.user
-            : domain == FolderDomain::local              ? location.local
-                                                         : location.system;
+        Resolver resolver = domain == FolderDomain::user    ? location.user
+                            : domain == FolderDomain::local ? location.local
+                                                            : location.system;
         if (!resolver)
             return std::nullopt;
         return resolver();

@@ -19,8 +19,7 @@ struct Found {
     std::string path;
 };
 
-Found findFolder(FSVolumeRefNum domain, OSType type, Boolean create)
-{
+Found findFolder(FSVolumeRefNum domain, OSType type, Boolean create) {
     FSRef ref;
     OSErr status = FSFindFolder(domain, type, create, &ref);
     if (status != noErr)
@@ -32,8 +31,7 @@ Found findFolder(FSVolumeRefNum domain, OSType type, Boolean create)
 
 } // namespace
 
-TEST(FindFolder, ContextualMenuItemsOfEachDomain)
-{
+TEST(FindFolder, ContextualMenuItemsOfEachDomain) {
     TempHome home;
     struct Case {
         FSVolumeRefNum domain;
@@ -52,27 +50,31 @@ TEST(FindFolder, ContextualMenuItemsOfEachDomain)
         EXPECT_EQ(made.status, noErr);
         EXPECT_EQ(made.path, c.expected.string());
         EXPECT_TRUE(fs::is_directory(c.expected));
-        EXPECT_EQ(findFolder(c.domain, kContextualMenuItemsFolderType, kDontCreateFolder).path, c.expected.string());
+        EXPECT_EQ(findFolder(c.domain, kContextualMenuItemsFolderType, kDontCreateFolder).path,
+                  c.expected.string());
     }
     EXPECT_EQ(findFolder(kOnAppropriateDisk, kContextualMenuItemsFolderType, kDontCreateFolder).path,
-        (home.dataHome() / "contextual-menu-items").string());
+              (home.dataHome() / "contextual-menu-items").string());
 }
 
-TEST(FindFolder, OtherFolderTypes)
-{
+TEST(FindFolder, OtherFolderTypes) {
     TempHome home;
     setenv("TMPDIR", (home.root() / "tmp").c_str(), 1);
     fs::create_directories(home.root() / "tmp");
-    EXPECT_EQ(findFolder(kUserDomain, kPreferencesFolderType, kCreateFolder).path, (home.configHome() / "preferences").string());
-    EXPECT_EQ(findFolder(kUserDomain, kApplicationSupportFolderType, kDontCreateFolder).path, home.dataHome().string());
-    EXPECT_EQ(findFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder).path, home.localData().string());
-    EXPECT_EQ(findFolder(kUserDomain, kTemporaryFolderType, kDontCreateFolder).path, (home.root() / "tmp").string());
-    EXPECT_EQ(findFolder(kSystemDomain, kTemporaryFolderType, kDontCreateFolder).path, (home.root() / "tmp").string());
+    EXPECT_EQ(findFolder(kUserDomain, kPreferencesFolderType, kCreateFolder).path,
+              (home.configHome() / "preferences").string());
+    EXPECT_EQ(findFolder(kUserDomain, kApplicationSupportFolderType, kDontCreateFolder).path,
+              home.dataHome().string());
+    EXPECT_EQ(findFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder).path,
+              home.localData().string());
+    EXPECT_EQ(findFolder(kUserDomain, kTemporaryFolderType, kDontCreateFolder).path,
+              (home.root() / "tmp").string());
+    EXPECT_EQ(findFolder(kSystemDomain, kTemporaryFolderType, kDontCreateFolder).path,
+              (home.root() / "tmp").string());
     unsetenv("TMPDIR");
 }
 
-TEST(FindFolder, FollowsTheEnvironmentAtEachCall)
-{
+TEST(FindFolder, FollowsTheEnvironmentAtEachCall) {
     TempHome first;
     std::string firstPath = findFolder(kUserDomain, kContextualMenuItemsFolderType, kCreateFolder).path;
     EXPECT_EQ(firstPath, (first.dataHome() / "contextual-menu-items").string());
@@ -81,7 +83,7 @@ TEST(FindFolder, FollowsTheEnvironmentAtEachCall)
         unsetenv("XDG_DATA_HOME"); // falls back to $HOME/.local/share
         unsetenv("XDG_DATA_DIRS"); // falls back to /usr/local/share:/usr/share
         EXPECT_EQ(findFolder(kUserDomain, kContextualMenuItemsFolderType, kCreateFolder).path,
-            (second.home() / ".local/share/contextual-menu-items").string());
+                  (second.home() / ".local/share/contextual-menu-items").string());
         FSRef ref;
         OSErr local = FSFindFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder, &ref);
         EXPECT_EQ(local, fs::is_directory("/usr/local/share") ? noErr : fnfErr);
@@ -90,8 +92,45 @@ TEST(FindFolder, FollowsTheEnvironmentAtEachCall)
     }
 }
 
-TEST(FindFolder, Errors)
-{
+// The all-users folder is /usr/local/share, where an install for every user puts its files, wherever
+// the session's list has it; the system's is /usr/share. A list with neither gives its first and last.
+TEST(FindFolder, AllUsersAndSystemFoldersAmongTheSessionsDataFolders) {
+    TempHome home;
+    if (!fs::is_directory("/usr/local/share") || !fs::is_directory("/usr/share"))
+        GTEST_SKIP() << "needs /usr/local/share and /usr/share";
+    const std::string a = (home.root() / "a").string();
+    const std::string b = (home.root() / "b").string();
+    fs::create_directories(a);
+    fs::create_directories(b);
+    struct Case {
+        const char* dataDirs; // null: unset
+        std::string local;
+        std::string system;
+    };
+    const std::string desktopFirst = a + ":/usr/local/share/:/usr/share/:" + b;
+    const std::string onlyLocal = a + ":/usr/local/share";
+    const std::string twoOfOurs = a + ":" + b;
+    const Case cases[] = {
+        {nullptr, "/usr/local/share", "/usr/share"},
+        {"/usr/share", "/usr/share", "/usr/share"},
+        {desktopFirst.c_str(), "/usr/local/share", "/usr/share"},
+        {"/usr/share:/usr/local/share", "/usr/local/share", "/usr/share"},
+        {onlyLocal.c_str(), "/usr/local/share", "/usr/local/share"},
+        {twoOfOurs.c_str(), a, b},
+        {a.c_str(), a, a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataDirs ? c.dataDirs : "unset");
+        if (c.dataDirs)
+            setenv("XDG_DATA_DIRS", c.dataDirs, 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+        EXPECT_EQ(findFolder(kLocalDomain, kApplicationSupportFolderType, kDontCreateFolder).path, c.local);
+        EXPECT_EQ(findFolder(kSystemDomain, kApplicationSupportFolderType, kDontCreateFolder).path, c.system);
+    }
+}
+
+TEST(FindFolder, Errors) {
     TempHome home;
     FSRef ref;
     EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, nullptr), paramErr);
