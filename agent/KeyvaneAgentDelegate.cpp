@@ -1,4 +1,5 @@
-// KeyvaneAgentDelegate.cpp - the delegate's life: init, the launch sequence and the teardown in its fixed order.
+// KeyvaneAgentDelegate.cpp - the delegate's life: init, the launch sequence and the teardown in its fixed
+// order.
 #include "KeyvaneAgentDelegate.h"
 
 #include "AgentEvents.h"
@@ -45,7 +46,10 @@ KeyvaneAgentDelegate* KeyvaneAgentDelegate::init() {
 void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
     mShortcutList = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
-    mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList()));
+    CFRetainPtr<CFMutableArrayRef> unloadable =
+        adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+    mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList(unloadable.get())));
+    mUnloadablePluginList = unloadable;
     SetupShortcutEventHandler();
     registerAllShortcuts();
     mOSAComponent = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
@@ -74,6 +78,7 @@ void KeyvaneAgentDelegate::dealloc() {
         AEDisposeDesc(&mContextDesc);
 
     mPluginList.clear();
+    mUnloadablePluginList.clear();
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
 

@@ -1,4 +1,5 @@
-// KeyvaneAgentDelegate.h - the agent's one application delegate: its state, start-up, hot keys, menu building and teardown.
+// KeyvaneAgentDelegate.h - the agent's one application delegate: its state, start-up, hot keys, menu building
+// and teardown.
 #pragma once
 
 #include "ContextScriptChain.h"
@@ -70,7 +71,8 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     // else noErr whether or not a context was found.
     OSStatus createContext(AEDesc* context, CFStringRef frontAppName, const ProcessSerialNumber* frontAppPSN,
                            Boolean prefersText);
-    // Replaces mContextDesc by a list of aliases of the existing paths, in order; an empty array changes nothing.
+    // Replaces mContextDesc by a list of aliases of the existing paths, in order; an empty array changes
+    // nothing.
     void createAEListForFiles(CFArrayRef paths);
     // True when the POSIX path names an existing file or folder.
     Boolean getFSRefFromPath(CFStringRef path, FSRef* ref);
@@ -99,6 +101,9 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
 
     CFRetainPtr<CFArrayRef> mShortcutList;
     CFRetainPtr<CFArrayRef> mPluginList;
+    // The bundles of the plug-in folders that this process cannot load: a shortcut into one of them
+    // gets "CannotLoad", not "CannotFind".
+    CFRetainPtr<CFArrayRef> mUnloadablePluginList;
     LoadedPlugin* mLoadedPluginChain = nullptr;
     EventHotKeyRef mContexMenuShortcutRef = nullptr;
     RegisteredShortcut* mRegisteredShortcutChain = nullptr;

@@ -6,6 +6,7 @@
 #include "ErrorBezel.h"
 #include "QuillpickContext.h"
 
+#include <PluginList.h>
 #include <PluginLoader.h>
 #include <ShortcutList.h>
 
@@ -14,27 +15,57 @@
 #include <cstdio>
 #include <optional>
 
+namespace {
+
+void logCannotLoad(CFURLRef bundleURL) {
+    CFRetainPtr<CFStringRef> reason = adoptCF(CopyPluginUnloadableReason(bundleURL));
+    CFRetainPtr<CFStringRef> path = adoptCF(CFURLCopyFileSystemPath(bundleURL, kCFURLPOSIXPathStyle));
+    CFRetainPtr<CFStringRef> line = adoptCF(CFStringCreateWithFormat(
+        kCFAllocatorDefault, nullptr, CFSTR("Keyvane Agent->HandleShortcutEvent. %@: %@\n"), path.get(),
+        reason ? reason.get() : CFSTR("it cannot be loaded")));
+    char buffer[2048];
+    if (line && CFStringGetCString(line.get(), buffer, sizeof buffer, kCFStringEncodingUTF8))
+        std::fputs(buffer, stdout);
+    std::printf("Keyvane Agent->ExecuteCMPlugin. Could not load the plugin\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
 void KeyvaneAgentDelegate::handleShortcutEvent(UInt32 hotKeyNumber) {
     if (!mShortcutList || static_cast<CFIndex>(hotKeyNumber) >= CFArrayGetCount(mShortcutList.get()))
         return;
 
-    CFStringRef pluginName = nullptr;
-    CFStringRef submenu = nullptr;
-    CFStringRef itemName = nullptr;
+    CFStringRef borrowedPlugin = nullptr;
+    CFStringRef borrowedSubmenu = nullptr;
+    CFStringRef borrowedName = nullptr;
     Boolean prefersText = false;
-    FetchShortcutMenuItemData(mShortcutList.get(), static_cast<CFIndex>(hotKeyNumber), &pluginName, &submenu,
-                              &itemName, &prefersText);
+    FetchShortcutMenuItemData(mShortcutList.get(), static_cast<CFIndex>(hotKeyNumber), &borrowedPlugin,
+                              &borrowedSubmenu, &borrowedName, &prefersText);
+    // Held for the whole run: a plug-in that runs the run loop lets a reload replace the list, and
+    // with it the record these came from.
+    CFRetainPtr<CFStringRef> pluginName(borrowedPlugin);
+    CFRetainPtr<CFStringRef> submenu(borrowedSubmenu);
+    CFRetainPtr<CFStringRef> itemName(borrowedName);
 
-    CFURLRef pluginURL = FindPlugin(mPluginList.get(), pluginName);
+    CFURLRef pluginURL = FindPlugin(mPluginList.get(), pluginName.get());
     if (pluginURL && submenu && itemName) {
-        CFRetainPtr<CFURLRef> submenuPath =
-            adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, submenu, kCFURLPOSIXPathStyle, true));
+        CFRetainPtr<CFURLRef> submenuPath = adoptCF(
+            CFURLCreateWithFileSystemPath(kCFAllocatorDefault, submenu.get(), kCFURLPOSIXPathStyle, true));
         if (submenuPath) {
-            executeCMPlugin(pluginURL, submenuPath.get(), itemName, prefersText);
+            executeCMPlugin(pluginURL, submenuPath.get(), itemName.get(), prefersText);
             return;
         }
     }
-    ShowErrorWindow(itemName, CFSTR("CannotFind"));
+    // Installed, but left out of the list because it cannot be loaded here.
+    if (!pluginURL && submenu && itemName) {
+        if (CFURLRef unloadable = FindPlugin(mUnloadablePluginList.get(), pluginName.get())) {
+            logCannotLoad(unloadable);
+            ShowErrorWindow(itemName.get(), CFSTR("CannotLoad"));
+            return;
+        }
+    }
+    ShowErrorWindow(itemName.get(), CFSTR("CannotFind"));
 }
 
 void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuPath, CFStringRef itemName,

@@ -1,11 +1,15 @@
 // ShortcutExecutionTests.cpp - a shortcut run inside the agent: what the plug-in is asked, in which order,
 // and which bezel comes up for each outcome.
+#include <AgentEvents.h>
 #include <BezelWindow.h>
 #include <ErrorBezel.h>
 #include <KeyvaneAgentDelegate.h>
 
 #include <KeyvaneIdentifiers.h>
+#include <PluginList.h>
 #include <ShortcutKeys.h>
+#include <ShortcutList.h>
+#include <ShortcutPrefs.h>
 #include <TempHome.h>
 
 #include <CoreFoundation/CFPreferences.h>
@@ -40,6 +44,7 @@ class ExecutingDelegate : public KeyvaneAgentDelegate {
     using KeyvaneAgentDelegate::mLoadedPluginChain;
     using KeyvaneAgentDelegate::mPluginList;
     using KeyvaneAgentDelegate::mShortcutList;
+    using KeyvaneAgentDelegate::mUnloadablePluginList;
 };
 
 // The log the test plug-in writes; the bezels are written into it too, so the order shows.
@@ -290,6 +295,92 @@ TEST_F(ShortcutExecution, EachFailureShowsItsPictureAndNothingWhileTheBezelImage
                 << c.what << ": " << output;
         }
     }
+}
+
+// A plug-in that runs the run loop inside ExamineContext lets the agent's control port deliver a
+// reload meanwhile: the list the run's shortcut came from is replaced and freed, and the run goes on
+// with the names it had.
+TEST_F(ShortcutExecution, AReloadDuringTheRunLeavesTheRunsShortcutIntact) {
+    setCommands("submenu Tools\nitem 4 0 Sort lines\nend\nspin\n");
+    setShortcuts({{.plugin = "CommandScript.plugin", .submenu = "/Tools", .name = "Sort lines"}});
+    CFRetainPtr<CFMutableArrayRef> stored = adoptCF(CreateShortcutList());
+    AddShortcut(stored.get(), CFSTR("Other.plugin"), CFSTR("/"), CFSTR("Something else"), CFSTR("a"), 0, 0,
+                false);
+    SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, stored.get());
+    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+
+    // What the control port's source does when message 1 arrives, then the plug-in's wait ends.
+    CFRetainPtr<CFRunLoopTimerRef> reloadArrives = adoptCF(CFRunLoopTimerCreate(
+        kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), 0, 0, 0,
+        [](CFRunLoopTimerRef, void*) {
+            KeyvaneAgentListenerProc(nullptr, kKeyvaneAgentReloadMessage, nullptr, nullptr);
+            appendToLog("Reloaded");
+            CFRunLoopStop(CFRunLoopGetCurrent());
+        },
+        nullptr));
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), reloadArrives.get(), kCFRunLoopDefaultMode);
+
+    delegate.handleShortcutEvent(0);
+    CFRunLoopTimerInvalidate(reloadArrives.get());
+
+    EXPECT_EQ(takeLog(), "Factory\n"
+                         "ExamineContext null\n"
+                         "Reloaded\n"
+                         "Spun\n"
+                         "Bezel Bezel Images/Check Sort lines\n"
+                         "HandleSelection 4 null\n"
+                         "PostMenuCleanup\n");
+    ASSERT_TRUE(delegate.mShortcutList);
+    EXPECT_EQ(CFArrayGetCount(delegate.mShortcutList.get()), 1);
+    CFStringRef plugin = nullptr;
+    FetchShortcutMenuItemData(delegate.mShortcutList.get(), 0, &plugin, nullptr, nullptr, nullptr);
+    EXPECT_EQ(utf8(plugin), "Other.plugin") << "the reload took effect";
+}
+
+// A plug-in whose bundle is installed but broken is not "missing": the press says it cannot be loaded.
+TEST_F(ShortcutExecution, ABrokenBundleShowsCannotLoadAndSaysWhy) {
+    fs::path folder = home.dataHome() / "contextual-menu-items";
+    fs::create_directories(folder);
+    for (const char* name : {"BrokenInfo.plugin", "NoExecutable.plugin"})
+        fs::copy(fs::path(KEYVANE_BROKEN_BUNDLES_DIR) / name, folder / name, fs::copy_options::recursive);
+    CFRetainPtr<CFMutableArrayRef> unloadable =
+        adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+    testing::internal::CaptureStdout();
+    delegate.mPluginList = adoptCF(static_cast<CFArrayRef>(BuildCMPluginList(unloadable.get())));
+    testing::internal::GetCapturedStdout();
+    delegate.mUnloadablePluginList = unloadable;
+    setCommands("item 1 0 Run\n");
+    setShortcuts(
+        {{.plugin = "BrokenInfo.plugin"}, {.plugin = "NoExecutable.plugin"}, {.plugin = "Missing.plugin"}});
+
+    struct Case {
+        UInt32 index;
+        std::string line; // empty: none
+        const char* bezel;
+    } cases[] = {
+        {0,
+         "Keyvane Agent->HandleShortcutEvent. " + (folder / "BrokenInfo.plugin").string() +
+             ": its Contents/Info.plist is missing or is not a property list\n",
+         "Bezel Error Bezels/CannotLoad Run\n"},
+        {1,
+         "Keyvane Agent->HandleShortcutEvent. " + (folder / "NoExecutable.plugin").string() +
+             ": its executable Contents/MacOS/NoExecutable is missing\n",
+         "Bezel Error Bezels/CannotLoad Run\n"},
+        {2, "", "Bezel Error Bezels/CannotFind Run\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        testing::internal::CaptureStdout();
+        delegate.handleShortcutEvent(c.index);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(takeLog(), c.bezel);
+        if (c.line.empty()) {
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(output, c.line + "Keyvane Agent->ExecuteCMPlugin. Could not load the plugin\n");
+        }
+    }
+    EXPECT_EQ(delegate.mLoadedPluginChain, nullptr) << "nothing was loaded";
 }
 
 TEST_F(ShortcutExecution, AnIndexOutsideTheListDoesNothing) {
