@@ -18,8 +18,9 @@ agent=$build/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/Keyvan
 
 # The example plug-ins must be in a Contextual Menu Items folder for their commands to show. When none
 # of the folders has them (not installed yet), the build's bundles become the all-users folder for the
-# programs started here: that folder is the first entry of XDG_DATA_DIRS, so nothing is copied into
-# the home folder.
+# programs started here, so nothing is copied into the home folder. The all-users folder is
+# /usr/local/share's wherever XDG_DATA_DIRS lists it, else the list's first entry: the run's folder
+# takes /usr/local/share's place at the front.
 plugin_folders=("${XDG_DATA_HOME:-$HOME/.local/share}/contextual-menu-items")
 IFS=: read -r -a data_dirs <<< "${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 for dir in "${data_dirs[@]}"; do plugin_folders+=("$dir/contextual-menu-items"); done
@@ -33,7 +34,11 @@ else
     run_data=$(cd "$build" && pwd)/run-data
     mkdir -p "$run_data"
     ln -sfn ../bundles "$run_data/contextual-menu-items"
-    export XDG_DATA_DIRS="$run_data:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+    run_dirs=$run_data
+    for dir in "${data_dirs[@]}"; do
+        [ -n "$dir" ] && [ "$(realpath -m "$dir")" != /usr/local/share ] && run_dirs+=":$dir"
+    done
+    export XDG_DATA_DIRS=$run_dirs
     echo "The example plug-ins are not installed: using the built ones in $build/bundles as the all-users"
     echo "Contextual Menu Items folder for this run (XDG_DATA_DIRS starts with $run_data)."
 fi
