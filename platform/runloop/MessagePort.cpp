@@ -1,9 +1,9 @@
 // MessagePort.cpp - message-port objects: local ports that hold a name and serve it, and the C API.
 #include "MessagePortObject.h"
 
+#include "../corefoundation/CFInternal.h"
 #include "PortFolder.h"
 #include "PortServer.h"
-#include "../corefoundation/CFInternal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,36 +21,31 @@ namespace runloop::ports {
 
 namespace {
 std::mutex localPortsMutex;
-std::map<std::string, __CFMessagePort*>& localPorts()
-{
+std::map<std::string, __CFMessagePort*>& localPorts() {
     static auto* ports = new std::map<std::string, __CFMessagePort*>; // lives as long as the process
     return *ports;
 }
 } // namespace
 
-__CFMessagePort* findLocalPort(const std::string& name)
-{
+__CFMessagePort* findLocalPort(const std::string& name) {
     std::lock_guard lock(localPortsMutex);
     auto found = localPorts().find(name);
     return found == localPorts().end() ? nullptr : found->second;
 }
 
-void registerLocalPort(__CFMessagePort* port)
-{
+void registerLocalPort(__CFMessagePort* port) {
     std::lock_guard lock(localPortsMutex);
     localPorts()[port->name] = port;
 }
 
-void unregisterLocalPort(__CFMessagePort* port)
-{
+void unregisterLocalPort(__CFMessagePort* port) {
     std::lock_guard lock(localPortsMutex);
     auto found = localPorts().find(port->name);
     if (found != localPorts().end() && found->second == port)
         localPorts().erase(found);
 }
 
-void logPort(const std::string& name, const std::string& what)
-{
+void logPort(const std::string& name, const std::string& what) {
     std::fprintf(stderr, "CFMessagePort \"%s\": %s\n", name.c_str(), what.c_str());
 }
 
@@ -59,50 +54,28 @@ void logPort(const std::string& name, const std::string& what)
 using namespace runloop::ports;
 
 __CFMessagePort::__CFMessagePort(std::string name, bool isRemote)
-    : name(std::move(name))
-    , isRemote(isRemote)
-    , cfName(adoptCF(cf::createString(this->name)))
-{
-}
+    : name(std::move(name)), isRemote(isRemote), cfName(adoptCF(cf::createString(this->name))) {}
 
-__CFMessagePort::~__CFMessagePort()
-{
+__CFMessagePort::~__CFMessagePort() {
     invalidate();
     if (ownsInfo && context.release && context.info)
         context.release(context.info);
 }
 
-std::string __CFMessagePort::describe() const
-{
-    return std::string("<CFMessagePort ") + (isRemote ? "remote" : "local") + " \"" + name + "\""
-        + (isValid() ? "" : " invalid") + ">";
+std::string __CFMessagePort::describe() const {
+    return std::string("<CFMessagePort ") + (isRemote ? "remote" : "local") + " \"" + name + "\"" +
+           (isValid() ? "" : " invalid") + ">";
 }
 
-bool __CFMessagePort::listen()
-{
+bool __CFMessagePort::listen() {
     std::optional<PortPaths> paths = pathsFor(name);
     if (!paths)
         return false;
     // The lock file says who holds the name: it is released when its holder dies, however it dies.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            logPort(name, "cannot open " + paths->lock + ": " + std::strerror(errno));
-            return false;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd); // a live process serves the name
-            return false;
-        }
-        // A holder that was just letting go may have removed the file we locked: lock the current one.
-        struct stat locked {}, current {};
-        if (fstat(fd, &locked) == 0 && stat(paths->lock.c_str(), &current) == 0 && locked.st_ino == current.st_ino
-            && locked.st_dev == current.st_dev) {
-            lockFd = fd;
-            break;
-        }
-        close(fd);
-    }
+    int error = 0;
+    lockFd = lockName(*paths, error);
+    if (lockFd < 0 && error != 0)
+        logPort(name, "cannot open " + paths->lock + ": " + std::strerror(error));
     if (lockFd < 0)
         return false;
     lockPath = paths->lock;
@@ -111,9 +84,9 @@ bool __CFMessagePort::listen()
     unlink(socketPath.c_str()); // left by a holder that died
     SocketAddress address;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !makeAddress(socketPath, address)
-        || bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0
-        || ::listen(fd, SOMAXCONN) != 0) {
+    if (fd < 0 || !makeAddress(socketPath, address) ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         logPort(name, "cannot listen on " + socketPath + ": " + std::strerror(errno));
         if (fd >= 0)
             close(fd);
@@ -123,11 +96,13 @@ bool __CFMessagePort::listen()
         return false;
     }
     listenFd = fd;
+    // Processes that end without letting go of their ports (most programs that load the helper) leave
+    // their files behind; each new port clears those, so the folder does not grow run after run.
+    sweepDeadPorts(paths->socket.substr(0, paths->socket.rfind('/')));
     return true;
 }
 
-CFRunLoopSourceRef __CFMessagePort::copySource(CFIndex order)
-{
+CFRunLoopSourceRef __CFMessagePort::copySource(CFIndex order) {
     if (isRemote || !isValid())
         return nullptr;
     if (!source)
@@ -137,8 +112,7 @@ CFRunLoopSourceRef __CFMessagePort::copySource(CFIndex order)
     return source;
 }
 
-void __CFMessagePort::invalidate()
-{
+void __CFMessagePort::invalidate() {
     if (!valid.exchange(false))
         return;
     CFRetainPtr<CFTypeRef> keep;
@@ -166,8 +140,7 @@ void __CFMessagePort::invalidate()
         invalidationCallout(this, context.info);
 }
 
-void __CFMessagePort::closeConnection()
-{
+void __CFMessagePort::closeConnection() {
     if (connectionFd >= 0)
         close(connectionFd);
     connectionFd = -1;
@@ -176,8 +149,7 @@ void __CFMessagePort::closeConnection()
 
 namespace {
 
-__CFMessagePort* checkedPort(CFMessagePortRef port, const char* function)
-{
+__CFMessagePort* checkedPort(CFMessagePortRef port, const char* function) {
     if (cf::isType(port, cf::kMessagePortTypeID))
         return port;
     std::fprintf(stderr, "%s: argument is not a message port\n", function);
@@ -188,11 +160,12 @@ __CFMessagePort* checkedPort(CFMessagePortRef port, const char* function)
 
 extern "C" {
 
-CFTypeID CFMessagePortGetTypeID(void) { return cf::kMessagePortTypeID; }
+CFTypeID CFMessagePortGetTypeID(void) {
+    return cf::kMessagePortTypeID;
+}
 
 CFMessagePortRef CFMessagePortCreateLocal(CFAllocatorRef, CFStringRef name, CFMessagePortCallBack callout,
-                                          CFMessagePortContext* context, Boolean* shouldFreeInfo)
-{
+                                          CFMessagePortContext* context, Boolean* shouldFreeInfo) {
     if (shouldFreeInfo)
         *shouldFreeInfo = true;
     std::string portName = cf::utf8(name);
@@ -227,8 +200,7 @@ CFMessagePortRef CFMessagePortCreateLocal(CFAllocatorRef, CFStringRef name, CFMe
     return port;
 }
 
-CFMessagePortRef CFMessagePortCreateRemote(CFAllocatorRef, CFStringRef name)
-{
+CFMessagePortRef CFMessagePortCreateRemote(CFAllocatorRef, CFStringRef name) {
     std::string portName = cf::utf8(name);
     if (portName.empty()) {
         std::fprintf(stderr, "CFMessagePortCreateRemote: no name\n");
@@ -243,45 +215,38 @@ CFMessagePortRef CFMessagePortCreateRemote(CFAllocatorRef, CFStringRef name)
     return port;
 }
 
-Boolean CFMessagePortIsRemote(CFMessagePortRef ms)
-{
+Boolean CFMessagePortIsRemote(CFMessagePortRef ms) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortIsRemote");
     return port && port->isRemote;
 }
 
-CFStringRef CFMessagePortGetName(CFMessagePortRef ms)
-{
+CFStringRef CFMessagePortGetName(CFMessagePortRef ms) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortGetName");
     return port ? port->cfName.get() : nullptr;
 }
 
-void CFMessagePortGetContext(CFMessagePortRef ms, CFMessagePortContext* context)
-{
+void CFMessagePortGetContext(CFMessagePortRef ms, CFMessagePortContext* context) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortGetContext");
     if (port && context)
         *context = port->context;
 }
 
-void CFMessagePortInvalidate(CFMessagePortRef ms)
-{
+void CFMessagePortInvalidate(CFMessagePortRef ms) {
     if (__CFMessagePort* port = checkedPort(ms, "CFMessagePortInvalidate"))
         port->invalidate();
 }
 
-Boolean CFMessagePortIsValid(CFMessagePortRef ms)
-{
+Boolean CFMessagePortIsValid(CFMessagePortRef ms) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortIsValid");
     return port && port->isValid();
 }
 
-CFMessagePortInvalidationCallBack CFMessagePortGetInvalidationCallBack(CFMessagePortRef ms)
-{
+CFMessagePortInvalidationCallBack CFMessagePortGetInvalidationCallBack(CFMessagePortRef ms) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortGetInvalidationCallBack");
     return port ? port->invalidationCallout : nullptr;
 }
 
-void CFMessagePortSetInvalidationCallBack(CFMessagePortRef ms, CFMessagePortInvalidationCallBack callout)
-{
+void CFMessagePortSetInvalidationCallBack(CFMessagePortRef ms, CFMessagePortInvalidationCallBack callout) {
     __CFMessagePort* port = checkedPort(ms, "CFMessagePortSetInvalidationCallBack");
     if (!port)
         return;
@@ -290,9 +255,9 @@ void CFMessagePortSetInvalidationCallBack(CFMessagePortRef ms, CFMessagePortInva
         callout(port, port->context.info);
 }
 
-SInt32 CFMessagePortSendRequest(CFMessagePortRef remote, SInt32 msgid, CFDataRef data, CFTimeInterval sendTimeout,
-                                CFTimeInterval rcvTimeout, CFRunLoopMode replyMode, CFDataRef* returnData)
-{
+SInt32 CFMessagePortSendRequest(CFMessagePortRef remote, SInt32 msgid, CFDataRef data,
+                                CFTimeInterval sendTimeout, CFTimeInterval rcvTimeout,
+                                CFRunLoopMode replyMode, CFDataRef* returnData) {
     __CFMessagePort* port = checkedPort(remote, "CFMessagePortSendRequest");
     if (!port)
         return kCFMessagePortIsInvalid;
@@ -307,8 +272,7 @@ SInt32 CFMessagePortSendRequest(CFMessagePortRef remote, SInt32 msgid, CFDataRef
     return port->sendRequest(msgid, data, sendTimeout, rcvTimeout, replyMode != nullptr, returnData);
 }
 
-CFRunLoopSourceRef CFMessagePortCreateRunLoopSource(CFAllocatorRef, CFMessagePortRef local, CFIndex order)
-{
+CFRunLoopSourceRef CFMessagePortCreateRunLoopSource(CFAllocatorRef, CFMessagePortRef local, CFIndex order) {
     __CFMessagePort* port = checkedPort(local, "CFMessagePortCreateRunLoopSource");
     return port ? port->copySource(order) : nullptr;
 }

@@ -24,6 +24,16 @@ struct PortPaths {
 };
 std::optional<PortPaths> pathsFor(const std::string& portName);
 
+// Takes the name's lock file at `paths.lock` (creating it) when no live process holds it: the open,
+// locked descriptor, or -1 when a live holder keeps it or the file cannot be opened (`error` then
+// holds errno). A holder that was letting go, or a sweep that removed the file, is waited out.
+int lockName(const PortPaths& paths, int& error);
+
+// Removes the socket and lock files that holders which have died left in the folder: a lock file
+// that can be locked has no live holder, and a socket without a lock file has none either. The files
+// of live holders, and files that are no port's, are left alone. Returns how many ports were swept.
+int sweepDeadPorts(const std::string& folder);
+
 // A socket address for the path. A path too long for sun_path is reached through
 // /proc/self/fd/<folder descriptor>/<file>, which needs `folderFd` open while the address is used.
 struct SocketAddress {

@@ -18,8 +18,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -28,26 +31,23 @@ namespace {
 // A name with spaces, "/" and "..", as the text-selection helper's names can have.
 const char* const kOddName = "Quillpick for ../My App/x-1_77 ../../etc/passwd";
 
-CFRetainPtr<CFStringRef> cfString(const std::string& text)
-{
+CFRetainPtr<CFStringRef> cfString(const std::string& text) {
     return adoptCF(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
 }
 
-CFRetainPtr<CFDataRef> cfData(const std::string& bytes)
-{
-    return adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+CFRetainPtr<CFDataRef> cfData(const std::string& bytes) {
+    return adoptCF(
+        CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
 }
 
-std::string bytesOf(CFDataRef data)
-{
+std::string bytesOf(CFDataRef data) {
     return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
 }
 
 // The peer program in a child process, its standard error kept in a file.
 class Peer {
-public:
-    Peer(const std::string& command, const std::string& name, const fs::path& errorLog)
-    {
+  public:
+    Peer(const std::string& command, const std::string& name, const fs::path& errorLog) {
         int out[2];
         EXPECT_EQ(pipe(out), 0);
         m_pid = fork();
@@ -68,30 +68,27 @@ public:
     ~Peer() { kill(SIGKILL); }
 
     const std::string& firstLine() const { return m_firstLine; }
-    void kill(int signal)
-    {
+    void kill(int signal) {
         if (m_pid <= 0)
             return;
         ::kill(m_pid, signal);
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
-    int wait()
-    {
+    int wait() {
         int status = -1;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
         return status;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     std::string m_firstLine;
 };
 
 // A raw connection to a port, for sending what a well-behaved port would not.
-int rawConnect(const std::string& name)
-{
+int rawConnect(const std::string& name) {
     std::optional<runloop::ports::PortPaths> paths = runloop::ports::pathsFor(name);
     runloop::ports::SocketAddress address;
     if (!paths || !runloop::ports::makeAddress(paths->socket, address))
@@ -104,22 +101,21 @@ int rawConnect(const std::string& name)
     return fd;
 }
 
-std::string header(uint32_t magic, uint32_t flags, uint32_t length)
-{
+std::string header(uint32_t magic, uint32_t flags, uint32_t length) {
     runloop::ports::FrameHeader frame;
     frame.magic = magic;
     frame.flags = flags;
     frame.msgid = 1;
     frame.sequence = 7;
     frame.length = length;
-    std::vector<uint8_t> bytes = runloop::ports::encodeFrame({frame.magic, frame.flags, frame.msgid, frame.sequence, 0}, nullptr);
+    std::vector<uint8_t> bytes =
+        runloop::ports::encodeFrame({frame.magic, frame.flags, frame.msgid, frame.sequence, 0}, nullptr);
     std::memcpy(bytes.data() + 16, &length, 4);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // True when the server closed the raw connection (waits generously, not timed).
-bool closedByServer(int fd)
-{
+bool closedByServer(int fd) {
     pollfd entry = {fd, POLLIN, 0};
     if (poll(&entry, 1, 20000) <= 0)
         return false;
@@ -128,61 +124,69 @@ bool closedByServer(int fd)
 }
 
 class MessagePortTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempHome home;
     fs::path errorLog = home.root() / "peer-stderr.log";
 };
 
-TEST_F(MessagePortTest, RequestsRepliesAndOneWayMessagesBetweenProcesses)
-{
+TEST_F(MessagePortTest, RequestsRepliesAndOneWayMessagesBetweenProcesses) {
     Peer peer("serve", kOddName, errorLog);
     ASSERT_EQ(peer.firstLine(), "ready\n");
-    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, cfString(kOddName).get()));
+    CFRetainPtr<CFMessagePortRef> remote =
+        adoptCF(CFMessagePortCreateRemote(nullptr, cfString(kOddName).get()));
     ASSERT_TRUE(remote);
     EXPECT_TRUE(CFMessagePortIsRemote(remote.get()));
     EXPECT_TRUE(CFEqual(CFMessagePortGetName(remote.get()), cfString(kOddName).get()));
 
     CFDataRef reply = nullptr;
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, cfData("hello").get(), 10, 10, kCFRunLoopDefaultMode, &reply),
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, cfData("hello").get(), 10, 10, kCFRunLoopDefaultMode,
+                                       &reply),
               kCFMessagePortSuccess);
     ASSERT_TRUE(reply);
     EXPECT_EQ(bytesOf(reply), "echo:hello");
     CFRelease(reply);
 
     reply = nullptr;
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply),
+              kCFMessagePortSuccess);
     ASSERT_TRUE(reply);
     EXPECT_EQ(bytesOf(reply), "echo:(none)");
     CFRelease(reply);
 
     // One way, as the configuration application tells the agent to reload: no reply mode, no waiting.
     reply = reinterpret_cast<CFDataRef>(0x1);
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 2, cfData("queued").get(), 0, 0, nullptr, &reply), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 2, cfData("queued").get(), 0, 0, nullptr, &reply),
+              kCFMessagePortSuccess);
     EXPECT_EQ(reply, reinterpret_cast<CFDataRef>(0x1)) << "untouched without a reply mode";
     reply = nullptr;
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 3, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 3, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply),
+              kCFMessagePortSuccess);
     ASSERT_TRUE(reply);
     EXPECT_EQ(bytesOf(reply), "queued");
     CFRelease(reply);
 
     reply = nullptr;
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 4, nullptr, 10, 30, kCFRunLoopDefaultMode, &reply), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 4, nullptr, 10, 30, kCFRunLoopDefaultMode, &reply),
+              kCFMessagePortSuccess);
     ASSERT_TRUE(reply);
     EXPECT_EQ(bytesOf(reply), std::string(3 << 20, 'r'));
     CFRelease(reply);
 
     // A callout that answers nothing gives a successful send without data.
     reply = reinterpret_cast<CFDataRef>(0x1);
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 50, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 50, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply),
+              kCFMessagePortSuccess);
     EXPECT_EQ(reply, nullptr);
 
     // The server ends; the remote port finds out on its next send.
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 99, nullptr, 10, 0, nullptr, nullptr), kCFMessagePortSuccess);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 99, nullptr, 10, 0, nullptr, nullptr),
+              kCFMessagePortSuccess);
     EXPECT_EQ(peer.wait(), 0);
     static int invalidations;
     invalidations = 0;
     CFMessagePortSetInvalidationCallBack(remote.get(), [](CFMessagePortRef, void*) { ++invalidations; });
-    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply), kCFMessagePortIsInvalid);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, nullptr, 10, 10, kCFRunLoopDefaultMode, &reply),
+              kCFMessagePortIsInvalid);
     EXPECT_FALSE(CFMessagePortIsValid(remote.get()));
     EXPECT_EQ(invalidations, 1);
     EXPECT_EQ(CFMessagePortCreateRemote(nullptr, cfString(kOddName).get()), nullptr);
@@ -195,11 +199,11 @@ TEST_F(MessagePortTest, RequestsRepliesAndOneWayMessagesBetweenProcesses)
     EXPECT_FALSE(fs::exists(home.root() / "runtime/My App"));
 }
 
-TEST_F(MessagePortTest, ReceiveAndSendTimeOutsAgainstAServerThatDoesNotRead)
-{
+TEST_F(MessagePortTest, ReceiveAndSendTimeOutsAgainstAServerThatDoesNotRead) {
     Peer peer("hold", "Busy Port", errorLog);
     ASSERT_EQ(peer.firstLine(), "ready\n");
-    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, cfString("Busy Port").get()));
+    CFRetainPtr<CFMessagePortRef> remote =
+        adoptCF(CFMessagePortCreateRemote(nullptr, cfString("Busy Port").get()));
     ASSERT_TRUE(remote);
     CFDataRef reply = nullptr;
     EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, nullptr, 1, 0.1, kCFRunLoopDefaultMode, &reply),
@@ -215,25 +219,26 @@ TEST_F(MessagePortTest, ReceiveAndSendTimeOutsAgainstAServerThatDoesNotRead)
     EXPECT_TRUE(CFMessagePortIsValid(remote.get()));
 }
 
-TEST_F(MessagePortTest, NameIsHeldWhileItsHolderLivesAndReclaimedAfterItDies)
-{
+TEST_F(MessagePortTest, NameIsHeldWhileItsHolderLivesAndReclaimedAfterItDies) {
     const std::string name = "QuenwickKeyvaneAgent32Port";
     auto peer = std::make_unique<Peer>("hold", name, errorLog);
     ASSERT_EQ(peer->firstLine(), "ready\n");
     Boolean shouldFree = false;
-    EXPECT_EQ(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, &shouldFree), nullptr);
+    EXPECT_EQ(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, &shouldFree),
+              nullptr);
     EXPECT_TRUE(shouldFree);
     Peer second("hold", name, errorLog);
     EXPECT_EQ(second.firstLine(), "refused\n");
 
     peer->kill(SIGKILL); // leaves its socket file behind
-    CFRetainPtr<CFMessagePortRef> local
-        = adoptCF(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, &shouldFree));
+    CFRetainPtr<CFMessagePortRef> local =
+        adoptCF(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, &shouldFree));
     ASSERT_TRUE(local);
     EXPECT_FALSE(shouldFree);
     EXPECT_FALSE(CFMessagePortIsRemote(local.get()));
     // The process's own port is what a second local port of the name gives.
-    CFRetainPtr<CFMessagePortRef> again = adoptCF(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, nullptr));
+    CFRetainPtr<CFMessagePortRef> again =
+        adoptCF(CFMessagePortCreateLocal(nullptr, cfString(name).get(), nullptr, nullptr, nullptr));
     EXPECT_EQ(again.get(), local.get());
     Peer third("hold", name, errorLog);
     EXPECT_EQ(third.firstLine(), "refused\n");
@@ -246,8 +251,65 @@ TEST_F(MessagePortTest, NameIsHeldWhileItsHolderLivesAndReclaimedAfterItDies)
     EXPECT_EQ(CFMessagePortCreateRunLoopSource(nullptr, local.get(), 0), nullptr);
 }
 
-TEST_F(MessagePortTest, BadPeersAreDroppedAndTheNextGoodRequestIsServed)
-{
+// The files in the ports folder, by name.
+std::set<std::string> portFiles(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> filesOfPort(const std::string& name) {
+    std::optional<runloop::ports::PortPaths> paths = runloop::ports::pathsFor(name);
+    if (!paths)
+        return {};
+    return {fs::path(paths->socket).filename().string(), fs::path(paths->lock).filename().string()};
+}
+
+// Programs that end without letting go of their ports leave socket and lock files behind; the next
+// port made by anyone clears them and only them.
+TEST_F(MessagePortTest, FilesOfHoldersThatDiedAreSweptAndLiveOnesKept) {
+    fs::path folder = home.root() / "runtime/macplatform-ports";
+    Peer live("hold", "Quillpick for Live-0_101", errorLog);
+    ASSERT_EQ(live.firstLine(), "ready\n");
+    const std::string deadNames[] = {"Quillpick for Killed-0_102", "Quillpick for Ended-0_103",
+                                     "Quillpick for Orphan-0_104"};
+    // All started before any ends: each new port sweeps what is dead at that moment.
+    std::vector<std::unique_ptr<Peer>> dead;
+    for (const std::string& name : deadNames) {
+        dead.push_back(std::make_unique<Peer>("hold", name, errorLog));
+        ASSERT_EQ(dead.back()->firstLine(), "ready\n");
+    }
+    dead[0]->kill(SIGKILL);
+    dead[1]->kill(SIGTERM);
+    dead[2]->kill(SIGKILL);
+    fs::remove(runloop::ports::pathsFor(deadNames[2])->lock); // a socket whose lock file is gone
+    testsupport::writeFile(folder / "notes.txt", "not a port's");
+    std::set<std::string> before = portFiles(folder);
+    for (const std::string& name : {deadNames[0], deadNames[1]})
+        for (const std::string& file : filesOfPort(name))
+            ASSERT_TRUE(before.count(file)) << name << " left no " << file;
+
+    CFRetainPtr<CFMessagePortRef> local = adoptCF(
+        CFMessagePortCreateLocal(nullptr, CFSTR("Quillpick for New-0_105"), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(local);
+
+    std::set<std::string> expected = {"notes.txt"};
+    for (const std::string& name :
+         {std::string("Quillpick for Live-0_101"), std::string("Quillpick for New-0_105")})
+        expected.merge(filesOfPort(name));
+    EXPECT_EQ(portFiles(folder), expected);
+    // The live holder still serves its name and still holds it.
+    EXPECT_TRUE(adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("Quillpick for Live-0_101"))));
+    Peer rival("hold", "Quillpick for Live-0_101", errorLog);
+    EXPECT_EQ(rival.firstLine(), "refused\n");
+
+    // A name swept away is free for a new holder.
+    Peer reborn("hold", deadNames[0], errorLog);
+    EXPECT_EQ(reborn.firstLine(), "ready\n");
+}
+
+TEST_F(MessagePortTest, BadPeersAreDroppedAndTheNextGoodRequestIsServed) {
     const std::string name = "Sturdy Port";
     Peer peer("serve", name, errorLog);
     ASSERT_EQ(peer.firstLine(), "ready\n");
@@ -262,25 +324,29 @@ TEST_F(MessagePortTest, BadPeersAreDroppedAndTheNextGoodRequestIsServed)
         {"bad magic", header(0xDEADBEEF, 1, 0) + "rest", false, "bad magic"},
         {"oversized", header(runloop::ports::kFrameMagic, 1 | 8, (16u << 20) + 1), false, "oversized"},
         {"reply flags in a request", header(runloop::ports::kFrameMagic, 4, 0), false, "bad flags"},
-        {"truncated", header(runloop::ports::kFrameMagic, 1 | 8, 100) + "only part", true, "truncated message"},
+        {"truncated", header(runloop::ports::kFrameMagic, 1 | 8, 100) + "only part", true,
+         "truncated message"},
     };
-    int silent = rawConnect(name);      // connects and never sends
-    int halfHeader = rawConnect(name);  // begins a message and stalls
+    int silent = rawConnect(name);     // connects and never sends
+    int halfHeader = rawConnect(name); // begins a message and stalls
     ASSERT_GE(silent, 0);
     ASSERT_EQ(send(halfHeader, "KVMP", 4, MSG_NOSIGNAL), 4);
     for (const Case& bad : cases) {
         int fd = rawConnect(name);
         ASSERT_GE(fd, 0) << bad.what;
-        ASSERT_EQ(send(fd, bad.bytes.data(), bad.bytes.size(), MSG_NOSIGNAL), ssize_t(bad.bytes.size())) << bad.what;
+        ASSERT_EQ(send(fd, bad.bytes.data(), bad.bytes.size(), MSG_NOSIGNAL), ssize_t(bad.bytes.size()))
+            << bad.what;
         if (bad.hangUp)
             shutdown(fd, SHUT_WR);
         EXPECT_TRUE(closedByServer(fd)) << bad.what;
         close(fd);
 
-        CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, cfString(name).get()));
+        CFRetainPtr<CFMessagePortRef> remote =
+            adoptCF(CFMessagePortCreateRemote(nullptr, cfString(name).get()));
         ASSERT_TRUE(remote) << bad.what;
         CFDataRef reply = nullptr;
-        EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, cfData(bad.what).get(), 10, 10, kCFRunLoopDefaultMode, &reply),
+        EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 1, cfData(bad.what).get(), 10, 10,
+                                           kCFRunLoopDefaultMode, &reply),
                   kCFMessagePortSuccess)
             << bad.what;
         ASSERT_TRUE(reply) << bad.what;
@@ -292,8 +358,7 @@ TEST_F(MessagePortTest, BadPeersAreDroppedAndTheNextGoodRequestIsServed)
     close(halfHeader);
 }
 
-TEST_F(MessagePortTest, LocalPortServesOnlyInItsSourcesModes)
-{
+TEST_F(MessagePortTest, LocalPortServesOnlyInItsSourcesModes) {
     const CFStringRef name = CFSTR("In-process Port");
     static int calls;
     calls = 0;
@@ -343,12 +408,13 @@ TEST_F(MessagePortTest, LocalPortServesOnlyInItsSourcesModes)
     CFRelease(local);
 }
 
-TEST_F(MessagePortTest, UnsafePortsFolderIsRefused)
-{
+TEST_F(MessagePortTest, UnsafePortsFolderIsRefused) {
     fs::path folder = home.root() / "runtime/macplatform-ports";
     fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                                | fs::perms::others_exec, fs::perm_options::replace);
+    fs::permissions(folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
     EXPECT_EQ(CFMessagePortCreateLocal(nullptr, CFSTR("Exposed"), nullptr, nullptr, nullptr), nullptr);
     fs::remove(folder);
     fs::create_directory_symlink(home.root(), folder); // a link to somewhere else
@@ -356,9 +422,13 @@ TEST_F(MessagePortTest, UnsafePortsFolderIsRefused)
     EXPECT_EQ(CFMessagePortCreateRemote(nullptr, CFSTR("Exposed")), nullptr);
 }
 
-TEST(MessagePortNames, FileStemsStayInsideTheFolderAndFitASocketAddress)
-{
-    const std::string names[] = {"", "/", "..", "a/../../b", std::string(500, 'n'), "Quillpick for Text Edit-0_4242",
+TEST(MessagePortNames, FileStemsStayInsideTheFolderAndFitASocketAddress) {
+    const std::string names[] = {"",
+                                 "/",
+                                 "..",
+                                 "a/../../b",
+                                 std::string(500, 'n'),
+                                 "Quillpick for Text Edit-0_4242",
                                  "\xC3\xA9t\xC3\xA9 caf\xC3\xA9"};
     for (const std::string& name : names) {
         std::string stem = runloop::ports::fileStem(name);
