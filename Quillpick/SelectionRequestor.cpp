@@ -84,8 +84,22 @@ bool labelSelection(GtkLabel* label, std::string* text) {
     return true;
 }
 
+// A secret is never handed over: GTK's own copy refuses an entry that hides its text, and a field
+// whose input purpose is a password or PIN holds one even when it shows it.
+bool holdsASecret(GtkWidget* widget) {
+    if (GTK_IS_ENTRY(widget) && !gtk_entry_get_visibility(GTK_ENTRY(widget)))
+        return true;
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "input-purpose"))
+        return false;
+    GtkInputPurpose purpose = GTK_INPUT_PURPOSE_FREE_FORM;
+    g_object_get(widget, "input-purpose", &purpose, nullptr);
+    return purpose == GTK_INPUT_PURPOSE_PASSWORD || purpose == GTK_INPUT_PURPOSE_PIN;
+}
+
 // With a null text, only tells whether the widget has a selection it can hand over.
 bool selectionOf(GtkWidget* widget, std::string* text) {
+    if (holdsASecret(widget))
+        return false;
     if (GTK_IS_EDITABLE(widget))
         return editableSelection(GTK_EDITABLE(widget), text);
     if (GTK_IS_TEXT_VIEW(widget))

@@ -131,9 +131,11 @@ TEST_F(QuillpickRequestTest, SelectionGoesAsUTF16InHostOrderAfterAByteOrderMark)
 TEST_F(QuillpickRequestTest, NoDataWithoutASelectionToHandOver) {
     const char* const commands[] = {
         "entry 2 2 abc", // a caret only
-        "text 1 1 xyz",  "label 0 0 plain",
+        "text 1 1 xyz", "label 0 0 plain",
         "button", // a widget that has no text to give
-        "hide",   // no active window at all
+        // Secrets stay in the application, selected or not.
+        "hidden 0 -1 s3cret", "password 0 -1 s3cret", "pin 0 -1 1234", "text-password 0 -1 s3cret",
+        "hide", // no active window at all
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);
@@ -150,8 +152,9 @@ TEST_F(QuillpickRequestTest, AnswersWhileAnotherClientGrabsTheKeyboard) {
     ASSERT_EQ(m_app->command("entry 0 -1 grabbed"), "done");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-              GrabSuccess);
+    ASSERT_EQ(
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+        GrabSuccess);
     XSync(display, False);
     EXPECT_EQ(m_app->command("inactive"), "done");
     Reply reply = request(m_port.get(), 0);
