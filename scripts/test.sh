@@ -7,12 +7,12 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --repeat until-pass:3 -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEYVANE_SANITIZE=ON -DKEYVANE_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure --repeat until-pass:3 -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # Fuzzing, on its own build with clang: the property-list reader, the descriptor decoding and the
 # message-port framing, each briefly from its seed corpus (the long runs are in docs/reliability.md).
