@@ -58,7 +58,7 @@ void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     NSApplication* application = NSApplication::sharedApplication();
     application->unhideWithoutActivation();
     application->setServicesProvider(this);
-    InstallQuitEventHandler();
+    InstallQuitEventHandler("Keyvane Agent->");
     InstallMessageListenerPort();
 }
 

@@ -2,6 +2,8 @@
 // controllers.
 #include "KeyvaneApplicationDelegate.h"
 
+#include "QuitEvent.h"
+
 #include <cstdio>
 
 KeyvaneApplicationDelegate::KeyvaneApplicationDelegate() {
@@ -53,6 +55,8 @@ void KeyvaneApplicationDelegate::applicationDidFinishLaunching() {
         return;
     }
     mController->mMainShortcutWindow->makeKeyAndOrderFront();
+    // As every application does, it quits when asked to by the quit Apple event (the uninstaller asks).
+    InstallQuitEventHandler("Keyvane->");
 }
 
 // The windows stay until the delegate goes (after the main loop): terminate may be asked from inside
