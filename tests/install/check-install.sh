@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # check-install.sh BUILD_DIR WORK_DIR - installs the build tree as a user does (prefix ~/.local of a
-# scratch home) and checks the result: the layout, programs that find their libraries without
-# LD_LIBRARY_PATH, the example plug-ins loaded by the installed agent, the configuration application
-# started through its link, and an uninstall through the manifest that keeps the user's preferences.
+# scratch home) and checks the result: the layout, the session's autostart entry where the session
+# reads it, programs that find their libraries without LD_LIBRARY_PATH, the example plug-ins loaded by
+# the installed agent, the configuration application started through its link, and the uninstaller:
+# run while both programs run, it quits them first and leaves nothing of the install behind but the
+# user's preferences. A staged install for /usr/local puts the autostart entry into /etc/xdg/autostart.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 work=$2
@@ -66,12 +68,13 @@ for link in keyvane:"$app/Contents/MacOS/Keyvane" keyvane-menu:"$agent_bundle/Co
 done
 grep -qx "Exec=\"$prefix/bin/keyvane\"" "$prefix/share/applications/keyvane.desktop" \
     || fail "the launcher's Exec line is not the installed program: $(grep ^Exec "$prefix/share/applications/keyvane.desktop")"
-# The session's entry for the login-items launcher names the launcher under the prefix given to the
+# The session's entry for the login-items launcher lies where a session reads it (the user's own
+# autostart folder for a prefix in the home) and names the launcher under the prefix given to the
 # install, not the configured one.
-autostart=$(grep '/xdg/autostart/org.macplatform.login-items.desktop$' "$work/manifest.txt" || true)
-[ -n "$autostart" ] || fail "no autostart entry for the login-items launcher was installed"
-grep -qx "Exec=\"$prefix/$libdir/macplatform/macplatform-login-items\"" "$autostart" \
-    || fail "the autostart entry does not name the installed launcher: $(grep ^Exec "$autostart")"
+autostart="$HOME/.config/autostart/org.macplatform.login-items.desktop"
+grep -qxF "$autostart" "$work/manifest.txt" || fail "the install did not list $autostart: $(grep autostart "$work/manifest.txt")"
+grep -qx "Exec=\"$prefix/$libdir/macplatform/macplatform-login-items\"" "$autostart" 2>/dev/null \
+    || fail "the autostart entry does not name the installed launcher: $(grep ^Exec "$autostart" 2>&1)"
 while IFS= read -r file; do
     case $file in "$HOME"/*) ;; *) fail "installed outside the home: $file" ;; esac
 done < "$work/manifest.txt"
@@ -144,26 +147,106 @@ else
     kill "$menu_pid" 2>/dev/null
 fi
 kill -0 "$agent_pid" 2>/dev/null || fail "the installed agent ended: $(grep -v '^ *[0-9]*:' "$work/agent.err" | tail -5)"
+# Its menu is still up (keyvane-menu asked for it); the uninstall below quits an agent at rest.
 kill "$agent_pid" 2>/dev/null
+wait "$agent_pid" 2>/dev/null
 
 kill -0 "$xvfb_pid" 2>/dev/null || fail "the display ended: $(cat "$work/xvfb.log")"
 # The configuration application through its link in bin: it finds its bundle and shows its window.
 "$prefix/bin/keyvane" > "$work/keyvane.out" 2> "$work/keyvane.err" &
-started+=("$!")
+keyvane_pid=$!
+started+=("$keyvane_pid")
 main_window() { xwininfo -root -tree 2>/dev/null | grep -q '"Keyvane"'; }
 eventually main_window || fail "the installed Keyvane showed no main window: $(tail -5 "$work/keyvane.err")"
+
+# --- Uninstall, as the README says, while the agent (with its hot keys) and Keyvane run, after the user
+# had installed the helper and made the agent a login item.
+"$agent" > "$work/agent.out" 2> "$work/agent.err" &
+agent_pid=$!
+started+=("$agent_pid")
+# Each answers Apple events once its port is there.
+serves_apple_events() { compgen -G "$XDG_RUNTIME_DIR/macplatform-ports/macplatform_AppleEvents_$1.*.sock" > /dev/null; }
+eventually serves_apple_events "$agent_pid" || fail "the agent does not answer Apple events: $(tail -5 "$work/agent.err")"
+eventually serves_apple_events "$keyvane_pid" || fail "Keyvane does not answer Apple events: $(tail -5 "$work/keyvane.err")"
+services_record=$(grep -lF "$agent_bundle" "$HOME"/.local/share/macplatform/services/*.plist 2>/dev/null)
+[ -n "$services_record" ] || fail "no Services entry names the installed agent"
+"$prefix/$libdir/macplatform/macplatform-installer" "$app/Contents/Resources/InstallQLPK.pkg" > "$work/helper.log" 2>&1 \
+    || fail "the helper could not be installed: $(cat "$work/helper.log")"
+helper="$HOME/.local/lib/input-managers/Quillpick"
+[ -d "$helper" ] || fail "the helper was not installed into $helper"
+login_items="$HOME/.config/preferences/loginwindow.plist"
+cat > "$login_items" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>AutoLaunchedApplicationDictionary</key>
+	<array>
+		<dict><key>Path</key><string>/opt/Other.app</string><key>Hide</key><false/></dict>
+		<dict><key>Path</key><string>$agent_bundle</string><key>Hide</key><false/></dict>
+	</array>
+</dict>
+</plist>
+PLIST
+# Another action of the user's own in Thunar's file stays.
+uca="$HOME/.config/Thunar/uca.xml"
+sed -i 's|</actions>|<action>\n\t<name>Mine</name>\n\t<unique-id>user.mine</unique-id>\n\t<command>true %F</command>\n</action>\n</actions>|' "$uca"
+cp "$preferences" "$work/preferences-before"
+
+uninstaller="$prefix/share/keyvane/uninstall.sh"
+expect_file "$uninstaller"
+grep -qxF "$uninstaller" "$work/manifest.txt" || fail "the install did not list its uninstaller"
+if ! "$uninstaller" > "$work/uninstall.log" 2>&1; then
+    fail "the uninstaller failed: $(cat "$work/uninstall.log")"
+fi
+# Both programs went because they were asked to, before their files went.
+for program in agent:"$agent_pid":"$work/agent.out":"Keyvane Agent->quit requested" \
+               Keyvane:"$keyvane_pid":"$work/keyvane.out":"Keyvane->quit requested"; do
+    IFS=: read -r name pid output line <<<"$program"
+    if kill -0 "$pid" 2>/dev/null && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ]; then
+        fail "the $name still runs after the uninstall"
+    fi
+    grep -qF "$line" "$output" || fail "the $name was not asked to quit: $(cat "$work/uninstall.log")"
+done
+if grep -q "terminating" "$work/uninstall.log"; then fail "a program did not answer the quit event: $(cat "$work/uninstall.log")"; fi
 cleanup
 trap - EXIT
 
-# --- Uninstall through the manifest.
-cp "$preferences" "$work/preferences-before"
-xargs -d '\n' rm -f -- < "$kept_manifest"
 while IFS= read -r file; do
     [ -e "$file" ] || [ -L "$file" ] && fail "left after the uninstall: $file"
 done < "$work/manifest.txt"
 cmp -s "$preferences" "$work/preferences-before" || fail "the uninstall changed or removed the preferences"
-remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" ! -type d 2>/dev/null)
+remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" "$prefix/share/keyvane" ! -type d 2>/dev/null)
 [ -z "$remaining" ] || fail "files left in the installed folders: $remaining"
+for folder in "$prefix/$libdir/keyvane" "$prefix/share/keyvane" "$prefix/$libdir/macplatform" \
+              "$plugins/FileActions.plugin" "$plugins/TextActions.plugin"; do
+    [ -e "$folder" ] && fail "the folder $folder is left"
+done
+[ -e "$autostart" ] && fail "the session would still run the removed launcher: $autostart"
+[ -n "$services_record" ] && [ -e "$services_record" ] && fail "the Services entry is left: $services_record"
+[ -e "$helper" ] && fail "the helper is left in $helper"
+grep -q quillpick "$HOME/.config/gtk-3.0/settings.ini" 2>/dev/null && fail "GTK still loads the helper: $(cat "$HOME/.config/gtk-3.0/settings.ini")"
+grep -q "org.keyvane.keyvane-menu" "$uca" && fail "the Thunar action is left: $(cat "$uca")"
+grep -q "user.mine" "$uca" || fail "the user's own Thunar action went too: $(cat "$uca")"
+grep -qF "$agent_bundle" "$login_items" && fail "the agent is still a login item: $(cat "$login_items")"
+grep -qF "/opt/Other.app" "$login_items" || fail "another login item went too: $(cat "$login_items")"
+
+# --- A staged install for every user (/usr/local): the session reads /etc/xdg/autostart, and the
+# kept manifest names the files where they will be, not where they were staged.
+stage="$work/stage"
+if ! DESTDIR="$stage" cmake --install "$build" --prefix /usr/local > "$work/staged-install.log" 2>&1; then
+    fail "the staged install failed: $(tail -5 "$work/staged-install.log")"
+else
+    staged_entry="$stage/etc/xdg/autostart/org.macplatform.login-items.desktop"
+    grep -qx "Exec=\"/usr/local/$libdir/macplatform/macplatform-login-items\"" "$staged_entry" 2>/dev/null \
+        || fail "no autostart entry for /usr/local in /etc/xdg/autostart: $(find "$stage" -name '*login-items.desktop')"
+    staged_manifest="$stage/usr/local/share/keyvane/install_manifest.txt"
+    grep -qxF /etc/xdg/autostart/org.macplatform.login-items.desktop "$staged_manifest" 2>/dev/null \
+        || fail "the kept manifest does not list /etc/xdg/autostart/org.macplatform.login-items.desktop"
+    grep -qF "$stage" "$staged_manifest" && fail "the kept manifest names staged paths: $(grep -F "$stage" "$staged_manifest" | head -3)"
+    grep -qx "app='/usr/local/$libdir/keyvane/Keyvane.app'" "$stage/usr/local/share/keyvane/uninstall.sh" \
+        || fail "the staged uninstaller does not name /usr/local: $(grep "^app=" "$stage/usr/local/share/keyvane/uninstall.sh")"
+fi
 
 if ((failures)); then
     echo "$failures check(s) failed; logs in $work"

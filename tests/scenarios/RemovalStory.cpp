@@ -1,6 +1,6 @@
-// RemovalStory.cpp - removing everything as the README says: the helper and the login item from the status
-// panel, then the installed files through the kept manifest. Nothing installed is left, the preferences
-// stay, and an install later finds the user's hot keys again.
+// RemovalStory.cpp - removing everything as the README says: the installed uninstaller, run while Keyvane
+// and its agent run with the helper installed and the agent a login item. Both quit first, nothing
+// installed is left, the preferences stay, and an install later finds the user's hot keys again.
 #include "ScenarioSupport.h"
 
 #include <algorithm>
@@ -35,8 +35,9 @@ std::string joined(const std::vector<std::string>& lines) {
 } // namespace
 
 TEST_F(Removal, NothingInstalledIsLeftButThePreferencesWhichTheNextInstallFindsAgain) {
-    writeShortcuts({{StoredShortcut{"TextActions.plugin", "UPPERCASE", kControlModifier, kKeyF5.virtualCode, true},
-                     "/Change Case"}});
+    writeShortcuts(
+        {{StoredShortcut{"TextActions.plugin", "UPPERCASE", kControlModifier, kKeyF5.virtualCode, true},
+          "/Change Case"}});
     std::vector<std::string> manifest;
     {
         std::istringstream lines(testsupport::readFile(installedManifest()));
@@ -54,26 +55,34 @@ TEST_F(Removal, NothingInstalledIsLeftButThePreferencesWhichTheNextInstallFindsA
     ASSERT_TRUE(pressInStatusPanel("Start", "Stop"));
     ASSERT_TRUE(fs::exists(autostartEntry()));
 
-    // First the panel: Remove the helper, Remove the login item, Stop the agent; then quit.
-    ASSERT_TRUE(removeHelperFromPanel());
-    ASSERT_TRUE(pressInStatusPanel("Remove", "Add"));
-    ASSERT_TRUE(pressInStatusPanel("Stop", "Start"));
-    EXPECT_TRUE(saveScreen("removal-status-panel-cleared"));
-    keyvane->terminate();
-    ASSERT_TRUE(eventually([&] { return runningAgents().empty(); }));
+    fs::path servicesEntry = home.dataHome() / "macplatform/services/org.keyvane.KeyvaneAgent.plist";
+    ASSERT_TRUE(eventually([&] { return fs::exists(servicesEntry); }));
+    ASSERT_EQ(runningAgents().size(), 1u);
 
+    // Everything still runs, the hot keys live: the uninstaller quits the agent and Keyvane first.
     std::string preferences = testsupport::readFile(preferencesFile());
     uninstall();
+    EXPECT_TRUE(runningAgents().empty()) << "the agent still runs with its hot keys";
+    EXPECT_FALSE(keyvane->isRunning()) << "Keyvane still runs";
+    EXPECT_NE(keyvane->output().find("Keyvane->quit requested"), std::string::npos) << keyvane->output();
+    EXPECT_TRUE(saveScreen("removal-uninstalled"));
+    EXPECT_FALSE(fs::exists(servicesEntry)) << "the Services entry names a removed agent";
+    EXPECT_FALSE(helperInstalled());
+    fs::path loginItems = home.configHome() / "preferences/loginwindow.plist";
+    EXPECT_EQ(readIfThere(loginItems).find(agentBundle().string()), std::string::npos)
+        << "the agent is still a login item:\n"
+        << readIfThere(loginItems);
 
     std::vector<std::string> left;
     for (const std::string& file : manifest)
         if (fs::exists(fs::symlink_status(file)))
             left.push_back(file);
     EXPECT_TRUE(left.empty()) << "left after the uninstall:\n" << joined(left);
-    for (const fs::path& folder : {prefix() / "bin", appBundle(), prefix() / "share/contextual-menu-items",
-                                   prefix() / KEYVANE_INSTALL_LIBDIR / "macplatform",
-                                   home.home() / ".local/lib/input-managers"})
-        EXPECT_TRUE(filesUnder(folder).empty()) << "files left in " << folder << ":\n" << joined(filesUnder(folder));
+    for (const fs::path& folder :
+         {prefix() / "bin", appBundle(), prefix() / "share/contextual-menu-items",
+          prefix() / KEYVANE_INSTALL_LIBDIR / "macplatform", home.home() / ".local/lib/input-managers"})
+        EXPECT_TRUE(filesUnder(folder).empty()) << "files left in " << folder << ":\n"
+                                                << joined(filesUnder(folder));
     fs::path gtkSettings = home.configHome() / "gtk-3.0/settings.ini";
     if (fs::exists(gtkSettings)) {
         EXPECT_EQ(testsupport::readFile(gtkSettings).find("quillpick"), std::string::npos)

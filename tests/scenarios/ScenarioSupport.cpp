@@ -195,8 +195,10 @@ bool Story::install() {
 }
 
 void Story::uninstall() {
-    std::string command = "xargs -d '\\n' rm -f -- < '" + installedManifest().string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    fs::path log = logs / "uninstall.log";
+    std::string command =
+        "'" + (prefix() / "share/keyvane/uninstall.sh").string() + "' > '" + log.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << readIfThere(log);
 }
 
 std::unique_ptr<ChildProcess> Story::startKeyvane() {
@@ -204,8 +206,9 @@ std::unique_ptr<ChildProcess> Story::startKeyvane() {
         keyvaneLink().string(), std::vector<std::string>{}, logs,
         std::map<std::string, std::string>{{"GTK_MODULES", KEYVANE_WIDGET_MAP_MODULE},
                                            {"KEYVANE_WIDGET_MAP", maps.string()}});
-    bool shown = eventually([&] { return hasWidget("Keyvane", "Keyvane", "Status…") || !app->isRunning(); }) &&
-                 app->isRunning();
+    bool shown =
+        eventually([&] { return hasWidget("Keyvane", "Keyvane", "Status…") || !app->isRunning(); }) &&
+        app->isRunning();
     EXPECT_TRUE(shown) << "the installed Keyvane showed no main window\n" << app->output() << app->errors();
     return app;
 }
@@ -235,7 +238,6 @@ std::vector<pid_t> Story::runningAgents() const {
     }
     return found;
 }
-
 
 std::string Story::clipboardLog() const {
     return readIfThere(home.root() / "clipboard.log");

@@ -77,7 +77,7 @@ class Story : public ::testing::Test {
     }
     // Runs `cmake --install` of the build into prefix(); false (with the log in the failure) when it fails.
     bool install();
-    // Removes what the kept manifest lists, as the README says.
+    // Runs the installed uninstaller, as the README says; its output goes into the failure when it fails.
     void uninstall();
 
     // --- Programs
