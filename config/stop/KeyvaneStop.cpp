@@ -83,9 +83,15 @@ std::vector<RunningProgram> processesRunning(const std::vector<std::string>& exe
     return found;
 }
 
+// Listed by the Process Manager: one that has ended is not, even before its parent has collected it.
 bool isRunning(pid_t pid) {
-    ProcessSerialNumber psn{};
-    return GetProcessForPID(pid, &psn) == noErr;
+    ProcessSerialNumber psn{0, kNoProcess};
+    while (GetNextProcess(&psn) == noErr) {
+        pid_t listed = 0;
+        if (GetProcessPID(&psn, &listed) == noErr && listed == pid)
+            return true;
+    }
+    return false;
 }
 
 // Waits until none of the processes runs, or the time is up; those still running.
