@@ -286,6 +286,22 @@ uint64_t hotKeyRepeatsIgnored() {
     return registry().repeatsIgnored;
 }
 
+void releaseKeyboardOfHeldHotKeys() {
+    auto& state = registry();
+    bool held = false;
+    for (auto& hotKey : state.hotKeys) {
+        held = held || hotKey->down;
+        hotKey->down = false;
+    }
+    if (!held || !state.connection || state.connection != Connection::shared())
+        return;
+    // Synchronously: the toolkit's grab comes next on another connection, which the server must
+    // not see first.
+    XUngrabKeyboard(state.connection->display(), CurrentTime);
+    XSync(state.connection->display(), False);
+    x11::wakeLoopIfEventsQueued(state.connection->display());
+}
+
 } // namespace carbon
 
 extern "C" {

@@ -120,6 +120,37 @@ TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain) {
     EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
 }
 
+// While a hot key is down its grab holds the whole keyboard, so a menu that the press opens could not
+// take it; letting it go must work on every press, and the next press must still count.
+TEST_F(HotKeyTest, AHeldHotKeyLetsTheKeyboardGoForAMenu) {
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_F7, controlKey, {'QwCx', 13}, hotKey), noErr);
+    OtherClient menu;
+    auto grabKeyboard = [&] {
+        int result = XGrabKeyboard(menu.display(), DefaultRootWindow(menu.display()), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+        XSync(menu.display(), False);
+        return result;
+    };
+    for (size_t press = 1; press <= 3; ++press) {
+        m_keyboard().key(kXControlL, true);
+        m_keyboard().key(kXF7, true);
+        ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyPressed) == press; })) << press;
+        EXPECT_EQ(grabKeyboard(), AlreadyGrabbed) << "the press holds the keyboard";
+        carbon::releaseKeyboardOfHeldHotKeys();
+        EXPECT_EQ(grabKeyboard(), GrabSuccess) << press;
+        m_keyboard().key(kXF7, false);
+        m_keyboard().key(kXControlL, false);
+        XUngrabKeyboard(menu.display(), CurrentTime);
+        XSync(menu.display(), False);
+    }
+    // The releases went to the menu's grab; none reached the hot key, and nothing was taken for a repeat.
+    carbon::releaseKeyboardOfHeldHotKeys(); // with no key down: nothing to let go
+    m_keyboard().chord({kXControlL}, kXF7);
+    ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) == 1; }));
+    EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 4u);
+}
+
 TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs) {
     OtherClient holder;
     // The other program holds only the Num Lock variant, so the plain one is granted first and must be
