@@ -112,10 +112,19 @@ void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFString
                 mFakeWindow->orderFrontRegardless();
         }
 
-        // A menu the desktop would not show (another menu was tracking, or no display) never sent
-        // menuDidClose: treat it as closed without a choice, so the state cannot stay busy.
-        if (mCMItemsMenu == menu && !mPostMenuCleanupTimer)
-            menuDidClose(menu.get());
+        // A menu the desktop could not show (another menu was tracking, the keyboard stayed taken, no
+        // display) never opened nor closed. The pop-up ends at once with the clean-up that the plug-ins
+        // which examined the context expect, and the next press is served: no second of waiting for a
+        // menu nobody saw.
+        if (mCMItemsMenu == menu && !mPostMenuCleanupTimer) {
+            std::printf("Keyvane Agent->showContextualMenu: the menu could not be shown\n");
+            std::fflush(stdout);
+            if (mFakeWindow) {
+                mFakeWindow->orderOut();
+                mFakeWindow.clear();
+            }
+            postMenuCleanup();
+        }
     } catch (const NSException& exception) {
         logException(exception);
         resetPopUpAfterException();

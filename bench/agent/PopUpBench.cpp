@@ -1,5 +1,6 @@
-// PopUpBench.cpp - from a press of the pop-up's hot key, faked through XTest, to its menu on screen, with 50
-// installed plug-ins.
+// PopUpBench.cpp - from a press of the pop-up's hot key, held down as a hand holds it and faked through
+// XTest, to its menu on screen, with 50 installed plug-ins. The menu must still be up 300 ms later: one
+// that the toolkit pops down at once does not count.
 #include "AgentBenchSupport.h"
 
 #include "AgentEvents.h"
@@ -8,13 +9,18 @@
 
 #include <AppKit/NSMenu.h>
 
+#include <HandPress.h>
+
 #include <benchmark/benchmark.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -25,9 +31,44 @@ constexpr int kInstalledPlugins = 50;
 // X key codes (evdev code + 8) of the pop-up's combination, Control-F6.
 constexpr unsigned kXControl = 37;
 constexpr unsigned kXF6 = 72;
+constexpr CFTimeInterval kStillUpAfter = 0.3;
 
-// Notes when the menu is on screen and dismisses it at once; each pass then ends the pop-up itself
-// rather than waiting for the one-second clean-up.
+// Whether a window of the pop-up-menu type is mapped on screen (seen from another connection, as
+// the user's eyes would): neither the invisible 4 x 4 window nor the 10 x 10 one the toolkit maps off
+// screen while it tries to grab counts.
+bool menuWindowOnScreen(Display* display) {
+    Atom typeProperty = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    Atom popUpMenu = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return false;
+    for (unsigned index = 0; index < count && !found; ++index) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[index], &attributes) ||
+            attributes.map_state != IsViewable || attributes.width <= 10 || attributes.height <= 10 ||
+            attributes.x + attributes.width <= 0 || attributes.y + attributes.height <= 0)
+            continue;
+        Atom actual = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[index], typeProperty, 0, 8, False, XA_ATOM, &actual, &format,
+                               &items, &remaining, &data) == Success &&
+            data) {
+            for (unsigned long item = 0; item < items; ++item)
+                found = found || reinterpret_cast<Atom*>(data)[item] == popUpMenu;
+        }
+        if (data)
+            XFree(data);
+    }
+    XFree(children);
+    return found;
+}
+
+// Notes when the menu is on screen; 300 ms later notes whether it still is and dismisses it. Each
+// pass then ends the pop-up itself rather than waiting for the one-second clean-up.
 class PopUpDelegate : public BenchDelegate {
   public:
     using KeyvaneAgentDelegate::mCMItemsMenu;
@@ -35,13 +76,36 @@ class PopUpDelegate : public BenchDelegate {
 
     void menuWillOpen(NSMenu* menu) override {
         shownAt = Clock::now();
-        ++shown;
         items = menu->numberOfItems();
-        menu->cancelTracking();
+        stillUp = false;
+        m_menu = menu;
+        CFRunLoopTimerContext context = {0, this, nullptr, nullptr, nullptr};
+        CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kStillUpAfter, 0,
+                                                       0, 0, lookAgain, &context);
+        CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
+        CFRelease(timer);
     }
+    void menuDidClose(NSMenu* menu) override {
+        ++shown;
+        m_menu = nullptr;
+        KeyvaneAgentDelegate::menuDidClose(menu);
+    }
+
+    Display* observer = nullptr;
     Clock::time_point shownAt;
-    long shown = 0;
+    long shown = 0; // menus that closed
+    bool stillUp = false;
     NSInteger items = 0;
+
+  private:
+    static void lookAgain(CFRunLoopTimerRef, void* info) {
+        auto* self = static_cast<PopUpDelegate*>(info);
+        if (!self->m_menu)
+            return; // closed before: not still up
+        self->stillUp = self->observer && menuWindowOnScreen(self->observer);
+        self->m_menu->cancelTracking();
+    }
+    NSMenu* m_menu = nullptr;
 };
 
 void saveMenuShortcut() {
@@ -100,21 +164,40 @@ void BM_PopUpHotKeyToMenuOnScreen(benchmark::State& state) {
         return;
     }
 
-    // One press; false when the menu did not come up within 5 seconds.
+    delegate.observer = display;
+
+    // One press held as a hand holds it, made by another thread while this one runs the agent's loop;
+    // false when the menu did not come up within 5 seconds or did not stay up.
     auto pressAndWait = [&](Clock::time_point& pressedAt) {
         long before = delegate.shown;
-        pressedAt = Clock::now();
-        XTestFakeKeyEvent(display, kXControl, True, CurrentTime);
-        XTestFakeKeyEvent(display, kXF6, True, CurrentTime);
-        XTestFakeKeyEvent(display, kXF6, False, CurrentTime);
-        XTestFakeKeyEvent(display, kXControl, False, CurrentTime);
-        XSync(display, False);
+        delegate.stillUp = false;
+        std::atomic<bool> keyDown{false};
+        std::thread hand([&] {
+            Display* keyboard = XOpenDisplay(nullptr);
+            if (!keyboard)
+                return;
+            XTestFakeKeyEvent(keyboard, kXControl, True, CurrentTime);
+            XSync(keyboard, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pressedAt = Clock::now();
+            keyDown = true;
+            XTestFakeKeyEvent(keyboard, kXF6, True, CurrentTime);
+            XSync(keyboard, False);
+            std::this_thread::sleep_for(testsupport::durationOf(testsupport::Hold::held));
+            XTestFakeKeyEvent(keyboard, kXF6, False, CurrentTime);
+            XSync(keyboard, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            XTestFakeKeyEvent(keyboard, kXControl, False, CurrentTime);
+            XSync(keyboard, False);
+            XCloseDisplay(keyboard);
+        });
         auto deadline = Clock::now() + std::chrono::seconds(5);
         while (delegate.shown == before && Clock::now() < deadline)
             CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+        hand.join();
         if (delegate.mCMItemsMenu)
             delegate.postMenuCleanup();
-        return delegate.shown != before;
+        return keyDown && delegate.shown != before && delegate.stillUp;
     };
 
     Clock::time_point pressedAt;
@@ -132,7 +215,7 @@ void BM_PopUpHotKeyToMenuOnScreen(benchmark::State& state) {
     for (LoadedPlugin* loaded = delegate.mLoadedPluginChain; loaded; loaded = loaded->next)
         (*loaded->interface)->Release(loaded->interface);
     if (lost)
-        state.SkipWithError("a press did not bring the menu up");
+        state.SkipWithError("a press did not bring the menu up, or it did not stay up for 300 ms");
 }
 BENCHMARK(BM_PopUpHotKeyToMenuOnScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 

@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
+#include "../carbon/HotKeys.h"
 #include "MenuTrackingControl.h"
 #include "ModifierFlags.h"
 #include "Toolkit.h"
@@ -22,6 +23,10 @@
 namespace {
 
 const CFStringRef kEventTrackingMode = CFSTR("NSEventTrackingRunLoopMode");
+// GTK gives a menu up at once when it cannot grab the pointer and keyboard. Another client often holds
+// them only for a moment (a window manager handling a key, an application's drag): try again a while.
+constexpr CFTimeInterval kGrabRetryPeriod = 1.0;
+constexpr CFTimeInterval kGrabRetryInterval = 0.02;
 const char* const kItemKey = "appkit-menu-item";
 
 // An item and the alternates that replace it while their modifier keys are held.
@@ -35,18 +40,19 @@ struct TrackingSession {
     GtkWidget* menu = nullptr;
     std::vector<AlternateGroup> groups;
     NSRef<NSMenuItem> chosen;
-    bool opened = false;
+    bool shown = false;  // GTK took the grabs and showed the menu
+    bool opened = false; // its window was mapped and the delegate told
     bool closed = false;
 };
 
 bool gAnyMenuTracking = false;
 NSMenu* gTrackingMenu = nullptr; // the root menu while gAnyMenuTracking
 
-std::string utf8Of(CFStringRef string)
-{
+std::string utf8Of(CFStringRef string) {
     if (!string)
         return {};
-    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
     if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
         return {};
@@ -54,8 +60,7 @@ std::string utf8Of(CFStringRef string)
     return buffer;
 }
 
-void showAlternatesFor(TrackingSession& session, NSEventModifierFlags flags)
-{
+void showAlternatesFor(TrackingSession& session, NSEventModifierFlags flags) {
     flags &= appkit::kAlternateChoosingFlags;
     for (AlternateGroup& group : session.groups) {
         GtkWidget* wanted = group.primary;
@@ -84,8 +89,7 @@ void showAlternatesFor(TrackingSession& session, NSEventModifierFlags flags)
     }
 }
 
-gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data)
-{
+gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data) {
     auto& session = *static_cast<TrackingSession*>(data);
     NSEventModifierFlags flags = appkit::modifierFlagsFromState(event->state);
     NSEventModifierFlags key = appkit::modifierFlagOfKey(event->keyval);
@@ -98,7 +102,8 @@ gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data)
     if (pressed && enter && (flags & appkit::kAlternateChoosingFlags)) {
         // GTK binds Return without modifiers only; an alternate is chosen with its modifiers held.
         GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
-        if (selected && !gtk_menu_item_get_submenu(GTK_MENU_ITEM(selected)) && gtk_widget_is_sensitive(selected)) {
+        if (selected && !gtk_menu_item_get_submenu(GTK_MENU_ITEM(selected)) &&
+            gtk_widget_is_sensitive(selected)) {
             gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), selected, TRUE);
             return TRUE;
         }
@@ -106,21 +111,18 @@ gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data)
     return FALSE;
 }
 
-void itemActivated(GtkMenuItem* widget, gpointer data)
-{
+void itemActivated(GtkMenuItem* widget, gpointer data) {
     auto& session = *static_cast<TrackingSession*>(data);
     session.chosen = static_cast<NSMenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
 }
 
-void menuDeactivated(GtkMenuShell*, gpointer data)
-{
+void menuDeactivated(GtkMenuShell*, gpointer data) {
     auto& session = *static_cast<TrackingSession*>(data);
     session.closed = true;
     CFRunLoopStop(CFRunLoopGetCurrent());
 }
 
-gboolean menuMapped(GtkWidget*, GdkEvent*, gpointer data)
-{
+gboolean menuMapped(GtkWidget*, GdkEvent*, gpointer data) {
     auto& session = *static_cast<TrackingSession*>(data);
     if (!session.opened) {
         session.opened = true;
@@ -130,11 +132,10 @@ gboolean menuMapped(GtkWidget*, GdkEvent*, gpointer data)
     return FALSE;
 }
 
-GtkWidget* labelledItem(NSMenuItem* item)
-{
+GtkWidget* labelledItem(NSMenuItem* item) {
     std::string title = utf8Of(item->title());
     GtkWidget* widget = item->state() != NSOffState ? gtk_check_menu_item_new_with_label(title.c_str())
-                                                     : gtk_menu_item_new_with_label(title.c_str());
+                                                    : gtk_menu_item_new_with_label(title.c_str());
     if (item->state() != NSOffState) {
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
         gtk_check_menu_item_set_inconsistent(GTK_CHECK_MENU_ITEM(widget), item->state() == NSMixedState);
@@ -149,15 +150,15 @@ GtkWidget* labelledItem(NSMenuItem* item)
                                                                    channel(attributes.color.blue)));
         }
         if (attributes.pointSize > 0)
-            pango_attr_list_insert(list, pango_attr_size_new_absolute(int(attributes.pointSize * PANGO_SCALE)));
+            pango_attr_list_insert(list,
+                                   pango_attr_size_new_absolute(int(attributes.pointSize * PANGO_SCALE)));
         gtk_label_set_attributes(GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget))), list);
         pango_attr_list_unref(list);
     }
     return widget;
 }
 
-GtkWidget* buildMenu(NSMenu* menu, TrackingSession& session)
-{
+GtkWidget* buildMenu(NSMenu* menu, TrackingSession& session) {
     if (NSMenuDelegate* delegate = menu->delegate())
         delegate->menuNeedsUpdate(menu);
     GtkWidget* gtkMenu = gtk_menu_new();
@@ -197,8 +198,7 @@ GtkWidget* buildMenu(NSMenu* menu, TrackingSession& session)
 }
 
 // GTK wants the event that opened a menu, for the device to grab and the time; a right click now.
-GdkEvent* syntheticTrigger()
-{
+GdkEvent* syntheticTrigger() {
     GdkDisplay* display = gdk_display_get_default();
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
@@ -219,33 +219,54 @@ GdkEvent* syntheticTrigger()
 
 void noPerform(void*) {}
 
+// One attempt to show the menu; false when GTK could not take the grabs and gave up.
+bool popUp(TrackingSession& session, const NSPoint* screenLocation) {
+    GdkEvent* trigger = syntheticTrigger();
+    if (screenLocation) {
+        // The menu's top left corner at the location.
+        appkit::TopLeftRect place = appkit::screenToDesktop(NSRect{*screenLocation, NSZeroSize});
+        GdkRectangle anchor{place.x, place.y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(session.menu), trigger->button.window, &anchor,
+                               GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(session.menu), trigger);
+    }
+    gdk_event_free(trigger);
+    return gtk_widget_get_visible(session.menu);
+}
+
 } // namespace
 
-bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView* view)
-{
+bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView* view) {
     NSPoint screenLocation = location;
     if (view)
         screenLocation = view->convertRectToScreen(NSRect{location, NSZeroSize}).origin;
     return track(&screenLocation, item);
 }
 
-void appkit::cancelMenuTracking()
-{
+void appkit::cancelMenuTracking() {
     if (gTrackingMenu)
         gTrackingMenu->cancelTracking();
 }
 
-bool NSMenu::popUpAtPointer() { return track(nullptr, nullptr); }
-
-void NSMenu::cancelTracking()
-{
-    auto* session = static_cast<TrackingSession*>(m_trackingSession);
-    if (session && session->menu && !session->closed)
-        gtk_menu_shell_cancel(GTK_MENU_SHELL(session->menu));
+bool NSMenu::popUpAtPointer() {
+    return track(nullptr, nullptr);
 }
 
-bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::function<void(NSMenuItem*)>& whenChosen)
-{
+void NSMenu::cancelTracking() {
+    auto* session = static_cast<TrackingSession*>(m_trackingSession);
+    if (!session || session->closed)
+        return;
+    if (session->shown) {
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(session->menu));
+    } else { // still waiting for the grabs
+        session->closed = true;
+        CFRunLoopStop(CFRunLoopGetCurrent());
+    }
+}
+
+bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
+                   const std::function<void(NSMenuItem*)>& whenChosen) {
     if (gAnyMenuTracking || !appkit::toolkitReady())
         return false;
     NSRef<NSMenu> keep(this); // the delegate or the action may let go of the menu
@@ -262,25 +283,22 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::functi
     m_tracking = true;
     m_trackingSession = &session;
 
-    GdkEvent* trigger = syntheticTrigger();
-    if (screenLocation) {
-        // The menu's top left corner at the location.
-        appkit::TopLeftRect place = appkit::screenToDesktop(NSRect{*screenLocation, NSZeroSize});
-        GdkRectangle anchor{place.x, place.y, 1, 1};
-        gtk_menu_popup_at_rect(GTK_MENU(session.menu), trigger->button.window, &anchor, GDK_GRAVITY_NORTH_WEST,
-                               GDK_GRAVITY_NORTH_WEST, trigger);
-    } else {
-        gtk_menu_popup_at_pointer(GTK_MENU(session.menu), trigger);
-    }
-    gdk_event_free(trigger);
-    // GTK gives up silently when it cannot grab the pointer and keyboard.
-    if (!gtk_widget_get_visible(session.menu))
-        session.closed = true;
-
     CFRunLoopSourceContext context{};
     context.perform = noPerform;
     CFRunLoopSourceRef keepModeAlive = CFRunLoopSourceCreate(nullptr, 0, &context);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), keepModeAlive, kEventTrackingMode);
+
+    // A hot key that asked for the menu still holds the keyboard while it is down.
+    carbon::releaseKeyboardOfHeldHotKeys();
+    session.shown = popUp(session, screenLocation);
+    CFAbsoluteTime giveUpAt = CFAbsoluteTimeGetCurrent() + kGrabRetryPeriod;
+    while (!session.shown && !session.closed && CFAbsoluteTimeGetCurrent() < giveUpAt) {
+        CFRunLoopRunInMode(kEventTrackingMode, kGrabRetryInterval, false);
+        if (!session.closed)
+            session.shown = popUp(session, screenLocation);
+    }
+    if (!session.shown)
+        session.closed = true;
     while (!session.closed) {
         if (CFRunLoopRunInMode(kEventTrackingMode, 1.0e10, false) == kCFRunLoopRunFinished)
             g_main_context_iteration(nullptr, TRUE);
@@ -300,7 +318,9 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*, const std::functi
     NSRef<NSMenuItem> chosen = std::move(session.chosen);
     if (chosen && whenChosen)
         whenChosen(chosen.get());
-    if (NSMenuDelegate* delegate = m_delegate)
+    // A menu never shown did not open, so it does not close either.
+    NSMenuDelegate* delegate = m_delegate;
+    if (delegate && session.shown)
         delegate->menuDidClose(this);
     if (chosen)
         chosen->performAction();

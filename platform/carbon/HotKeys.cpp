@@ -147,6 +147,18 @@ bool takeOverKeptGrab(OpaqueEventHotKeyRef& hotKey) {
     return true;
 }
 
+// A modifier that no X modifier carries cannot be part of a grab: one without it would take the bare
+// key from every application. Such a hot key is refused (or, after a remapping, left ungrabbed).
+bool reportUnmappedModifiers(const OpaqueEventHotKeyRef& hotKey) {
+    uint32_t unmapped = x11::unmappedCarbonModifiers(hotKey.carbonModifiers, registry().masks);
+    if (!unmapped)
+        return false;
+    std::fprintf(stderr, "RegisterEventHotKey: cannot grab %s%s: %s is on no X modifier\n",
+                 x11::describeCarbonModifiers(hotKey.carbonModifiers).c_str(), hotKey.position.name,
+                 x11::describeUnmappedModifiers(unmapped).c_str());
+    return true;
+}
+
 void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
     if (error == BadAccess)
         std::fprintf(stderr, "RegisterEventHotKey: %s is already taken by another X client\n",
@@ -180,6 +192,8 @@ void regrabAll(Connection& connection, bool oldGrabsValid) {
     for (auto& hotKey : hotKeys) {
         hotKey->grabbedStates.clear();
         hotKey->xModifiers = x11::xModifiersForCarbonModifiers(hotKey->carbonModifiers, registry().masks);
+        if (reportUnmappedModifiers(*hotKey))
+            continue;
         if (int error = grab(connection, *hotKey); error != Success)
             reportRefusedGrab(*hotKey, error);
     }
@@ -286,6 +300,22 @@ uint64_t hotKeyRepeatsIgnored() {
     return registry().repeatsIgnored;
 }
 
+void releaseKeyboardOfHeldHotKeys() {
+    auto& state = registry();
+    bool held = false;
+    for (auto& hotKey : state.hotKeys) {
+        held = held || hotKey->down;
+        hotKey->down = false;
+    }
+    if (!held || !state.connection || state.connection != Connection::shared())
+        return;
+    // Synchronously: the toolkit's grab comes next on another connection, which the server must
+    // not see first.
+    XUngrabKeyboard(state.connection->display(), CurrentTime);
+    XSync(state.connection->display(), False);
+    x11::wakeLoopIfEventsQueued(state.connection->display());
+}
+
 } // namespace carbon
 
 extern "C" {
@@ -307,6 +337,9 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
         std::fprintf(stderr, "RegisterEventHotKey: cannot open the X display; no hot keys\n");
         return eventInternalErr;
     }
+    // The modifier map as it is now, even if its change has not been read from the queue yet.
+    if (modifierMasksChanged(*connection))
+        regrabAll(*connection, true);
     try {
         auto hotKey = std::make_unique<OpaqueEventHotKeyRef>();
         hotKey->hotKeyID = inHotKeyID;
@@ -315,6 +348,8 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
         hotKey->position = *position;
         hotKey->xKeyCode = xKeyCodeForEvdevCode(position->evdevCode);
         hotKey->xModifiers = x11::xModifiersForCarbonModifiers(inHotKeyModifiers, registry().masks);
+        if (reportUnmappedModifiers(*hotKey))
+            return eventHotKeyInvalidErr;
 
         auto& hotKeys = registry().hotKeys;
         bool duplicate = std::any_of(hotKeys.begin(), hotKeys.end(), [&](const auto& other) {

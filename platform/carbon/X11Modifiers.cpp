@@ -16,15 +16,16 @@ struct CarbonModifier {
     uint32_t bits;
     XModifier modifier;
     const char* name;
+    const char* xKeyName;
 };
 
 // In the order a menu shows them.
 constexpr CarbonModifier kCarbonModifiers[] = {
-    {controlKey | rightControlKey, XModifier::control, "Control"},
-    {optionKey | rightOptionKey, XModifier::alt, "Option"},
-    {alphaLock, XModifier::lock, "Caps Lock"},
-    {shiftKey | rightShiftKey, XModifier::shift, "Shift"},
-    {cmdKey, XModifier::super, "Command"},
+    {controlKey | rightControlKey, XModifier::control, "Control", "Control"},
+    {optionKey | rightOptionKey, XModifier::alt, "Option", "Alt"},
+    {alphaLock, XModifier::lock, "Caps Lock", "Caps Lock"},
+    {shiftKey | rightShiftKey, XModifier::shift, "Shift", "Shift"},
+    {cmdKey, XModifier::super, "Command", "Super"},
 };
 
 unsigned maskOf(XModifier modifier, const ModifierMasks& masks) {
@@ -84,6 +85,27 @@ unsigned xModifiersForCarbonModifiers(uint32_t carbonModifiers, const ModifierMa
             xModifiers |= maskOf(entry.modifier, masks);
     }
     return xModifiers;
+}
+
+uint32_t unmappedCarbonModifiers(uint32_t carbonModifiers, const ModifierMasks& masks) {
+    uint32_t unmapped = 0;
+    for (const auto& entry : kCarbonModifiers) {
+        if ((carbonModifiers & entry.bits) && maskOf(entry.modifier, masks) == 0)
+            unmapped |= carbonModifiers & entry.bits;
+    }
+    return unmapped;
+}
+
+std::string describeUnmappedModifiers(uint32_t unmappedModifiers) {
+    std::string text;
+    for (const auto& entry : kCarbonModifiers) {
+        if (!(unmappedModifiers & entry.bits))
+            continue;
+        if (!text.empty())
+            text.append(" and ");
+        text.append(entry.name).append(" (").append(entry.xKeyName).append(")");
+    }
+    return text;
 }
 
 std::string describeCarbonModifiers(uint32_t carbonModifiers) {

@@ -4,8 +4,12 @@
 
 #include "SelectionAppProcess.h"
 
+#include <HandPress.h>
+
 using namespace scenarios;
 using agentdesktop::kKeyF6;
+using testsupport::Hold;
+using testsupport::pressLikeAHand;
 
 namespace {
 
@@ -36,7 +40,7 @@ TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
     ASSERT_EQ(application.nextLine(), "active");
     ASSERT_TRUE(activateWindow("Selection"));
     movePointer(kPointerX, kPointerY);
-    pressWithControl(kKeyF6);
+    ASSERT_EQ(pressLikeAHand({"Control_L"}, "F6", Hold::held), "");
     std::optional<Widget> item = waitForWidget("KeyvaneAgent", "", "Copy Name");
     ASSERT_TRUE(item);
     ASSERT_TRUE(eventually(menuIsTracking));
@@ -48,6 +52,16 @@ TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
     EXPECT_TRUE(waitForClipboard("report.txt\n--")) << clipboardLog();
     EXPECT_TRUE(eventually(noMenuOnScreen));
 
+    // Again and again, tapped or held: the menu comes up each time and the choice runs.
+    size_t copies = 1;
+    for (Hold hold : {Hold::tapped, Hold::held, Hold::tapped}) {
+        ASSERT_EQ(pressLikeAHand({"Control_L"}, "F6", hold), "");
+        ASSERT_TRUE(eventually(menuIsTracking)) << (hold == Hold::held ? "held" : "tapped");
+        ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Copy Name"));
+        EXPECT_TRUE(waitForClipboard("report.txt\n--", ++copies)) << clipboardLog();
+        ASSERT_TRUE(eventually(noMenuOnScreen));
+    }
+
     // The Services entry, as a file manager's action or a terminal calls it, with text.
     ChildProcess service(keyvaneMenuLink().string(), {"--text", "three little words"}, logs);
     ASSERT_TRUE(waitForWidget("KeyvaneAgent", "", "Count Words")) << service.errors();
@@ -56,4 +70,10 @@ TEST_F(PopUp, TheMenuHotKeyAndTheServicesEntryShowEveryCommandAndRunTheChoice) {
     ASSERT_TRUE(chooseMenuItem("KeyvaneAgent", "Count Words"));
     EXPECT_TRUE(waitForMessage("3 words")) << messageLog();
     EXPECT_TRUE(eventually([&] { return !service.isRunning(); })) << service.errors();
+
+    // Once more by the hot key, put away with Escape.
+    ASSERT_EQ(pressLikeAHand({"Control_L"}, "F6", Hold::held), "");
+    ASSERT_TRUE(eventually(menuIsTracking));
+    ASSERT_EQ(pressLikeAHand({}, "Escape", Hold::tapped), "");
+    EXPECT_TRUE(eventually(noMenuOnScreen));
 }

@@ -2,10 +2,12 @@
 // requests with Finder in front or not.
 #include "AgentDesktopSupport.h"
 
+#include <HandPress.h>
 #include <XvfbDisplay.h>
 
 #include <AppKit/NSServices.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <thread>
@@ -28,12 +30,34 @@ std::string frontWindowProgram(const std::string& name) {
     return std::string(KEYVANE_FRONT_WINDOW_DIR) + "/front-" + name + "/" + name;
 }
 
-// Where the pop-up menus on screen are: mapped override-redirect windows on screen and larger than
-// the invisible 4 x 4 window, by their top left corner.
 int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;
 } // a window may go while it is looked at
 
+// Whether the toolkit marked the window as a pop-up menu (an override-redirect window alone may be
+// the invisible 4 x 4 one, or the 10 x 10 one the toolkit maps off screen when it cannot grab).
+bool isPopUpMenu(Display* display, Window window) {
+    Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    Atom popUpMenu = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, type, 0, 8, False, XA_ATOM, &actualType, &format, &count,
+                           &remaining, &data) == Success &&
+        data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long index = 0; index < count; ++index)
+            found = found || atoms[index] == popUpMenu;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// Where the pop-up menus on screen are, by their top left corner: mapped override-redirect windows
+// of the pop-up-menu type, on screen and larger than the invisible window.
 std::vector<std::pair<int, int>> menusOnScreen() {
     std::vector<std::pair<int, int>> menus;
     XSetErrorHandler(ignoreXErrors);
@@ -47,9 +71,9 @@ std::vector<std::pair<int, int>> menusOnScreen() {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display, children[index], &attributes) ||
                 !attributes.override_redirect || attributes.map_state != IsViewable ||
-                attributes.width <= 4 || attributes.height <= 4 || attributes.x + attributes.width <= 0 ||
-                attributes.y + attributes.height <= 0)
-                continue; // the toolkit keeps helper windows mapped off screen
+                attributes.width <= 10 || attributes.height <= 10 || attributes.x + attributes.width <= 0 ||
+                attributes.y + attributes.height <= 0 || !isPopUpMenu(display, children[index]))
+                continue;
             menus.emplace_back(attributes.x, attributes.y);
         }
         XFree(children);
@@ -192,6 +216,42 @@ TEST_P(PopUpHotKey, TheMenuComesUpAtThePointerAndAChoiceRunsOnceThenCleansUp) {
     EXPECT_EQ(countOf(pluginLog(), "HandleSelection 1 "), 1u) << pluginLog();
     EXPECT_EQ(countOf(pluginLog(), "PostMenuCleanup"), 1u) << pluginLog();
     EXPECT_LT(pluginLog().find("HandleSelection"), pluginLog().find("PostMenuCleanup"));
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// Pressed as a hand presses it, tapped or held, the key brings the menu up every time: after a choice
+// and after Escape (once the clean-up of a close without a choice is over).
+TEST_P(PopUpHotKey, EveryPressTappedOrHeldBringsTheMenuUp) {
+    using testsupport::Hold;
+    using testsupport::pressLikeAHand;
+    auto agent = startAgent();
+    struct Round {
+        Hold hold;
+        bool choose;
+    };
+    const Round rounds[] = {{Hold::held, false}, {Hold::held, false},   {Hold::tapped, true},
+                            {Hold::held, true},  {Hold::tapped, false}, {Hold::tapped, false},
+                            {Hold::held, true}};
+    size_t cleanups = 0, choices = 0;
+    for (const Round& round : rounds) {
+        size_t index = cleanups;
+        std::string hold = round.hold == Hold::held ? "held" : "tapped";
+        ASSERT_EQ(pressLikeAHand({"Control_L"}, "F6", round.hold), "");
+        ASSERT_TRUE(waitForMenu()) << "press " << index << " (" << hold << ")\n"
+                                   << pluginLog() << agent->output() << agent->errors();
+        if (round.choose) {
+            ASSERT_EQ(pressLikeAHand({}, "Down", Hold::tapped), "");
+            ASSERT_EQ(pressLikeAHand({}, "Return", Hold::tapped), "");
+            ++choices;
+        } else {
+            ASSERT_EQ(pressLikeAHand({}, "Escape", Hold::tapped), "");
+        }
+        ASSERT_TRUE(waitForLog("PostMenuCleanup", ++cleanups)) << "press " << index << "\n" << pluginLog();
+        ASSERT_TRUE(waitForNoMenu());
+    }
+    EXPECT_EQ(countOf(pluginLog(), "ExamineContext"), std::size(rounds)) << pluginLog();
+    EXPECT_EQ(countOf(pluginLog(), "HandleSelection 1 "), choices) << pluginLog();
+    EXPECT_EQ(countOf(pluginLog(), "PostMenuCleanup"), std::size(rounds)) << pluginLog();
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
 

@@ -10,7 +10,9 @@
 #include <XvfbDisplay.h>
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -120,6 +122,37 @@ TEST_F(HotKeyTest, HeldKeyAutoRepeatDoesNotFireAgain) {
     EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
 }
 
+// While a hot key is down its grab holds the whole keyboard, so a menu that the press opens could not
+// take it; letting it go must work on every press, and the next press must still count.
+TEST_F(HotKeyTest, AHeldHotKeyLetsTheKeyboardGoForAMenu) {
+    ScopedHotKey hotKey;
+    ASSERT_EQ(registerHotKey(kVK_F7, controlKey, {'QwCx', 13}, hotKey), noErr);
+    OtherClient menu;
+    auto grabKeyboard = [&] {
+        int result = XGrabKeyboard(menu.display(), DefaultRootWindow(menu.display()), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+        XSync(menu.display(), False);
+        return result;
+    };
+    for (size_t press = 1; press <= 3; ++press) {
+        m_keyboard().key(kXControlL, true);
+        m_keyboard().key(kXF7, true);
+        ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyPressed) == press; })) << press;
+        EXPECT_EQ(grabKeyboard(), AlreadyGrabbed) << "the press holds the keyboard";
+        carbon::releaseKeyboardOfHeldHotKeys();
+        EXPECT_EQ(grabKeyboard(), GrabSuccess) << press;
+        m_keyboard().key(kXF7, false);
+        m_keyboard().key(kXControlL, false);
+        XUngrabKeyboard(menu.display(), CurrentTime);
+        XSync(menu.display(), False);
+    }
+    // The releases went to the menu's grab; none reached the hot key, and nothing was taken for a repeat.
+    carbon::releaseKeyboardOfHeldHotKeys(); // with no key down: nothing to let go
+    m_keyboard().chord({kXControlL}, kXF7);
+    ASSERT_TRUE(runUntil([&] { return m_recorder.count(kEventHotKeyReleased) == 1; }));
+    EXPECT_EQ(m_recorder.count(kEventHotKeyPressed), 4u);
+}
+
 TEST_F(HotKeyTest, CombinationTakenByAnotherClientFailsWithoutPartialGrabs) {
     OtherClient holder;
     // The other program holds only the Num Lock variant, so the plain one is granted first and must be
@@ -197,6 +230,89 @@ TEST_F(HotKeyTest, MainRunLoopDeliversPresses) {
     EXPECT_EQ(result, SInt32(kCFRunLoopRunStopped));
     ASSERT_EQ(m_recorder.count(kEventHotKeyPressed), 1u);
     EXPECT_EQ(m_recorder.seen()[0].id.signature, OSType('QwCx'));
+}
+
+// Takes the keys that type the given keysyms off the modifier map while it lives, as a user's xmodmap
+// can, and puts the map back afterwards.
+class ModifierKeysRemoved {
+  public:
+    ModifierKeysRemoved(Display* display, std::initializer_list<KeySym> keysyms)
+        : m_display(display), m_saved(XGetModifierMapping(display)) {
+        XModifierKeymap* map = XGetModifierMapping(display);
+        for (int index = 0; index < 8 * map->max_keypermod; ++index) {
+            KeyCode code = map->modifiermap[index];
+            KeySym sym = code ? XkbKeycodeToKeysym(display, code, 0, 0) : NoSymbol;
+            if (std::find(keysyms.begin(), keysyms.end(), sym) != keysyms.end())
+                map->modifiermap[index] = 0;
+        }
+        m_status = XSetModifierMapping(display, map);
+        XFreeModifiermap(map);
+        XSync(display, False);
+    }
+    ~ModifierKeysRemoved() {
+        XSetModifierMapping(m_display, m_saved);
+        XFreeModifiermap(m_saved);
+        XSync(m_display, False);
+    }
+    ModifierKeysRemoved(const ModifierKeysRemoved&) = delete;
+    ModifierKeysRemoved& operator=(const ModifierKeysRemoved&) = delete;
+
+    bool applied() const { return m_status == MappingSuccess; }
+
+  private:
+    Display* m_display;
+    XModifierKeymap* m_saved;
+    int m_status = MappingFailed;
+};
+
+// Grabbing without a modifier that no X modifier carries would take the bare key from every program.
+TEST_F(HotKeyTest, AModifierOnNoXModifierIsRefusedNotDropped) {
+    struct Case {
+        const char* name;
+        std::initializer_list<KeySym> removed;
+        UInt32 modifiers;
+        unsigned xModifiersLeft; // what a grab that dropped the modifier would have used
+        unsigned xModifiersWhole;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"Super", {XK_Super_L, XK_Super_R}, cmdKey, 0, Mod4Mask, "Command (Super)"},
+        {"Alt",
+         {XK_Alt_L, XK_Alt_R},
+         controlKey | optionKey,
+         ControlMask,
+         ControlMask | Mod1Mask,
+         "Option (Alt)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScopedHotKey earlier; // registered while the modifier still had its mask
+        ASSERT_EQ(registerHotKey(kVK_ANSI_K, test.modifiers, {'QwSc', 1}, earlier), noErr);
+        {
+            ModifierKeysRemoved removed(m_keyboard().display(), test.removed);
+            ASSERT_TRUE(removed.applied());
+            ScopedHotKey hotKey;
+            testing::internal::CaptureStderr();
+            OSStatus status = registerHotKey(kVK_ANSI_A, test.modifiers, {'QwSc', 2}, hotKey);
+            std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, eventHotKeyInvalidErr);
+            EXPECT_EQ(hotKey.ref, nullptr);
+            EXPECT_NE(log.find(std::string(test.named) + " is on no X modifier"), std::string::npos) << log;
+            EXPECT_NE(log.find("+A:"), std::string::npos) << log;
+            EXPECT_NE(log.find("+K:"), std::string::npos) << "the earlier one is let go, and said\n" << log;
+
+            OtherClient other;
+            for (unsigned xKey : {kXA, kXK}) {
+                EXPECT_EQ(other.grab(xKey, test.xModifiersLeft), Success) << "key " << xKey << " was taken";
+                other.ungrab(xKey, test.xModifiersLeft);
+            }
+        }
+        // The modifier back on the map: the combination can be had, and the earlier one holds again.
+        ScopedHotKey again;
+        EXPECT_EQ(registerHotKey(kVK_ANSI_A, test.modifiers, {'QwSc', 2}, again), noErr);
+        OtherClient other;
+        EXPECT_EQ(other.grab(kXK, test.xModifiersWhole), BadAccess);
+    }
 }
 
 TEST_F(HotKeyTest, BadArguments) {
