@@ -57,7 +57,13 @@ OSErr answerSelection(const ShownItems& shown, AppleEvent* reply) {
         if (status == noErr)
             status = AEPutDesc(&list.desc, 0, &item.desc);
     }
-    return status == noErr ? AEPutParamDesc(reply, keyDirectObject, &list.desc) : status;
+    if (status != noErr)
+        return status;
+    // A selection of which nothing can be given is not "nothing selected": the folder would be wrong.
+    long count = 0;
+    if (!shown.selectedPaths.empty() && AECountItems(&list.desc, &count) == noErr && count == 0)
+        return errAENoSuchObject;
+    return AEPutParamDesc(reply, keyDirectObject, &list.desc);
 }
 
 OSErr answerInsertionLocation(const ShownItems& shown, AppleEvent* reply) {
@@ -128,7 +134,7 @@ OSErr AnswerGetData(const ShownItemsSource& source, const AppleEvent* event, App
 
     if ((wanted == kDocumentFileClass || wanted == kFolderClass) && form == formName) {
         std::optional<std::string> path = nameKey(&specifier.desc);
-        return path ? answerAlias(event, *path, reply) : errAENoSuchObject;
+        return path ? answerAlias(event, *path, reply) : OSErr(errAENoSuchObject);
     }
     if (wanted != cProperty || form != formPropertyID)
         return errAENoSuchObject;

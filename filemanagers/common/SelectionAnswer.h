@@ -11,7 +11,8 @@ namespace filemanagers {
 // Installs the get-data handler (Core suite) of the process, which also starts serving the process's
 // Apple-event port on the main run loop, and answers from the source:
 //   - the application's selection property ('sele'): a list of item specifiers, one per selected path
-//     that is a local file or folder, in order (an empty list when nothing is selected);
+//     that is a local file or folder, in order (an empty list when nothing is selected;
+//     errAENoSuchObject when items are selected but none of them is a local file or folder);
 //   - its insertion location ('pins'): the specifier of the folder shown (errAENoSuchObject when none);
 //   - an item specifier with the requested type typeAlias: the item's alias (errAENoSuchObject when it
 //     no longer exists, errAECoercionFail for any other requested type).

@@ -3,7 +3,10 @@
 #include "SelectionAnswer.h"
 #include "ThunarShownItems.h"
 
+// Some of thunarx's declarations lack C linkage of their own.
+extern "C" {
 #include <thunarx/thunarx.h>
+}
 
 #include <dlfcn.h>
 

@@ -3,7 +3,9 @@
 #include "ThunarShownItems.h"
 
 #include <gtk/gtk.h>
+extern "C" {
 #include <thunarx/thunarx.h>
+}
 
 namespace filemanagers::thunar {
 

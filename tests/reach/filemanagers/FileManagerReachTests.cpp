@@ -70,9 +70,34 @@ constexpr const char* kFilesKey = "F5";
 constexpr const char* kTextKey = "F6";
 
 struct FileManager {
-    const char* program;       // the Debian package's executable
-    const char* extensionDir;  // the folder the build lays its extension out in
-    const char* extensionsVar; // the variable naming the folders the file manager loads extensions from
+    const char* program;         // the Debian package's executable
+    const char* builtExtension;  // the extension as the build lays it out
+    const char* extensionFolder; // the only folder the file manager loads extensions from
+};
+
+// The extension put into the file manager's own folder for one test, under a name of its own so that
+// an installed copy is left alone, and taken out again.
+class ExtensionInPlace {
+  public:
+    ExtensionInPlace(const FileManager& manager)
+        : m_path(fs::path(manager.extensionFolder) /
+                 ("test-" + fs::path(manager.builtExtension).filename().string())) {
+        std::error_code error;
+        fs::copy_file(manager.builtExtension, m_path, fs::copy_options::overwrite_existing, error);
+        m_placed = !error;
+    }
+    ~ExtensionInPlace() {
+        std::error_code ignored;
+        if (m_placed)
+            fs::remove(m_path, ignored);
+    }
+    ExtensionInPlace(const ExtensionInPlace&) = delete;
+    ExtensionInPlace& operator=(const ExtensionInPlace&) = delete;
+    bool placed() const { return m_placed; }
+
+  private:
+    fs::path m_path;
+    bool m_placed = false;
 };
 
 class FileManagerInFront : public ShortcutRun {
@@ -98,7 +123,6 @@ class FileManagerInFront : public ShortcutRun {
     std::unique_ptr<ChildProcess> startFileManager(const FileManager& manager) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
         std::map<std::string, std::string> environment{
-            {manager.extensionsVar, manager.extensionDir},
             {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_A11Y", "none"}};
@@ -141,8 +165,12 @@ class FileManagerInFront : public ShortcutRun {
     }
 
     void checkFileManager(const FileManager& manager) {
-        if (!fs::exists(manager.program))
-            GTEST_SKIP() << manager.program << " is not installed";
+        if (!fs::exists(manager.program) || !*manager.builtExtension)
+            GTEST_SKIP() << manager.program << " or its development files are not installed";
+        // The file manager reads no other folder (Thunar 4.18 ignores THUNARX_DIRS).
+        ExtensionInPlace extension(manager);
+        if (!extension.placed())
+            GTEST_SKIP() << "cannot write " << manager.extensionFolder << " (run as root)";
         auto agent = startAgent();
         ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
         auto session = startFileManager(manager);
@@ -167,7 +195,7 @@ class FileManagerInFront : public ShortcutRun {
 };
 
 TEST_F(FileManagerInFront, Thunar) {
-    checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION_DIR, "THUNARX_DIRS"});
+    checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION, THUNAR_EXTENSION_FOLDER});
 }
 
 } // namespace
