@@ -4,11 +4,11 @@
 #include "FinderQueries.h"
 
 bool CreateAnsweredSelectionContext(const ProcessSerialNumber* psn, AEDesc* context,
-                                    std::chrono::milliseconds budget) {
+                                    std::chrono::milliseconds firstReply, std::chrono::milliseconds budget) {
     if (!psn || !context)
         return false;
     AEInitializeDesc(context);
-    CreateFinderContext(psn, context, ReplyDeadline(budget));
+    CreateFinderContext(psn, context, ReplyDeadline(firstReply, budget));
     long count = 0;
     if (context->descriptorType == typeAEList && AECountItems(context, &count) == noErr && count > 0)
         return true;

@@ -1,5 +1,5 @@
 // ThunarShownItems.cpp - Thunar's views found through their GObject properties: every folder view has
-// "selected-files" (a list of file infos) and "current-directory" (a file info).
+// "selected-files" (a list of file infos), "current-directory" (a file info) and "statusbar-text".
 #include "ThunarShownItems.h"
 
 #include <gtk/gtk.h>
@@ -11,10 +11,12 @@ namespace filemanagers::thunar {
 
 namespace {
 
+// The side pane has the first two as well; only a folder view has a status-bar text.
 bool isFolderView(GtkWidget* widget) {
     GObjectClass* type = G_OBJECT_GET_CLASS(widget);
     return g_object_class_find_property(type, "selected-files") &&
-           g_object_class_find_property(type, "current-directory");
+           g_object_class_find_property(type, "current-directory") &&
+           g_object_class_find_property(type, "statusbar-text");
 }
 
 void collectViews(GtkWidget* widget, std::vector<GtkWidget*>& views) {

@@ -150,11 +150,11 @@ class FileManagerInFront : public ShortcutRun {
         AEDesc context{typeNull, nullptr};
         long count = 0;
         if (GetProcessForPID(fileManagerPid, &psn) == noErr &&
-            CreateAnsweredSelectionContext(&psn, &context, std::chrono::seconds(5)))
+            CreateAnsweredSelectionContext(&psn, &context, std::chrono::seconds(5), std::chrono::seconds(5)))
             AECountItems(&context, &count);
         AEDisposeDesc(&context);
         // The folder alone when nothing is selected.
-        return count == 1 ? 0 : count;
+        return count == 1 ? 0 : count == 0 ? -1 : count;
     }
 
     std::string listOf(std::initializer_list<const char*> names) const {
@@ -176,7 +176,8 @@ class FileManagerInFront : public ShortcutRun {
         auto session = startFileManager(manager);
         ASSERT_GT(fileManagerPid, 0) << session->errors();
 
-        // Nothing selected yet: the folder shown, as Finder's insertion location.
+        // Nothing selected yet: the folder shown, as Finder's insertion location, once it is shown.
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 0; })) << "the folder was never shown";
         EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
 
         // Everything selected with the file manager's own select-all: the files in the view's order.
