@@ -149,8 +149,7 @@ class FileManagerInFront : public ShortcutRun {
         ProcessSerialNumber psn{};
         AEDesc context{typeNull, nullptr};
         long count = 0;
-        if (GetProcessForPID(fileManagerPid, &psn) == noErr &&
-            CreateAnsweredSelectionContext(&psn, &context, std::chrono::seconds(5), std::chrono::seconds(5)))
+        if (GetProcessForPID(fileManagerPid, &psn) == noErr && CreateAnsweredSelectionContext(&psn, &context))
             AECountItems(&context, &count);
         AEDisposeDesc(&context);
         // The folder alone when nothing is selected.
