@@ -1,6 +1,7 @@
 // ContextCreation.cpp - where the context of the front application comes from, and file lists as contexts.
 #include "KeyvaneAgentDelegate.h"
 
+#include "AnsweredSelection.h"
 #include "FinderQueries.h"
 #include "QuillpickContext.h"
 
@@ -20,6 +21,9 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
         CreateFinderContext(frontAppPSN, context);
         return noErr;
     }
+    // A file manager whose extension answers Finder's query gives its selection the same way.
+    if (!prefersText && CreateAnsweredSelectionContext(frontAppPSN, context))
+        return noErr;
 
     ContextScriptInfo* providers = prefersText ? mTextContexProviders : mAliasContexProviders;
     if (ContextScriptInfo* script = FindScriptByName(providers, frontAppName)) {

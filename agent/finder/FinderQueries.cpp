@@ -14,21 +14,24 @@ OSErr createGetDataEvent(const AEAddressDesc* target, const AEDesc* directObject
     return status;
 }
 
-// Sends and waits with the default time-out; *reply stays null when the send fails.
-OSErr sendAndWait(const AppleEvent* event, AppleEvent* reply) {
-    return AESend(event, reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+// Sends and waits for the time the deadline leaves; *reply stays null when the send fails.
+OSErr sendAndWait(const AppleEvent* event, AppleEvent* reply, const ReplyDeadline& deadline) {
+    SInt32 timeOut = deadline.nextTimeOut();
+    if (timeOut == 0)
+        return errAETimeout;
+    return AESend(event, reply, kAEWaitReply, kAENormalPriority, timeOut, nullptr, nullptr);
 }
 
 // Appends an alias of each selected item; the status is that of the last item's last step.
 OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection, long count,
-                        AEDescList* context) {
+                        AEDescList* context, const ReplyDeadline& deadline) {
     OSErr status = noErr;
     for (long index = 1; index <= count; ++index) {
         AEDesc item{typeNull, nullptr};
         status = AEGetNthDesc(selection, index, typeWildCard, nullptr, &item);
         if (status == noErr) {
             AEDesc alias{typeNull, nullptr};
-            status = GetFinderObjectAsAlias(target, &item, &alias);
+            status = GetFinderObjectAsAlias(target, &item, &alias, deadline);
             if (status == noErr && alias.descriptorType != typeNull)
                 status = AEPutDesc(context, 0, &alias);
             AEDisposeDesc(&alias);
@@ -39,9 +42,10 @@ OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection
 }
 
 // The context for an empty selection: a one-item list with the insertion location's alias.
-OSErr createInsertionLocationContext(const AEAddressDesc* target, AEDescList* context) {
+OSErr createInsertionLocationContext(const AEAddressDesc* target, AEDescList* context,
+                                     const ReplyDeadline& deadline) {
     AEDesc alias{typeNull, nullptr};
-    OSErr status = GetFinderInsertionLocationAsAliasDesc(target, &alias);
+    OSErr status = GetFinderInsertionLocationAsAliasDesc(target, &alias, deadline);
     if (status != noErr)
         return status;
     status = AECreateList(nullptr, 0, false, context);
@@ -52,7 +56,8 @@ OSErr createInsertionLocationContext(const AEAddressDesc* target, AEDescList* co
 }
 
 // Builds the context from the reply to the selection request.
-OSErr contextFromSelectionReply(const AEAddressDesc* target, const AppleEvent* reply, AEDescList* context) {
+OSErr contextFromSelectionReply(const AEAddressDesc* target, const AppleEvent* reply, AEDescList* context,
+                                const ReplyDeadline& deadline) {
     OSErr status = MoreAEGetHandlerError(reply);
     if (status != noErr)
         return status;
@@ -66,9 +71,9 @@ OSErr contextFromSelectionReply(const AEAddressDesc* target, const AppleEvent* r
     if (AECountItems(&selection, &count) == noErr && count > 0) {
         status = AECreateList(nullptr, 0, false, context);
         if (status == noErr)
-            status = appendItemAliases(target, &selection, count, context);
+            status = appendItemAliases(target, &selection, count, context, deadline);
     } else {
-        status = createInsertionLocationContext(target, context);
+        status = createInsertionLocationContext(target, context, deadline);
     }
     AEDisposeDesc(&selection);
     return status;
@@ -76,7 +81,8 @@ OSErr contextFromSelectionReply(const AEAddressDesc* target, const AppleEvent* r
 
 } // namespace
 
-OSErr GetFinderObjectAsAlias(const AEAddressDesc* target, const AEDesc* objectSpecifier, AEDesc* alias) {
+OSErr GetFinderObjectAsAlias(const AEAddressDesc* target, const AEDesc* objectSpecifier, AEDesc* alias,
+                             const ReplyDeadline& deadline) {
     if (!target || !objectSpecifier || !alias || objectSpecifier->descriptorType != typeObjectSpecifier)
         return paramErr;
     AppleEvent event{typeNull, nullptr};
@@ -86,7 +92,7 @@ OSErr GetFinderObjectAsAlias(const AEAddressDesc* target, const AEDesc* objectSp
     if (status == noErr)
         status = AEPutParamPtr(&event, keyAERequestedType, typeType, &requestedType, sizeof requestedType);
     if (status == noErr)
-        status = sendAndWait(&event, &reply);
+        status = sendAndWait(&event, &reply, deadline);
     if (status == noErr && reply.descriptorType != typeNull) {
         status = MoreAEGetHandlerError(&reply);
         if (status == noErr)
@@ -97,21 +103,30 @@ OSErr GetFinderObjectAsAlias(const AEAddressDesc* target, const AEDesc* objectSp
     return status;
 }
 
-OSErr GetFinderInsertionLocationAsAliasDesc(const AEAddressDesc* target, AEDesc* alias) {
+OSErr GetFinderInsertionLocationAsAliasDesc(const AEAddressDesc* target, AEDesc* alias,
+                                            const ReplyDeadline& deadline) {
     if (!target || !alias)
         return paramErr;
+    SInt32 timeOut = deadline.nextTimeOut();
+    if (timeOut == 0)
+        return errAETimeout;
     AEDesc application{typeNull, nullptr};
     AEDesc location{typeNull, nullptr};
     // Uncoerced, so that Finder's own specifier comes back as it is.
     OSErr status =
-        MoreAETellAppObjectToGetAEDesc(target, &application, pInsertionLoc, typeWildCard, &location);
+        MoreAETellAppObjectToGetAEDesc(target, &application, pInsertionLoc, typeWildCard, &location, timeOut);
     if (status == noErr)
-        status = GetFinderObjectAsAlias(target, &location, alias);
+        status = GetFinderObjectAsAlias(target, &location, alias, deadline);
     AEDisposeDesc(&location);
     return status;
 }
 
 OSErr CreateFinderContext(const ProcessSerialNumber* finderPSN, AEDesc* context) {
+    return CreateFinderContext(finderPSN, context, ReplyDeadline());
+}
+
+OSErr CreateFinderContext(const ProcessSerialNumber* finderPSN, AEDesc* context,
+                          const ReplyDeadline& deadline) {
     if (!finderPSN || !context)
         return paramErr;
     AEAddressDesc target{typeNull, nullptr};
@@ -129,9 +144,9 @@ OSErr CreateFinderContext(const ProcessSerialNumber* finderPSN, AEDesc* context)
     if (status == noErr)
         status = AEPutParamDesc(&event, keyDirectObject, &selectionSpecifier);
     if (status == noErr)
-        status = sendAndWait(&event, &reply);
+        status = sendAndWait(&event, &reply, deadline);
     if (status == noErr && reply.descriptorType != typeNull)
-        status = contextFromSelectionReply(&target, &reply, context);
+        status = contextFromSelectionReply(&target, &reply, context, deadline);
     AEDisposeDesc(&reply);
     AEDisposeDesc(&event);
     AEDisposeDesc(&selectionSpecifier);

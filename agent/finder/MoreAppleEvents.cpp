@@ -23,12 +23,12 @@ OSErr MoreAEOCreatePropertyObject(DescType propertyCode, AEDesc* container, AEDe
     return status;
 }
 
-OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType, AEDesc* result) {
+OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType, AEDesc* result,
+                                  SInt32 timeOutInTicks) {
     if (!event || !result)
         return paramErr;
     AppleEvent reply{typeNull, nullptr};
-    OSErr status =
-        AESend(event, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+    OSErr status = AESend(event, &reply, kAEWaitReply, kAENormalPriority, timeOutInTicks, nullptr, nullptr);
     if (status != noErr) {
         AEDisposeDesc(&reply);
         return status;
@@ -43,7 +43,7 @@ OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType,
 }
 
 OSErr MoreAETellAppObjectToGetAEDesc(const AEAddressDesc* target, AEDesc* container, DescType propertyCode,
-                                     DescType desiredType, AEDesc* result) {
+                                     DescType desiredType, AEDesc* result, SInt32 timeOutInTicks) {
     if (!target || !container || !result)
         return paramErr;
     AppleEvent event{typeNull, nullptr};
@@ -55,7 +55,7 @@ OSErr MoreAETellAppObjectToGetAEDesc(const AEAddressDesc* target, AEDesc* contai
     if (status == noErr)
         status = AEPutParamDesc(&event, keyDirectObject, &propertyObject);
     if (status == noErr)
-        status = MoreAESendEventReturnAEDesc(&event, desiredType, result);
+        status = MoreAESendEventReturnAEDesc(&event, desiredType, result, timeOutInTicks);
     AEDisposeDesc(&propertyObject);
     AEDisposeDesc(&event);
     return status;

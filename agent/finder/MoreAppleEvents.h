@@ -17,11 +17,13 @@ OSErr MoreAEGetHandlerError(const AppleEvent* reply);
 // The container is not disposed of.
 OSErr MoreAEOCreatePropertyObject(DescType propertyCode, AEDesc* container, AEDesc* propertyObject);
 
-// Sends the event and waits for the reply with the default time-out; the reply's direct object,
-// coerced to desiredType, goes into *result. A null reply gives 0 and leaves *result untouched; a
-// handler error is returned as it is.
-OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType, AEDesc* result);
+// Sends the event and waits for the reply (the default time-out unless one is given, in ticks); the
+// reply's direct object, coerced to desiredType, goes into *result. A null reply gives 0 and leaves
+// *result untouched; a handler error is returned as it is.
+OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType, AEDesc* result,
+                                  SInt32 timeOutInTicks = kAEDefaultTimeout);
 
 // Asks the target for one property of the container (get data, Core suite), as desiredType.
 OSErr MoreAETellAppObjectToGetAEDesc(const AEAddressDesc* target, AEDesc* container, DescType propertyCode,
-                                     DescType desiredType, AEDesc* result);
+                                     DescType desiredType, AEDesc* result,
+                                     SInt32 timeOutInTicks = kAEDefaultTimeout);

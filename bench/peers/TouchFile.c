@@ -1,12 +1,13 @@
 /* TouchFile.c - the benchmark's plug-in: one command, "Touch", that writes the file named by
- * $KEYVANE_BENCH_TOUCH_FILE, holding the context's text when there is one ("-" otherwise), so the
- * comparison sees the same action as a hot-key daemon running `touch FILE`. */
+ * $KEYVANE_BENCH_TOUCH_FILE, holding the context's text when there is one, "list N" for N files and
+ * folders, "-" otherwise, so the comparison sees the same action as a hot-key daemon running `touch FILE`. */
 #include <Carbon/Carbon.h>
 
 #include "MenuRecords.h"
 #include "PluginCOM.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -29,7 +30,11 @@ static OSStatus TouchHandleSelection(void* thisInstance, AEDesc* inContext, SInt
     char text[256] = "-";
     Size length = 1;
     AEDesc utf8 = {typeNull, NULL};
-    if (inContext && (inContext->descriptorType == typeUnicodeText || inContext->descriptorType == typeUTF8Text) &&
+    long count = 0;
+    if (inContext && inContext->descriptorType == typeAEList && AECountItems(inContext, &count) == noErr) {
+        /* Files and folders: their number, so that the benchmark can check what the command got. */
+        length = snprintf(text, sizeof text, "list %ld", count);
+    } else if (inContext && (inContext->descriptorType == typeUnicodeText || inContext->descriptorType == typeUTF8Text) &&
         AECoerceDesc(inContext, typeUTF8Text, &utf8) == noErr) {
         length = AEGetDescDataSize(&utf8);
         if (length > (Size)sizeof text)

@@ -42,6 +42,8 @@ fi
 if [[ -z ${NO_BUILD:-} ]]; then
     cmake --build "$build_dir" -j2 --target KeyvaneAgent keytimer bench_TouchFile quillpick QuillpickSelectionApp \
         fixture_MenuScript >/dev/null
+    # The file-manager row is left out where Thunar's development files are missing.
+    cmake --build "$build_dir" -j2 --target keyvane-thunar >/dev/null 2>&1 || true
 fi
 bundles=$build_dir/bundles
 agent=$build_dir/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/KeyvaneAgent
@@ -224,6 +226,28 @@ KEYTIMER_HOLD=1 KEYTIMER_EXPECT=world measure keyvane-helper-text-held C-F7
 # The figure only counts if the command got the selection.
 [[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
 exec 3>&-
+
+# Thunar in front with Keyvane's extension, nothing selected: the files-preferring key gets the folder
+# shown (three exchanges with the extension: selection, insertion location, alias).
+thunar_extension_dir=$build_dir/filemanagers/thunarx-3
+if command -v thunar >/dev/null && [[ -e $thunar_extension_dir/keyvane-thunar.so ]] && command -v dbus-run-session >/dev/null; then
+    mkdir -p "$work/thunar-folder"
+    touch "$work/thunar-folder/one.txt"
+    THUNARX_DIRS=$thunar_extension_dir XDG_DATA_DIRS=$system_data_dirs dbus-run-session -- thunar "$work/thunar-folder" \
+        >"$work/thunar.out" 2>&1 &
+    thunar_session=$!
+    pids+=($thunar_session)
+    # Until the window is the active one and its extension answers.
+    for _ in $(seq 40); do
+        "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 1" ]] && break
+        sleep 0.25
+    done
+    KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder C-F5
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder-held C-F5
+    stop "$thunar_session"
+else
+    echo "thunar, dbus-run-session or the Thunar extension missing: no file-manager row" >&2
+fi
 
 # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
 popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {

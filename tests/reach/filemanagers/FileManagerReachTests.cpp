@@ -1,0 +1,201 @@
+// FileManagerReachTests.cpp - the real file managers of the desktop in front of the real agent: a
+// files-preferring hot key gets the selected files in the view's order, or the folder shown when nothing
+// is selected; a text-preferring one finds no text there and falls through to the same files.
+#include "ExecutionDesktopSupport.h"
+
+#include "AnsweredSelection.h"
+
+#include <HandPress.h>
+
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace executiondesktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's parent process ID, from /proc.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(end + 2));
+    char state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+// A process named `name` among the descendants of `ancestor`; -1 when there is none (yet).
+pid_t descendantNamed(pid_t ancestor, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command != name)
+            continue;
+        for (pid_t up = parentOf(pid); up > 1; up = parentOf(up))
+            if (up == ancestor)
+                return pid;
+    }
+    return -1;
+}
+
+// Whether the process answers Apple events (the extension installed its handler).
+bool servesAppleEvents(pid_t pid) {
+    std::string name = "macplatform.AppleEvents." + std::to_string(pid);
+    auto portName = adoptCF(CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8));
+    return static_cast<bool>(adoptCF(CFMessagePortCreateRemote(nullptr, portName.get())));
+}
+
+// The lines the PathRecorder plug-in logged, from the `index`-th on (counting from 1).
+std::string recordedLine(const fs::path& log, size_t index) {
+    std::istringstream lines(readLog(log));
+    std::string line;
+    for (size_t n = 0; n < index && std::getline(lines, line);)
+        ++n;
+    return line;
+}
+
+constexpr const char* kFilesKey = "F5";
+constexpr const char* kTextKey = "F6";
+
+struct FileManager {
+    const char* program;         // the Debian package's executable
+    const char* builtExtension;  // the extension as the build lays it out
+    const char* extensionFolder; // the only folder the file manager loads extensions from
+};
+
+// The extension put into the file manager's own folder for one test, under a name of its own so that
+// an installed copy is left alone, and taken out again.
+class ExtensionInPlace {
+  public:
+    ExtensionInPlace(const FileManager& manager)
+        : m_path(fs::path(manager.extensionFolder) /
+                 ("test-" + fs::path(manager.builtExtension).filename().string())) {
+        std::error_code error;
+        fs::copy_file(manager.builtExtension, m_path, fs::copy_options::overwrite_existing, error);
+        m_placed = !error;
+    }
+    ~ExtensionInPlace() {
+        std::error_code ignored;
+        if (m_placed)
+            fs::remove(m_path, ignored);
+    }
+    ExtensionInPlace(const ExtensionInPlace&) = delete;
+    ExtensionInPlace& operator=(const ExtensionInPlace&) = delete;
+    bool placed() const { return m_placed; }
+
+  private:
+    fs::path m_path;
+    bool m_placed = false;
+};
+
+class FileManagerInFront : public ShortcutRun {
+  protected:
+    void SetUp() override {
+        ShortcutRun::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        fs::path source = testsupport::bundleDir() / "test-plugins" / "PathRecorder.plugin";
+        fs::path target = home.dataHome() / "contextual-menu-items" / "PathRecorder.plugin";
+        fs::create_directories(target);
+        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : {"alpha.txt", "beta \"two\" words.txt", "gamma.txt"})
+            testsupport::writeFile(folder / name, name);
+        writeShortcuts(home.configHome(),
+                       {{"PathRecorder.plugin", "/", "Record", kKeyF5, false},
+                        {"PathRecorder.plugin", "/", "Record", kKeyF6, true}},
+                       std::nullopt);
+    }
+
+    // Starts the file manager on the folder with a session bus of its own, and waits until its window
+    // is the active one and its extension answers.
+    std::unique_ptr<ChildProcess> startFileManager(const FileManager& manager) {
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        std::map<std::string, std::string> environment{
+            {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
+            {"NO_AT_BRIDGE", "1"},
+            {"GTK_A11Y", "none"}};
+        auto session = std::make_unique<ChildProcess>(
+            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
+            home.root() / "filemanager-logs", environment);
+        EXPECT_TRUE(eventually([&] {
+            fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
+            return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
+        })) << session->errors();
+        return session;
+    }
+
+    // Presses a shortcut's key as a hand does and returns what the plug-in ran on.
+    std::string press(const char* key) {
+        size_t before = countOf(readLog(pluginLog), "Record ");
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, key), "");
+        EXPECT_TRUE(waitForLog(pluginLog, "Record ", before + 1)) << readLog(pluginLog);
+        return recordedLine(pluginLog, before + 1);
+    }
+
+    // How many items the file manager's extension names now, asked as the agent asks.
+    long selectedCount() const {
+        ProcessSerialNumber psn{};
+        AEDesc context{typeNull, nullptr};
+        long count = 0;
+        if (GetProcessForPID(fileManagerPid, &psn) == noErr && CreateAnsweredSelectionContext(&psn, &context))
+            AECountItems(&context, &count);
+        AEDisposeDesc(&context);
+        // The folder alone when nothing is selected.
+        return count == 1 ? 0 : count == 0 ? -1 : count;
+    }
+
+    std::string listOf(std::initializer_list<const char*> names) const {
+        std::string line = "Record list ";
+        for (const char* name : names)
+            line += (line.back() == ' ' ? "" : "|") + (folder / name).string();
+        return line;
+    }
+
+    void checkFileManager(const FileManager& manager) {
+        if (!fs::exists(manager.program) || !*manager.builtExtension)
+            GTEST_SKIP() << manager.program << " or its development files are not installed";
+        // The file manager reads no other folder (Thunar 4.18 ignores THUNARX_DIRS).
+        ExtensionInPlace extension(manager);
+        if (!extension.placed())
+            GTEST_SKIP() << "cannot write " << manager.extensionFolder << " (run as root)";
+        auto agent = startAgent();
+        ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
+        auto session = startFileManager(manager);
+        ASSERT_GT(fileManagerPid, 0) << session->errors();
+
+        // Nothing selected yet: the folder shown, as Finder's insertion location, once it is shown.
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 0; })) << "the folder was never shown";
+        EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
+
+        // Everything selected with the file manager's own select-all: the files in the view's order.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "a"), "");
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 3; })) << "the select-all did not take";
+        std::string expected = listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"});
+        EXPECT_EQ(press(kFilesKey), expected);
+
+        // The names are no text: the text-preferring key falls through to the files.
+        EXPECT_EQ(press(kTextKey), expected);
+        EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    }
+
+    fs::path folder = home.root() / "scratch folder";
+    pid_t fileManagerPid = -1;
+};
+
+TEST_F(FileManagerInFront, Thunar) {
+    checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION, THUNAR_EXTENSION_FOLDER});
+}
+
+} // namespace
