@@ -225,6 +225,17 @@ KEYTIMER_HOLD=1 KEYTIMER_EXPECT=world measure keyvane-helper-text-held C-F7
 [[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
 exec 3>&-
 
+# An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
+# built-in source converts the selection on the agent's own connection.
+"$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
+pids+=($!)
+for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
+grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
+KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text C-F7
+KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text-held C-F7
+[[ $(cat "$target") == "selected in a plain X client" ]] || { echo "the PRIMARY context was not the selection: $(cat "$target")" >&2; exit 1; }
+kill "${pids[-1]}" 2>/dev/null || true
+
 # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
 popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
     echo "pop-up presses were lost: $popup_line" >&2

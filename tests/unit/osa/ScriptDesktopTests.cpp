@@ -1,4 +1,4 @@
-// ScriptDesktopTests.cpp - the desktop queries on a private X display, and the xterm alias provider with xev
+// ScriptDesktopTests.cpp - the desktop queries on a private X display, and the terminals' alias provider with xev
 // standing in for xterm.
 #include "OsaTestSupport.h"
 
@@ -113,7 +113,7 @@ TEST_F(DesktopScriptTest, XtermAliasProviderGivesTheShellsWorkingFolder) {
     group = terminal;
     ASSERT_TRUE(waitFor(display, [&] { return frontPid() == terminal; })) << "front is " << frontPid();
 
-    auto script = std::filesystem::path(KEYVANE_AGENT_RESOURCES) / "Alias Context Providers" / "xterm.lua";
+    auto script = std::filesystem::path(KEYVANE_AGENT_RESOURCES) / "terminals" / "ShellFolder.lua";
     OSAID scriptID = kOSANullScript;
     ASSERT_EQ(loadFile(script, &scriptID), noErr) << errorMessage();
     OSAID value = run(scriptID);
