@@ -56,7 +56,7 @@ class TerminalRow : public ReachStory {
         takePicture(std::string(row) + "-started");
 
         ASSERT_TRUE(selectUntilOwned([&] {
-            Screen::Frame frame = screen.frameOf(screen.activeWindow());
+            Desktop::Frame frame = screen.frameOf(screen.activeWindow());
             screen.click(frame.x + frame.width / 3, frame.y + frame.height / 2, 3);
         })) << "the terminal never took the selection; "
             << application->errors();
@@ -101,7 +101,7 @@ class BrowserRow : public ReachStory {
 
     void selectTheWordAndPress(const char* row) {
         ASSERT_TRUE(selectUntilOwned([&] {
-            Screen::Frame frame = screen.frameOf(screen.activeWindow());
+            Desktop::Frame frame = screen.frameOf(screen.activeWindow());
             screen.click(frame.x + frame.width / 2, frame.y + frame.height / 2, 2);
         })) << "the browser never took the selection; "
             << application->errors();

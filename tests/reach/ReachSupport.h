@@ -65,19 +65,24 @@ inline bool waitFor(const std::function<bool()>& condition,
 }
 
 // One connection of the test's own to the display, for looking and clicking.
-class Screen {
+class Desktop {
   public:
-    Screen() : m_display(XOpenDisplay(nullptr)) {
-        // Windows come and go while they are looked at; a query about one that has gone is no fault.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~Screen() {
+    Desktop() = default;
+    ~Desktop() {
         if (m_display)
             XCloseDisplay(m_display);
     }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-    Display* display() const { return m_display; }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+    // Opened at first use: the test's display is started in SetUp, after the fixture is made.
+    Display* display() const {
+        if (!m_display) {
+            m_display = XOpenDisplay(nullptr);
+            // Windows come and go while they are looked at; a query about one that has gone is no fault.
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        }
+        return m_display;
+    }
 
     // The process that made the window (X-Resource client IDs), 0 when unknown.
     pid_t ownerOf(Window window) const {
@@ -85,7 +90,7 @@ class Screen {
         long count = 0;
         XResClientIdValue* ids = nullptr;
         pid_t pid = 0;
-        if (XResQueryClientIds(m_display, 1, &query, &count, &ids) == Success) {
+        if (XResQueryClientIds(display(), 1, &query, &count, &ids) == Success) {
             for (long i = 0; i < count && pid <= 0; ++i)
                 pid = XResGetClientPid(&ids[i]);
         }
@@ -96,7 +101,7 @@ class Screen {
 
     // The process owning the PRIMARY selection, 0 when none.
     pid_t selectionOwner() const {
-        Window owner = XGetSelectionOwner(m_display, XA_PRIMARY);
+        Window owner = XGetSelectionOwner(display(), XA_PRIMARY);
         return owner == None ? 0 : ownerOf(owner);
     }
 
@@ -106,8 +111,8 @@ class Screen {
         unsigned long count, after;
         unsigned char* data = nullptr;
         Window window = None;
-        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
-                               XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+        if (XGetWindowProperty(display(), DefaultRootWindow(display()),
+                               XInternAtom(display(), "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
                                &type, &format, &count, &after, &data) == Success &&
             data && count == 1)
             window = *reinterpret_cast<Window*>(data);
@@ -122,8 +127,8 @@ class Screen {
         unsigned long count, after;
         unsigned char* data = nullptr;
         std::string title;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 4096,
-                               False, XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &count,
+        if (XGetWindowProperty(display(), window, XInternAtom(display(), "_NET_WM_NAME", False), 0, 4096,
+                               False, XInternAtom(display(), "UTF8_STRING", False), &type, &format, &count,
                                &after, &data) == Success &&
             data)
             title.assign(reinterpret_cast<char*>(data), count);
@@ -139,8 +144,8 @@ class Screen {
         Frame frame;
         XWindowAttributes attributes{};
         Window child;
-        if (XGetWindowAttributes(m_display, window, &attributes)) {
-            XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &frame.x, &frame.y,
+        if (XGetWindowAttributes(display(), window, &attributes)) {
+            XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &frame.x, &frame.y,
                                   &child);
             frame.width = attributes.width;
             frame.height = attributes.height;
@@ -151,21 +156,21 @@ class Screen {
     // Clicks the left button `count` times at (x, y) as a hand does: each click held about 50 ms, the
     // clicks 90 ms apart, well within any toolkit's double-click time.
     void click(int x, int y, int count) const {
-        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
-        XSync(m_display, False);
+        XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
+        XSync(display(), False);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         for (int i = 0; i < count; ++i) {
-            XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-            XSync(m_display, False);
+            XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+            XSync(display(), False);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-            XSync(m_display, False);
+            XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+            XSync(display(), False);
             std::this_thread::sleep_for(std::chrono::milliseconds(90));
         }
     }
 
   private:
-    Display* m_display;
+    mutable Display* m_display = nullptr;
 };
 
 // The front application's process name as the agent reads it, or "".
@@ -274,7 +279,7 @@ class ReachStory : public ShortcutRun {
         return log.substr(at + 15, end == std::string::npos ? std::string::npos : end - at - 15);
     }
 
-    Screen screen;
+    Desktop screen;
     std::filesystem::path scratch = home.root() / "scratch folder";
     std::unique_ptr<ChildProcess> agent;
     std::unique_ptr<ChildProcess> application;

@@ -2,8 +2,10 @@
 // asked for only in the text-preferring pass and only from the application in front.
 #include "KeyvaneAgentDelegate.h"
 
-#include <SelectionOwner.h>
 #include <XvfbDisplay.h>
+
+// After the test framework: the X headers' macros (None, Bool) would spoil its templates.
+#include <SelectionOwner.h>
 
 #include <AE/AEDataModel.h>
 #include <Carbon/Processes.h>
@@ -45,7 +47,8 @@ class SelectedTextSourceTest : public ::testing::Test {
             pid_t pid = 0;
             if (GetFrontProcess(front) == noErr && GetProcessPID(front, &pid) == noErr && pid == getpid())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between looks, not a wait for a result
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(20)); // between looks, not a wait for a result
         }
         return false;
     }

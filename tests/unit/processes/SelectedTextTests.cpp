@@ -1,7 +1,9 @@
 // SelectedTextTests.cpp - the selected text of a process from the primary selection: whose it is, how it is
 // converted, and how long an owner may keep the caller waiting.
-#include <SelectionOwner.h>
 #include <XvfbDisplay.h>
+
+// After the test framework: the X headers' macros (None, Bool) would spoil its templates.
+#include <SelectionOwner.h>
 
 #include <Carbon/Processes.h>
 #include <Carbon/SelectedText.h>
