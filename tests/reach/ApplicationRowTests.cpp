@@ -169,11 +169,10 @@ TEST_F(BrowserRow, ChromiumGivesTheWordSelectedInAPage) {
 
 TEST_F(BrowserRow, FirefoxGivesTheWordSelectedInAPage) {
     KEYVANE_REACH_ROW("firefox-esr", "firefox-esr");
+    std::filesystem::create_directories(home.root() / "firefox");
     startApplication("/usr/bin/firefox-esr",
                      {"--new-instance", "--profile", (home.root() / "firefox").string(), "--width", "900",
-                      "--height", "600", pageURL()},
-                     {{"MOZ_HEADLESS", ""}});
-    std::filesystem::create_directories(home.root() / "firefox");
+                      "--height", "600", pageURL()});
     ASSERT_TRUE(waitUntilInFront("firefox-esr", "Reach page")) << application->errors();
     selectTheWordAndPress("firefox-esr");
 }
