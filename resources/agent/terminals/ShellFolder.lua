@@ -31,7 +31,8 @@ local function folderInTitle()
     if not title then
         return nil
     end
-    local host, folder = title:match("^[^%s@]+@([^%s:]+):%s*(.-)%s*$")
+    -- Anywhere in the title: some terminals put their own name in front ("Terminal - user@host: ~").
+    local host, folder = title:match("[^%s@]+@([^%s:]+):%s*(.-)%s*$")
     local here = thisHost()
     if host and here and host ~= here and host ~= here:match("^[^.]+") then
         return nil -- a shell on another machine
