@@ -42,6 +42,22 @@ inline bool rowChosen(const std::string& row) {
     return false;
 }
 
+// A slow or unsteady row runs only when asked for: by name in KEYVANE_REACH_ROWS, or with
+// KEYVANE_REACH_SLOW set (scripts/reach.sh sets it).
+inline bool slowRowChosen(const std::string& row) {
+    const char* slow = std::getenv("KEYVANE_REACH_SLOW");
+    const char* chosen = std::getenv("KEYVANE_REACH_ROWS");
+    return (slow && *slow) || (chosen && *chosen && rowChosen(row));
+}
+
+#define KEYVANE_REACH_SLOW_ROW(row, package)                                                                 \
+    do {                                                                                                     \
+        if (!::reach::slowRowChosen(row))                                                                    \
+            GTEST_SKIP() << "the slow row " << row << " runs when named in KEYVANE_REACH_ROWS or with "      \
+                         << "KEYVANE_REACH_SLOW set";                                                        \
+        KEYVANE_REACH_ROW(row, package);                                                                     \
+    } while (false)
+
 #define KEYVANE_REACH_ROW(row, package)                                                                      \
     do {                                                                                                     \
         if (!::reach::rowChosen(row))                                                                        \
