@@ -4,6 +4,7 @@
 #include "AnsweredSelection.h"
 #include "FinderQueries.h"
 #include "QuillpickContext.h"
+#include "SelectedTextContext.h"
 
 #include <Carbon/Aliases.h>
 #include <Carbon/MacMemory.h>
@@ -38,6 +39,11 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
 
     // Without a script, the selected text is all there is, even when files were preferred.
     CreateQuillpickContext(frontAppName, context);
+    // An application without the helper inside may still hold a selection of its own. That source is
+    // asked only when text is preferred: with files preferred, the caller's second call for text comes
+    // next, and a text script of the application must have its turn before it.
+    if (prefersText && (context->descriptorType == typeNull || !context->dataHandle))
+        CreateSelectedTextContext(frontAppPSN, context);
     return noErr;
 }
 

@@ -1,20 +1,22 @@
 // ContextScriptChain.cpp - provider discovery in the bundle resources and the chain of provider scripts.
 #include "ContextScriptChain.h"
 
+#include <UserProviders.h>
+
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFURL.h>
 
 #include <new>
 
-ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolder) {
-    ContextScriptInfo* chain = nullptr;
-    CFRetainPtr<CFArrayRef> resources = adoptCF(CFBundleCopyResourceURLsOfType(bundle, nullptr, subfolder));
+namespace {
+
+ContextScriptInfo* addScripts(ContextScriptInfo* chain, CFArrayRef resources) {
     if (!resources)
         return chain;
-    CFIndex count = CFArrayGetCount(resources.get());
+    CFIndex count = CFArrayGetCount(resources);
     for (CFIndex index = 0; index < count; ++index) {
-        CFTypeRef element = CFArrayGetValueAtIndex(resources.get(), index);
+        CFTypeRef element = CFArrayGetValueAtIndex(resources, index);
         if (!element || CFGetTypeID(element) != CFURLGetTypeID())
             continue;
         auto url = static_cast<CFURLRef>(element);
@@ -29,6 +31,18 @@ ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolde
             chain = AddScriptToChain(chain, name.leakRef(), &fileRef);
     }
     return chain;
+}
+
+} // namespace
+
+ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolder) {
+    CFRetainPtr<CFArrayRef> resources = adoptCF(CFBundleCopyResourceURLsOfType(bundle, nullptr, subfolder));
+    return addScripts(nullptr, resources.get());
+}
+
+ContextScriptInfo* AddUserContextProviders(ContextScriptInfo* chain, CFStringRef subfolder) {
+    CFRetainPtr<CFArrayRef> scripts = adoptCF(CopyUserContextProviderURLs(subfolder));
+    return addScripts(chain, scripts.get());
 }
 
 ContextScriptInfo* AddScriptToChain(ContextScriptInfo* chain, CFStringRef name, const FSRef* fileRef) {

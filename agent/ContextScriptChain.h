@@ -1,4 +1,5 @@
-// ContextScriptChain.h - the context-provider scripts of the agent bundle: finding them, looking one up by process name, releasing them.
+// ContextScriptChain.h - the context-provider scripts of the agent bundle: finding them, looking one up by
+// process name, releasing them.
 //
 // A script's name is its file name without the extension and must equal the process name of the
 // application it serves. Records are put in front, so a chain runs in the reverse order of the folder
@@ -20,6 +21,9 @@ struct ContextScriptInfo {
 // A chain of every resource file of the bundle's `subfolder`, whatever its extension; null when the
 // folder is missing or empty. A file whose file reference cannot be made is left out.
 ContextScriptInfo* FindContextProviders(CFBundleRef bundle, CFStringRef subfolder);
+// Puts the user's scripts for `subfolder` in front of `chain`, so that they are found before the
+// bundle's scripts of the same name; returns the new head.
+ContextScriptInfo* AddUserContextProviders(ContextScriptInfo* chain, CFStringRef subfolder);
 // A new record (script ID 0) in front of `chain`, taking over the reference of `name` and copying the
 // file reference; returns the new head, or `chain` unchanged (and `name` released) when the record
 // cannot be allocated.

@@ -37,6 +37,10 @@ void KeyvaneAgentDelegate::executeAppleScript(OSAID scriptID, AEDesc* resultDesc
         return;
     }
 
+    // A script that returns nothing (nil) gives no context, which is no error.
+    if (resultID == kOSANullScript)
+        return;
+
     if (getTextResult) {
         // Whatever the script returned, its display form is the text.
         err = OSADisplay(mOSAComponent, resultID, typeUnicodeText, kOSAModeDisplayForHumans, resultDesc);

@@ -55,6 +55,9 @@ void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     mOSAComponent = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
     mTextContexProviders = FindContextProviders(mMainBundle.get(), CFSTR("Text Context Providers"));
     mAliasContexProviders = FindContextProviders(mMainBundle.get(), CFSTR("Alias Context Providers"));
+    // The user's own scripts win over the bundle's of the same name.
+    mTextContexProviders = AddUserContextProviders(mTextContexProviders, CFSTR("Text Context Providers"));
+    mAliasContexProviders = AddUserContextProviders(mAliasContexProviders, CFSTR("Alias Context Providers"));
     NSApplication* application = NSApplication::sharedApplication();
     application->unhideWithoutActivation();
     application->setServicesProvider(this);

@@ -3,6 +3,8 @@
 
 #include "AgentApplication.h"
 
+#include <UserProviders.h>
+
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSLog.h>
@@ -36,12 +38,24 @@ void ProviderListController::awakeFromNib() {
 
 void ProviderListController::reloadList(CFStringRef subfolder) {
     mContextProviders.clear();
+    CFRetainPtr<CFArrayRef> bundled;
     CFRetainPtr<CFURLRef> agent = CopyKeyvaneAgentURL();
-    if (!agent)
-        return;
-    CFRetainPtr<CFBundleRef> agentBundle = adoptCF(CFBundleCreate(nullptr, agent.get()));
+    CFRetainPtr<CFBundleRef> agentBundle = agent ? adoptCF(CFBundleCreate(nullptr, agent.get())) : nullptr;
     if (agentBundle)
-        mContextProviders = adoptCF(CFBundleCopyResourceURLsOfType(agentBundle.get(), nullptr, subfolder));
+        bundled = adoptCF(CFBundleCopyResourceURLsOfType(agentBundle.get(), nullptr, subfolder));
+    // The user's own scripts follow the bundle's; of two with one name the agent runs the user's.
+    CFRetainPtr<CFArrayRef> users = adoptCF(CopyUserContextProviderURLs(subfolder));
+    if (!users || CFArrayGetCount(users.get()) == 0) {
+        mContextProviders = bundled;
+        return;
+    }
+    CFRetainPtr<CFMutableArrayRef> all = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+    if (!all)
+        return;
+    if (bundled)
+        CFArrayAppendArray(all.get(), bundled.get(), CFRangeMake(0, CFArrayGetCount(bundled.get())));
+    CFArrayAppendArray(all.get(), users.get(), CFRangeMake(0, CFArrayGetCount(users.get())));
+    mContextProviders = CFRetainPtr<CFArrayRef>(all.get());
 }
 
 NSInteger ProviderListController::numberOfRowsInTableView(NSTableView*) {

@@ -227,6 +227,17 @@ KEYTIMER_HOLD=1 KEYTIMER_EXPECT=world measure keyvane-helper-text-held C-F7
 [[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
 exec 3>&-
 
+# An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
+# built-in source converts the selection on the agent's own connection.
+"$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
+pids+=($!)
+for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
+grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
+KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text C-F7
+KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text-held C-F7
+[[ $(cat "$target") == "selected in a plain X client" ]] || { echo "the PRIMARY context was not the selection: $(cat "$target")" >&2; exit 1; }
+kill "${pids[-1]}" 2>/dev/null || true
+
 # Thunar in front with Keyvane's extension, nothing selected: the files-preferring key gets the folder
 # shown (three exchanges with the extension: selection, insertion location, alias).
 thunar_extension_dir=$build_dir/filemanagers/thunarx-3

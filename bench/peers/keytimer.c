@@ -7,7 +7,8 @@
  *                                                            last file written stays for the caller to read
  *   keytimer popup  KEY COUNT WARMUP GAP_MS [SAMPLES]        press KEY until an override-redirect window maps
  *   keytimer floor  KEY FILE                                 grab KEY, write FILE on each press
- *   keytimer window NAME                                     map a plain window, make it active, stay
+ *   keytimer window NAME [TEXT]                              map a plain window, make it active, stay;
+ *                                                            with TEXT, own the PRIMARY selection holding it
  *
  * KEY is a key sym name with optional "C-" (Control), "S-", "M-" (Mod1) prefixes. press and popup print
  * "n=<count> median_us=<m> p90_us=<p> p99_us=<q> min_us=<a> max_us=<b> misses=<k>" and, with SAMPLES, every
@@ -41,31 +42,38 @@ struct HotKey {
     int modifierCount;
 };
 
-static double nowMicroseconds(void)
-{
+static double nowMicroseconds(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec * 1e6 + (double)ts.tv_nsec / 1e3;
 }
 
-static void sleepMilliseconds(long ms)
-{
+static void sleepMilliseconds(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
-static int parseHotKey(Display* display, const char* text, struct HotKey* hotKey)
-{
+static int parseHotKey(Display* display, const char* text, struct HotKey* hotKey) {
     memset(hotKey, 0, sizeof *hotKey);
     while (strlen(text) > 2 && text[1] == '-') {
         KeySym modifier = NoSymbol;
         unsigned mask = 0;
         switch (text[0]) {
-        case 'C': modifier = XK_Control_L; mask = ControlMask; break;
-        case 'S': modifier = XK_Shift_L; mask = ShiftMask; break;
-        case 'M': modifier = XK_Alt_L; mask = Mod1Mask; break;
-        default: return 0;
+        case 'C':
+            modifier = XK_Control_L;
+            mask = ControlMask;
+            break;
+        case 'S':
+            modifier = XK_Shift_L;
+            mask = ShiftMask;
+            break;
+        case 'M':
+            modifier = XK_Alt_L;
+            mask = Mod1Mask;
+            break;
+        default:
+            return 0;
         }
         if (hotKey->modifierCount == 3)
             return 0;
@@ -80,24 +88,21 @@ static int parseHotKey(Display* display, const char* text, struct HotKey* hotKey
     return hotKey->key != 0;
 }
 
-static void fakeKeyDown(Display* display, const struct HotKey* hotKey)
-{
+static void fakeKeyDown(Display* display, const struct HotKey* hotKey) {
     for (int i = 0; i < hotKey->modifierCount; ++i)
         XTestFakeKeyEvent(display, hotKey->modifierKeys[i], True, CurrentTime);
     XTestFakeKeyEvent(display, hotKey->key, True, CurrentTime);
     XSync(display, False);
 }
 
-static void fakeKeyUp(Display* display, const struct HotKey* hotKey)
-{
+static void fakeKeyUp(Display* display, const struct HotKey* hotKey) {
     XTestFakeKeyEvent(display, hotKey->key, False, CurrentTime);
     for (int i = hotKey->modifierCount - 1; i >= 0; --i)
         XTestFakeKeyEvent(display, hotKey->modifierKeys[i], False, CurrentTime);
     XSync(display, False);
 }
 
-static void fakePress(Display* display, const struct HotKey* hotKey)
-{
+static void fakePress(Display* display, const struct HotKey* hotKey) {
     for (int i = 0; i < hotKey->modifierCount; ++i)
         XTestFakeKeyEvent(display, hotKey->modifierKeys[i], True, CurrentTime);
     XTestFakeKeyEvent(display, hotKey->key, True, CurrentTime);
@@ -107,23 +112,20 @@ static void fakePress(Display* display, const struct HotKey* hotKey)
     XSync(display, False);
 }
 
-static int compareDoubles(const void* a, const void* b)
-{
+static int compareDoubles(const void* a, const void* b) {
     double x = *(const double*)a;
     double y = *(const double*)b;
     return (x > y) - (x < y);
 }
 
-static double percentile(const double* sorted, int count, double fraction)
-{
+static double percentile(const double* sorted, int count, double fraction) {
     int index = (int)(fraction * (count - 1) + 0.5);
     return sorted[index < count ? index : count - 1];
 }
 
 static int sUnexpected = -1; /* presses whose file held other than $KEYTIMER_EXPECT; -1: not checked */
 
-static void report(double* samples, int count, int misses, const char* samplesPath)
-{
+static void report(double* samples, int count, int misses, const char* samplesPath) {
     if (samplesPath) {
         FILE* out = fopen(samplesPath, "w");
         if (out) {
@@ -146,8 +148,7 @@ static void report(double* samples, int count, int misses, const char* samplesPa
 }
 
 /* Waits for a close-after-write (or a rename onto) of `name` in the watched folder; 1 when seen. */
-static int waitForFile(int watch, const char* name, int timeoutMs)
-{
+static int waitForFile(int watch, const char* name, int timeoutMs) {
     char buffer[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
     double deadline = nowMicroseconds() + timeoutMs * 1000.0;
     for (;;) {
@@ -167,8 +168,7 @@ static int waitForFile(int watch, const char* name, int timeoutMs)
     }
 }
 
-static void drain(int watch)
-{
+static void drain(int watch) {
     char buffer[4096];
     struct pollfd pfd = {watch, POLLIN, 0};
     while (poll(&pfd, 1, 0) > 0 && read(watch, buffer, sizeof buffer) > 0) {
@@ -176,8 +176,7 @@ static void drain(int watch)
 }
 
 static int runPress(Display* display, const struct HotKey* hotKey, const char* file, int count, int warmup,
-                    long gapMs, const char* samplesPath)
-{
+                    long gapMs, const char* samplesPath) {
     char folder[PATH_MAX];
     snprintf(folder, sizeof folder, "%s", file);
     char* slash = strrchr(folder, '/');
@@ -236,8 +235,7 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
 
 /* An override-redirect top-level window mapping is the menu coming up; Escape closes it again. */
 static int runPopup(Display* display, const struct HotKey* hotKey, int count, int warmup, long gapMs,
-                    const char* samplesPath)
-{
+                    const char* samplesPath) {
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
@@ -300,13 +298,13 @@ static int runPopup(Display* display, const struct HotKey* hotKey, int count, in
     return misses == 0 ? 0 : 1;
 }
 
-static int runFloor(Display* display, const struct HotKey* hotKey, const char* file)
-{
+static int runFloor(Display* display, const struct HotKey* hotKey, const char* file) {
     Window root = DefaultRootWindow(display);
     /* With and without Caps Lock and Num Lock, as every hot-key daemon grabs. */
     const unsigned extra[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
     for (size_t i = 0; i < sizeof extra / sizeof extra[0]; ++i)
-        XGrabKey(display, hotKey->key, hotKey->modifierMask | extra[i], root, True, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display, hotKey->key, hotKey->modifierMask | extra[i], root, True, GrabModeAsync,
+                 GrabModeAsync);
     XSync(display, False);
     printf("grabbed\n");
     fflush(stdout);
@@ -324,8 +322,42 @@ static int runFloor(Display* display, const struct HotKey* hotKey, const char* f
     return 0;
 }
 
-static int runWindow(Display* display, const char* name)
-{
+/* Answers requests for the PRIMARY selection with the text (UTF8_STRING or STRING), as an application
+ * with selected text does. */
+static void serveSelection(Display* display, const char* text) {
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom targets = XInternAtom(display, "TARGETS", False);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest)
+            continue;
+        XSelectionRequestEvent* request = &event.xselectionrequest;
+        Atom property = request->property == None ? request->target : request->property;
+        if (request->target == utf8 || request->target == XA_STRING) {
+            XChangeProperty(display, request->requestor, property, request->target, 8, PropModeReplace,
+                            (const unsigned char*)text, (int)strlen(text));
+        } else if (request->target == targets) {
+            Atom offered[] = {targets, utf8, XA_STRING};
+            XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace,
+                            (unsigned char*)offered, 3);
+        } else {
+            property = None;
+        }
+        XEvent notice;
+        memset(&notice, 0, sizeof notice);
+        notice.xselection.type = SelectionNotify;
+        notice.xselection.requestor = request->requestor;
+        notice.xselection.selection = request->selection;
+        notice.xselection.target = request->target;
+        notice.xselection.property = property;
+        notice.xselection.time = request->time;
+        XSendEvent(display, request->requestor, False, 0, &notice);
+        XFlush(display);
+    }
+}
+
+static int runWindow(Display* display, const char* name, const char* selectedText) {
     Window root = DefaultRootWindow(display);
     Window window = XCreateSimpleWindow(display, root, 50, 50, 200, 100, 0, 0, WhitePixel(display, 0));
     XStoreName(display, window, name);
@@ -353,13 +385,20 @@ static int runWindow(Display* display, const char* name)
         int format;
         unsigned long items, after;
         unsigned char* data = NULL;
-        if (XGetWindowProperty(display, root, netActive, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
-                               &data) == Success && data && items == 1) {
+        if (XGetWindowProperty(display, root, netActive, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data) == Success &&
+            data && items == 1) {
             Window active = *(Window*)data;
             XFree(data);
             if (active == window) {
+                if (selectedText) {
+                    XSetSelectionOwner(display, XA_PRIMARY, window, CurrentTime);
+                    XSync(display, False);
+                }
                 printf("active\n");
                 fflush(stdout);
+                if (selectedText)
+                    serveSelection(display, selectedText);
                 for (;;)
                     pause();
             }
@@ -371,8 +410,7 @@ static int runWindow(Display* display, const char* name)
     return 1;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: see the head of keytimer.c\n");
         return 2;
@@ -384,7 +422,7 @@ int main(int argc, char** argv)
     }
     const char* mode = argv[1];
     if (strcmp(mode, "window") == 0)
-        return runWindow(display, argv[2]);
+        return runWindow(display, argv[2], argc > 3 ? argv[3] : NULL);
     int eventBase, errorBase, major, minor;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         fprintf(stderr, "keytimer: no XTest\n");
@@ -399,7 +437,8 @@ int main(int argc, char** argv)
         return runPress(display, &hotKey, argv[3], atoi(argv[4]), atoi(argv[5]), atol(argv[6]),
                         argc > 7 ? argv[7] : NULL);
     if (strcmp(mode, "popup") == 0 && argc >= 6)
-        return runPopup(display, &hotKey, atoi(argv[3]), atoi(argv[4]), atol(argv[5]), argc > 6 ? argv[6] : NULL);
+        return runPopup(display, &hotKey, atoi(argv[3]), atoi(argv[4]), atol(argv[5]),
+                        argc > 6 ? argv[6] : NULL);
     if (strcmp(mode, "floor") == 0 && argc >= 4)
         return runFloor(display, &hotKey, argv[3]);
     fprintf(stderr, "usage: see the head of keytimer.c\n");

@@ -1,16 +1,19 @@
-// DesktopQueries.cpp - front window title over the layer's X connection; the selection through xclip or xsel.
+// DesktopQueries.cpp - front window title over the layer's X connection; the front process's selected text.
 #include "osa/DesktopQueries.h"
 
 #include "carbon/X11Windows.h"
-#include "osa/ProgramRunner.h"
+
+#include <Carbon/Processes.h>
+#include <Carbon/SelectedText.h>
+#include <CoreFoundation/CFRetainPtr.h>
 
 #include <X11/Xatom.h>
 
-#include <cstdlib>
-#include <vector>
-
 namespace osa {
 namespace {
+
+// A hung or slow owner costs a script no more than this.
+constexpr CFTimeInterval kSelectionTimeout = 0.25;
 
 std::optional<std::string> textProperty(carbon::x11::Connection& connection, Window window, const char* name,
                                         Atom type) {
@@ -58,22 +61,20 @@ std::optional<std::string> frontWindowTitle() {
 }
 
 std::optional<std::string> primarySelection() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
+    ProcessSerialNumber front = {0, 0};
+    if (GetFrontProcess(&front) != noErr)
         return std::nullopt;
-    std::vector<std::vector<std::string>> readers = {
-        {"xclip", "-o", "-selection", "primary"},
-        {"xsel", "--primary", "--output"},
-    };
-    for (const auto& reader : readers) {
-        if (!programExists(reader[0]))
-            continue;
-        auto result = runProgram(reader);
-        if (!result || result->exitStatus != 0)
-            return std::nullopt;
-        return result->standardOutput;
-    }
-    return std::nullopt;
+    CFStringRef copied = nullptr;
+    if (CopyProcessSelectedText(&front, kSelectionTimeout, &copied) != noErr || !copied)
+        return std::nullopt;
+    CFRetainPtr<CFStringRef> text = adoptCF(copied);
+    CFIndex length = CFStringGetLength(text.get());
+    CFIndex bytes = 0;
+    CFStringGetBytes(text.get(), CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &bytes);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    CFStringGetBytes(text.get(), CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                     reinterpret_cast<UInt8*>(utf8.data()), bytes, nullptr);
+    return utf8;
 }
 
 } // namespace osa

@@ -10,8 +10,9 @@ namespace osa {
 // there is no display, no active window or no title.
 std::optional<std::string> frontWindowTitle();
 
-// The text of the X PRIMARY selection, read with xclip or else xsel; nothing when neither program is
-// installed, no display is set or the selection holds no text.
+// The text the front application has selected (CopyProcessSelectedText, waiting at most 250 ms): nothing
+// when another application owns the selection, nothing is selected, there is no display or the owner
+// does not answer in time.
 std::optional<std::string> primarySelection();
 
 } // namespace osa

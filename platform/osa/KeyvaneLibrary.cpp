@@ -4,6 +4,7 @@
 
 #include "osa/DesktopQueries.h"
 #include "osa/FileReferenceValue.h"
+#include "osa/ProcessQueries.h"
 #include "osa/ProgramRunner.h"
 
 #include <Carbon/Processes.h>
@@ -121,6 +122,37 @@ int selectionOrNil(lua_State* state) {
     return 1;
 }
 
+pid_t processArgument(lua_State* state, int index) {
+    lua_Integer pid = luaL_checkinteger(state, index);
+    luaL_argcheck(state, pid > 0 && pid <= 0x7fffffff, index, "process ID out of range");
+    return static_cast<pid_t>(pid);
+}
+
+int childProcessList(lua_State* state) {
+    auto children = childProcesses(processArgument(state, 1));
+    lua_createtable(state, static_cast<int>(children.size()), 0);
+    lua_Integer position = 0;
+    for (const auto& child : children) {
+        lua_createtable(state, 0, 3);
+        lua_pushinteger(state, child.pid);
+        lua_setfield(state, -2, "pid");
+        pushString(state, child.name);
+        lua_setfield(state, -2, "name");
+        lua_pushinteger(state, static_cast<lua_Integer>(child.started));
+        lua_setfield(state, -2, "started");
+        lua_rawseti(state, -2, ++position);
+    }
+    return 1;
+}
+
+int workingFolderOrNil(lua_State* state) {
+    if (auto folder = workingFolder(processArgument(state, 1)))
+        pushString(state, *folder);
+    else
+        lua_pushnil(state);
+    return 1;
+}
+
 int readFileBytes(lua_State* state) {
     std::string path = pathArgument(state, 1);
     lua_Integer limit = luaL_optinteger(state, 2, kDefaultReadLimit);
@@ -204,6 +236,8 @@ void pushKeyvaneLibrary(lua_State* state) {
         {"frontWindowTitle", frontWindowTitleOrNil},
         {"frontProcessID", frontProcessIDOrNil},
         {"selection", selectionOrNil},
+        {"childProcesses", childProcessList},
+        {"workingFolder", workingFolderOrNil},
         {"readFile", readFileBytes},
         {"readLink", readLinkTarget},
         {"listDirectory", listDirectoryNames},

@@ -13,7 +13,10 @@ namespace osa {
 //                                returns its standard output and exit status, or nil and a message
 //   frontWindowTitle()           the active window's title, or nil
 //   frontProcessID()             the process ID of the front application, or nil
-//   selection()                  the X PRIMARY selection (through xclip or xsel), or nil
+//   selection()                  the text selected in the front application (its X PRIMARY selection,
+//                                only while one of its windows owns it; at most 250 ms), or nil
+//   childProcesses(pid)          the children of a process, oldest first: {pid=, name=, started=}
+//   workingFolder(pid)           the folder a process works in, or nil
 //   readFile(path [, maxBytes])  the file's bytes (at most 1 MB unless asked), or nil and a message
 //   readLink(path)               the target of a symbolic link, or nil and a message
 //   listDirectory(path)          the sorted names in a folder, or nil and a message

@@ -117,3 +117,19 @@ TEST_F(ProviderPanelTest, ADoubleClickOpensTheScriptInTheDesktopsApplication) {
         << line;
     EXPECT_FALSE(std::getline(in, line)) << "one opening only";
 }
+
+TEST_F(ProviderPanelTest, TheUsersOwnScriptsFollowTheBundlesOnes) {
+    fs::path own = home.dataHome() / "keyvane" / "Text Context Providers";
+    testsupport::writeFile(own / "mousepad.lua", "return nil");
+    testsupport::writeFile(own / ".hidden.lua", "return nil");
+    testsupport::writeFile(own / "mousepad.lua~", "-- an editor's backup");
+
+    ProviderPanel panel = LoadProviderPanel();
+    ASSERT_TRUE(panel.textProviders && panel.textProviders->tableView());
+    size_t bundled = filesIn(kAgentBundle / "Contents/Resources/Text Context Providers");
+    ASSERT_EQ(size_t(panel.textProviders->tableView()->numberOfRows()), 1 + bundled + 1);
+    EXPECT_EQ(rowText(*panel.textProviders, NSInteger(bundled + 1)), "mousepad");
+    EXPECT_EQ(size_t(panel.aliasProviders->tableView()->numberOfRows()),
+              1 + filesIn(kAgentBundle / "Contents/Resources/Alias Context Providers"))
+        << "the alias list has its own folder";
+}

@@ -153,9 +153,12 @@ TEST_F(ContextScriptTest, ResultsWithoutTextOrDescriptorLeaveNoContext) {
     EXPECT_EQ(context.descriptorType, typeNull);
     EXPECT_EQ(output, "Keyvane Agent->LoadAppleScript. OSADisplay returned error: -1700\n");
 
-    context = contextFrom("return nil", true, &output);
-    EXPECT_EQ(context.descriptorType, typeNull);
-    EXPECT_EQ(output, "Keyvane Agent->LoadAppleScript. OSADisplay returned error: -1751\n");
+    // Nothing returned is no context, which is no error: not a line.
+    for (const char* source : {"return nil", "return", "local x = 1"}) {
+        context = contextFrom(source, true, &output);
+        EXPECT_EQ(context.descriptorType, typeNull) << source;
+        EXPECT_EQ(output, "") << source;
+    }
 
     // A failed coercion for an alias provider is silent.
     for (const char* source : {"return print", "return nil", "return {name = 'x'}"}) {
@@ -203,7 +206,8 @@ TEST_F(ContextScriptTest, ShippedProviderScriptsLoadAndYieldNothingWithoutADeskt
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
     int scripts = 0;
-    for (const char* folder : {"Text Context Providers", "Alias Context Providers"}) {
+    // The terminals' shell-folder script is installed as an alias provider under each terminal's name.
+    for (const char* folder : {"Text Context Providers", "Alias Context Providers", "terminals"}) {
         bool text = std::string(folder).rfind("Text", 0) == 0;
         for (const auto& entry :
              std::filesystem::directory_iterator(std::filesystem::path(KEYVANE_AGENT_RESOURCES) / folder)) {
@@ -220,10 +224,8 @@ TEST_F(ContextScriptTest, ShippedProviderScriptsLoadAndYieldNothingWithoutADeskt
             std::string output = testing::internal::GetCapturedStdout();
             EXPECT_NE(script, kOSANullScript) << entry.path();
             EXPECT_EQ(context.descriptorType, typeNull) << entry.path();
-            // A text provider with nothing to give has no text to display; an alias provider is silent.
-            EXPECT_EQ(output,
-                      text ? "Keyvane Agent->LoadAppleScript. OSADisplay returned error: -1751\n" : "")
-                << entry.path();
+            // Nothing to give is said with nil, quietly.
+            EXPECT_EQ(output, "") << entry.path();
             AEDisposeDesc(&context);
             OSADispose(delegate.mOSAComponent, script);
         }
@@ -234,3 +236,31 @@ TEST_F(ContextScriptTest, ShippedProviderScriptsLoadAndYieldNothingWithoutADeskt
 }
 
 } // namespace
+
+TEST_F(ContextScriptTest, TheUsersOwnScriptWinsOverTheBundlesOfTheSameName) {
+    FSRef bundled = writeScript("xterm.lua", "return 'bundled'");
+    // The chain takes over each name's reference.
+    auto name = [](const char* text) {
+        return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    };
+    ContextScriptInfo* chain = AddScriptToChain(nullptr, name("xterm"), &bundled);
+    chain = AddScriptToChain(chain, name("mousepad"), &bundled);
+    auto own = home.dataHome() / "keyvane" / "Text Context Providers";
+    testsupport::writeFile(own / "xterm.lua", "return 'own'");
+    testsupport::writeFile(own / "xterm.lua~", "return 'backup'");
+    chain = AddUserContextProviders(chain, CFSTR("Text Context Providers"));
+
+    ContextScriptInfo* xterm = FindScriptByName(chain, CFSTR("xterm"));
+    ASSERT_NE(xterm, nullptr);
+    UInt8 path[1024];
+    ASSERT_EQ(FSRefMakePath(&xterm->fileRef, path, sizeof path), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), (own / "xterm.lua").string());
+    ASSERT_NE(FindScriptByName(chain, CFSTR("mousepad")), nullptr) << "the bundle's others stay";
+    int records = 0;
+    for (ContextScriptInfo* record = chain; record; record = record->next)
+        ++records;
+    EXPECT_EQ(records, 3) << "the backup is no script";
+    EXPECT_EQ(AddUserContextProviders(nullptr, CFSTR("Alias Context Providers")), nullptr)
+        << "no folder, no scripts";
+    ReleaseScriptChain(delegate.mOSAComponent, chain);
+}

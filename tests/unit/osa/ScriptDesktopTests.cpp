@@ -1,5 +1,5 @@
-// ScriptDesktopTests.cpp - the desktop queries on a private X display, and the xterm alias provider with xev
-// standing in for xterm.
+// ScriptDesktopTests.cpp - the desktop queries on a private X display, and the terminals' alias provider with
+// xev standing in for xterm.
 #include "OsaTestSupport.h"
 
 #include <XvfbDisplay.h>
@@ -113,9 +113,48 @@ TEST_F(DesktopScriptTest, XtermAliasProviderGivesTheShellsWorkingFolder) {
     group = terminal;
     ASSERT_TRUE(waitFor(display, [&] { return frontPid() == terminal; })) << "front is " << frontPid();
 
-    auto script = std::filesystem::path(KEYVANE_AGENT_RESOURCES) / "Alias Context Providers" / "xterm.lua";
+    auto script = std::filesystem::path(KEYVANE_AGENT_RESOURCES) / "terminals" / "ShellFolder.lua";
     OSAID scriptID = kOSANullScript;
     ASSERT_EQ(loadFile(script, &scriptID), noErr) << errorMessage();
     OSAID value = run(scriptID);
     EXPECT_EQ(ScriptingComponentTest::display(value), "{file \"" + folder.string() + "\"}");
+}
+
+TEST_F(DesktopScriptTest, TheTerminalsWindowTitleNamesTheActiveTabsFolder) {
+    // The test process plays a multi-tab terminal: its window's title is what the shell of the active
+    // tab set. A folder there wins, when it is one of this machine's.
+    auto folder = home.home() / "tab two";
+    std::filesystem::create_directories(folder);
+    std::string host = testsupport::readFile("/proc/sys/kernel/hostname");
+    host.erase(host.find_last_not_of(" \n") + 1);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+    XMapWindow(display, window);
+    XFlush(display);
+    ASSERT_TRUE(waitFor(display, [] { return frontPid() == getpid(); }));
+    auto script = std::filesystem::path(KEYVANE_AGENT_RESOURCES) / "terminals" / "ShellFolder.lua";
+    OSAID scriptID = kOSANullScript;
+    ASSERT_EQ(loadFile(script, &scriptID), noErr) << errorMessage();
+
+    struct Case {
+        std::string title;
+        bool folderWins;
+    } cases[] = {
+        {"me@" + host + ": " + folder.string(), true},
+        {"Terminal - me@" + host + ": " + folder.string(), true},
+        {folder.string() + " : bash", true},
+        {"me@elsewhere.example: " + folder.string(), false},
+        {"Terminal", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(testCase.title.data()),
+                        static_cast<int>(testCase.title.size()));
+        XSync(display, False);
+        std::string found = ScriptingComponentTest::display(run(scriptID));
+        EXPECT_EQ(found == "{file \"" + folder.string() + "\"}", testCase.folderWins) << found;
+    }
+    XDestroyWindow(display, window);
+    XFlush(display);
 }

@@ -1,0 +1,82 @@
+// SelectedText.cpp - the primary selection of a process's window, converted to text with a time-out.
+#include <Carbon/SelectedText.h>
+
+#include "ProcessTable.h"
+#include "X11Selection.h"
+#include "X11Windows.h"
+
+#include <X11/Xatom.h>
+
+#include <chrono>
+
+using namespace carbon;
+
+namespace {
+
+CFStringRef createString(const x11::SelectionValue& value, Atom latin1) {
+    const auto* bytes = reinterpret_cast<const UInt8*>(value.bytes.data());
+    auto length = static_cast<CFIndex>(value.bytes.size());
+    // Some owners end the text with a zero byte, which is not part of it.
+    while (length > 0 && bytes[length - 1] == 0)
+        --length;
+    if (length == 0)
+        return nullptr;
+    CFStringEncoding encoding = value.type == latin1 ? kCFStringEncodingISOLatin1 : kCFStringEncodingUTF8;
+    return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, length, encoding, false);
+}
+
+} // namespace
+
+extern "C" OSStatus CopyProcessSelectedText(const ProcessSerialNumber* psn, CFTimeInterval timeout,
+                                            CFStringRef* text) {
+    if (!psn || !text)
+        return paramErr;
+    *text = nullptr;
+    if (!(timeout > 0))
+        return paramErr;
+    auto pid = pidForSerialNumber(*psn);
+    if (!pid)
+        return procNotFound;
+    x11::Connection* connection = x11::Connection::shared();
+    if (!connection)
+        return procNotFound;
+
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(timeout));
+    Display* display = connection->display();
+    Atom primary = XA_PRIMARY;
+    Window owner = XGetSelectionOwner(display, primary);
+    // The owner's client tells the process: the window is often a hidden one that no window manager
+    // knows, so the X server is asked, not the window's properties.
+    if (owner == None || x11::windowOwnerPid(*connection, owner) != *pid) {
+        x11::wakeLoopIfEventsQueued(display);
+        return noScrapErr;
+    }
+
+    OSStatus status = noTypeErr;
+    for (Atom target : {connection->atom("UTF8_STRING"), XA_STRING}) {
+        x11::SelectionValue value =
+            x11::convertSelection(*connection, primary, target, deadline, kSelectedTextMaximumBytes);
+        if (value.outcome == x11::SelectionOutcome::timedOut) {
+            status = errAETimeout;
+            break;
+        }
+        if (value.outcome == x11::SelectionOutcome::lost) {
+            status = noScrapErr;
+            break;
+        }
+        if (value.outcome != x11::SelectionOutcome::converted)
+            continue;
+        // UTF8_STRING asked for, but an old owner may answer in Latin-1 (STRING) or compound text; only
+        // the two encodings we can read are taken.
+        if (value.type != connection->atom("UTF8_STRING") && value.type != XA_STRING)
+            continue;
+        *text = createString(value, XA_STRING);
+        if (*text)
+            status = noErr;
+        break;
+    }
+    x11::wakeLoopIfEventsQueued(display);
+    return status;
+}
