@@ -9,6 +9,7 @@
 #include <ShortcutMigration.h>
 #include <ShortcutPrefs.h>
 
+#include <AppKit/NSAlert.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
@@ -92,16 +93,12 @@ void KeyvaneController::awakeFromNib() {
         }
     }
 
-    // The first start after an update takes over the list of the older agent, once.
-    ShortcutMigrationHooks hooks = {
-        this,
-        [](void*) { NSUpdateDynamicServices(); },
-        [](void*) { SendReloadRequestToAgent(); },
-    };
+    // The first start after an update takes over the list of the older agent, once, and saves it at
+    // once by the normal save path.
+    ShortcutMigrationHooks hooks = {this, [](void*) { NSUpdateDynamicServices(); }};
     if (CFMutableArrayRef migrated = MigrateShortcutsFromOldDomain(&hooks)) {
         mShortcutList = adoptCF(migrated);
-        if (mShortcutTableView)
-            mShortcutTableView->reloadData();
+        savePreferences();
     }
 
     CFRetainPtr<CFPropertyListRef> menuShortcut =
@@ -131,17 +128,29 @@ void KeyvaneController::readPreferences() {
     mShortcutList = adoptCF(LoadMutableShortcutListFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
 }
 
-void KeyvaneController::savePreferences() {
-    SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, mShortcutList.get());
-    CFIndex version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber =
-        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
-    CFPreferencesSetAppValue(kVersionKey, versionNumber.get(), kKeyvaneIdentifier);
-    // Only a synchronised domain may be announced: the agent reads the file, not this process.
-    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+Boolean KeyvaneController::savePreferences() {
+    Boolean synchronised = SaveShortcutListToSharedDomain(mShortcutList.get());
     if (mShortcutTableView)
         mShortcutTableView->reloadData();
-    SendReloadRequestToAgent();
+    announceSynchronisedChange(synchronised);
+    return synchronised;
+}
+
+void KeyvaneController::announceSynchronisedChange(Boolean synchronised) {
+    // Only a synchronised domain may be announced: the agent reads the file, not this process. The
+    // change stays pending here and is written with the next one that succeeds.
+    if (synchronised)
+        SendReloadRequestToAgent();
+    else
+        tellUser(CFSTR("Preferences_Not_Saved"),
+                 NSLocalizedString(CFSTR("Preferences_Not_Saved_Info"), nullptr).get());
+}
+
+void KeyvaneController::tellUser(CFStringRef messageKey, CFStringRef information) {
+    NSRef<NSAlert> alert = NSAlert::create();
+    alert->setMessageText(NSLocalizedString(messageKey, nullptr).get());
+    alert->setInformativeText(information);
+    alert->runModal();
 }
 
 void KeyvaneController::showContextualMenuHotKey(CFStringRef keyChar, SInt32 modifiers, Boolean none) {

@@ -133,3 +133,51 @@ TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
         EXPECT_TRUE(agent.messages.empty()) << c.what;
     }
 }
+
+// A change is announced to the agent only once it is in the file the agent reads; when the folder cannot
+// be written, the agent keeps what it has, the user is told, and the change is written with the next
+// save that can be.
+TEST_F(ShortcutListStorage, AChangeThatCannotBeWrittenIsNotAnnouncedAndTheUserIsTold) {
+    const std::string notSaved = "Preferences_Not_Saved: ";
+    const struct {
+        const char* what;
+        std::function<void(ObservedController&)> change;
+    } cases[] = {
+        {"saving the list",
+         [](ObservedController& controller) {
+             AddShortcut(controller.getShortcutList(), CFSTR("P.plugin"), CFSTR("/"), CFSTR("X"), CFSTR("x"),
+                         0x100, 7, false);
+             EXPECT_FALSE(controller.savePreferences());
+         }},
+        {"the pop-up's hot key",
+         [](ObservedController& controller) {
+             controller.changeContextualMenuHotKey(CFSTR("m"), 46, 0x1800, false);
+         }},
+        {"the migration at start", [](ObservedController& controller) { controller.awakeFromNib(); }},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome caseHome;
+        writeDomainFile(caseHome, kKeyvaneOld32Identifier,
+                        "<key>CM_SHORTCUTS</key><array>" +
+                            shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n");
+        StandInAgentPort agent;
+        ASSERT_TRUE(agent.isOpen());
+        ObservedController controller;
+        {
+            UnwritablePreferencesFolder blocked(caseHome);
+            c.change(controller);
+            ASSERT_TRUE(agent.settle());
+            EXPECT_TRUE(agent.messages.empty()) << c.what;
+            ASSERT_EQ(controller.toldUser.size(), 1u) << c.what;
+            EXPECT_EQ(controller.toldUser[0].rfind(notSaved, 0), 0u)
+                << c.what << ": " << controller.toldUser[0];
+        }
+        // Writable again: the next save writes what was pending too, and only then tells the agent.
+        EXPECT_TRUE(controller.savePreferences()) << c.what;
+        ASSERT_TRUE(agent.waitForMessages(1)) << c.what;
+        EXPECT_EQ(controller.toldUser.size(), 1u) << c.what;
+        CFRetainPtr<CFDictionaryRef> domain = readDomainFile(caseHome, kKeyvaneIdentifier);
+        ASSERT_TRUE(domain) << c.what;
+        EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2) << c.what;
+    }
+}
