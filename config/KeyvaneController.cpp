@@ -19,6 +19,11 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 
+namespace {
+// The controller the damaged-file reports go to: the newest one.
+KeyvaneController* sDamageReportsOwner = nullptr;
+} // namespace
+
 KeyvaneController::KeyvaneController() {
     SetKeyvaneIdentifiers();
     if (!kKeyvaneAgentPortName)
@@ -42,9 +47,22 @@ KeyvaneController::KeyvaneController() {
     action("chooseFolder:", [this](NSObject* sender) { chooseFolder(sender); });
     action("showHotKeyDialogForContextualMenu:", [this](NSObject*) { showHotKeyDialogForContextualMenu(); });
     action("closeHotKeyDialog:", [this](NSObject* sender) { closeHotKeyDialog(sender ? sender->tag() : 0); });
+
+    // This application owns the domain: a damaged file is kept aside as soon as it is read, and the
+    // user learns where, before any save could hide it.
+    CFPreferencesSetDamagedFileCallBack(
+        [](CFStringRef, CFStringRef damagedPath, CFStringRef keptPath, void* info) {
+            static_cast<KeyvaneController*>(info)->damagedPreferencesFileFound(damagedPath, keptPath);
+        },
+        this, true);
+    sDamageReportsOwner = this;
 }
 
 KeyvaneController::~KeyvaneController() {
+    if (sDamageReportsOwner == this) {
+        CFPreferencesSetDamagedFileCallBack(nullptr, nullptr, false);
+        sDamageReportsOwner = nullptr;
+    }
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
     for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {
@@ -144,6 +162,14 @@ void KeyvaneController::announceSynchronisedChange(Boolean synchronised) {
     else
         tellUser(CFSTR("Preferences_Not_Saved"),
                  NSLocalizedString(CFSTR("Preferences_Not_Saved_Info"), nullptr).get());
+}
+
+void KeyvaneController::damagedPreferencesFileFound(CFStringRef damagedPath, CFStringRef keptPath) {
+    CFRetainPtr<CFStringRef> explanation = NSLocalizedString(
+        keptPath ? CFSTR("Preferences_Damaged_Kept_Info") : CFSTR("Preferences_Damaged_Info"), nullptr);
+    CFRetainPtr<CFStringRef> information = adoptCF(CFStringCreateWithFormat(
+        kCFAllocatorDefault, nullptr, CFSTR("%@\n%@"), explanation.get(), keptPath ? keptPath : damagedPath));
+    tellUser(CFSTR("Preferences_Damaged"), information.get());
 }
 
 void KeyvaneController::tellUser(CFStringRef messageKey, CFStringRef information) {

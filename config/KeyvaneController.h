@@ -148,6 +148,8 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
     // After a synchronisation of the shared domain with changes: tells the agent to reload when it
     // succeeded, else tells the user that the change could not be written.
     void announceSynchronisedChange(Boolean synchronised);
+    // A preferences file was found not valid; `keptPath` is where it was moved aside, or null.
+    void damagedPreferencesFileFound(CFStringRef damagedPath, CFStringRef keptPath);
 
     // The paths the user picked in an open panel for files (or folders), in order; null when the panel
     // was cancelled. Overridden by tests, which have no one to click.

@@ -125,6 +125,35 @@ TEST_F(StatusPanelTest, ThePanelStartsAndStopsTheAgent) {
     EXPECT_EQ(utf8(observer->title()), localized("Start"));
 }
 
+// The agent only reads the shared domain: a damaged file stays in place for the configuration
+// application to keep aside, and the agent's log names it once.
+TEST_F(StatusPanelTest, TheAgentLogsADamagedPreferencesFileOnceAndLeavesItInPlace) {
+    SetKeyvaneIdentifiers();
+    const fs::path file = home.configHome() / "preferences" / (utf8(kKeyvaneIdentifier) + ".plist");
+    fs::create_directories(file.parent_path());
+    testsupport::writeFile(file, "not a property list");
+    const std::string line =
+        "Keyvane Agent->preferences file " + file.string() + " is not valid, read as empty\n";
+
+    agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning())
+        << agent.errors();
+    ASSERT_TRUE(agent.waitForOutput(line)) << agent.output();
+    // A reload reads the domain again; the same damage is not logged again.
+    CFRetainPtr<CFMessagePortRef> port =
+        adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("QuenwickKeyvaneAgent32Port")));
+    ASSERT_TRUE(port);
+    ASSERT_EQ(CFMessagePortSendRequest(port.get(), 1, nullptr, 0, 0, nullptr, nullptr),
+              kCFMessagePortSuccess);
+    ASSERT_EQ(sendQuitTo(kTestAgentCode), noErr);
+    ASSERT_TRUE(runUntil([&] { return !agent.isRunning(); }));
+    EXPECT_EQ(agent.terminate(), 0) << agent.errors();
+    std::string output = agent.output();
+    EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+    EXPECT_EQ(testsupport::readFile(file), "not a property list");
+    EXPECT_FALSE(fs::exists(file.string() + ".corrupt"));
+}
+
 TEST_F(StatusPanelTest, AnAgentAlreadyRunningShowsStopWhenThePanelOpens) {
     agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
     ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning())

@@ -181,3 +181,33 @@ TEST_F(ShortcutListStorage, AChangeThatCannotBeWrittenIsNotAnnouncedAndTheUserIs
         EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2) << c.what;
     }
 }
+
+// A shared domain that is not a valid preferences file is kept aside at start, before anything could
+// replace it, and the user is told once where it is; damage found later is told when it is found.
+TEST_F(ShortcutListStorage, ADamagedDomainIsKeptAsideAndTheUserIsToldWhere) {
+    const std::string damaged = "<plist><dict><key>CM_SHORTCUTS</key><array><dict><key>NAME</key>";
+    const fs::path file = domainFile(home, kKeyvaneIdentifier);
+    fs::create_directories(file.parent_path());
+    testsupport::writeFile(file, damaged);
+    StandInAgentPort agent;
+    ObservedController controller;
+    controller.awakeFromNib();
+    ASSERT_EQ(controller.toldUser.size(), 1u);
+    EXPECT_EQ(controller.toldUser[0].rfind("Preferences_Damaged: ", 0), 0u) << controller.toldUser[0];
+    EXPECT_NE(controller.toldUser[0].find(file.string() + ".corrupt"), std::string::npos)
+        << controller.toldUser[0];
+    EXPECT_EQ(testsupport::readFile(file.string() + ".corrupt"), damaged) << "the user's file is kept whole";
+
+    controller.readPreferences();
+    controller.savePreferences();
+    EXPECT_EQ(controller.toldUser.size(), 1u) << "told once";
+
+    // Damaged by another program while the application runs: kept aside and told at the next save.
+    testsupport::writeFile(file, "garbage");
+    EXPECT_TRUE(controller.savePreferences());
+    ASSERT_EQ(controller.toldUser.size(), 2u);
+    EXPECT_NE(controller.toldUser[1].find(file.string() + ".corrupt.1"), std::string::npos)
+        << controller.toldUser[1];
+    EXPECT_EQ(testsupport::readFile(file.string() + ".corrupt.1"), "garbage");
+    EXPECT_TRUE(readDomainFile(home, kKeyvaneIdentifier)) << "the file is valid again";
+}
