@@ -1,4 +1,5 @@
-// ShortcutMigration.cpp - copying the shortcut list of the older domain once, on the normal save path.
+// ShortcutMigration.cpp - saving the shortcut list with its version; taking over the older domain's list
+// once.
 #include "ShortcutMigration.h"
 
 #include "KeyvaneIdentifiers.h"
@@ -18,15 +19,29 @@ bool hasNumericVersion(CFStringRef appID)
     return version && CFGetTypeID(version.get()) == CFNumberGetTypeID();
 }
 
+bool hasShortcutArray(CFStringRef appID)
+{
+    CFRetainPtr<CFPropertyListRef> list = adoptCF(CFPreferencesCopyAppValue(kShortcutListKey, appID));
+    return list && CFGetTypeID(list.get()) == CFArrayGetTypeID();
+}
+
 } // namespace
 
 Boolean SaveShortcutListToSharedDomain(CFArrayRef list)
 {
-    if (!list || !kKeyvaneIdentifier)
+    if (!kKeyvaneIdentifier)
         return false;
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, list);
+    return SaveVersionToSharedDomain();
+}
+
+Boolean SaveVersionToSharedDomain(void)
+{
+    if (!kKeyvaneIdentifier)
+        return false;
     SInt32 version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &version));
+    CFRetainPtr<CFNumberRef> versionNumber =
+        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &version));
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kVersionKey, versionNumber.get());
     return CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 }
@@ -37,12 +52,8 @@ CFMutableArrayRef MigrateShortcutsFromOldDomain(const ShortcutMigrationHooks* ho
         return nullptr;
     if (hooks && hooks->updateDynamicServices)
         hooks->updateDynamicServices(hooks->context);
-    if (hasNumericVersion(kKeyvaneOld32Identifier))
+    // A "VERSION" lost or mistyped by hand must not cost the user the shortcuts made since.
+    if (hasNumericVersion(kKeyvaneOld32Identifier) || hasShortcutArray(kKeyvaneIdentifier))
         return nullptr;
-
-    CFMutableArrayRef list = LoadMutableShortcutListFromPrefs(kKeyvaneOld32Identifier, kShortcutListKey);
-    SaveShortcutListToSharedDomain(list);
-    if (hooks && hooks->shortcutsSaved)
-        hooks->shortcutsSaved(hooks->context);
-    return list;
+    return LoadMutableShortcutListFromPrefs(kKeyvaneOld32Identifier, kShortcutListKey);
 }

@@ -1,5 +1,5 @@
-// ShortcutMigration.h - the one-time copy of the shortcut list from the older domain, and the save
-// path that writes the list with the format version.
+// ShortcutMigration.h - the one save path that writes the shortcut list with the format version, and the
+// one-time take-over of the older domain's list.
 #pragma once
 
 #include <CoreFoundation/CFArray.h>
@@ -9,16 +9,21 @@ struct ShortcutMigrationHooks {
     void* context;
     // Asks the system to re-read the Services offered (may be null).
     void (*updateDynamicServices)(void* context);
-    // Tells the agent to reload after the list has been saved and synchronised (may be null).
-    void (*shortcutsSaved)(void* context);
 };
 
-// Writes the list under "CM_SHORTCUTS" and kKeyvaneVersion under "VERSION" in kKeyvaneIdentifier and
-// synchronises the domain. Returns the result of the synchronisation; false for a null list.
+// Writes kKeyvaneVersion under "VERSION" in kKeyvaneIdentifier with whatever else is pending there and
+// synchronises the domain. True only when the domain reached its file: only then may the agent be told
+// to reload. On false the changes stay pending for the next synchronisation.
+Boolean SaveVersionToSharedDomain(void);
+
+// Writes the list under "CM_SHORTCUTS" (nothing for a null list) and the version, as
+// SaveVersionToSharedDomain does, with its result.
 Boolean SaveShortcutListToSharedDomain(CFArrayRef list);
 
-// When kKeyvaneIdentifier has no numeric "VERSION": calls updateDynamicServices, then, if
-// kKeyvaneOld32Identifier has no numeric "VERSION" either, loads its "CM_SHORTCUTS" as a mutable list,
-// saves it with SaveShortcutListToSharedDomain, calls shortcutsSaved and returns the list (owned by the
-// caller, to replace its own). Returns null when nothing was migrated. The old domain is never written.
+// When kKeyvaneIdentifier has no numeric "VERSION": calls updateDynamicServices; then, when
+// kKeyvaneOld32Identifier has no numeric "VERSION" either and kKeyvaneIdentifier holds no
+// "CM_SHORTCUTS" array (a list that is there is never replaced), returns the older domain's
+// "CM_SHORTCUTS" as a new mutable list (empty when it has none). The caller takes it over as its own
+// list and saves it at once by its normal save path. Null when nothing is to be migrated. Neither
+// domain is written here.
 CFMutableArrayRef MigrateShortcutsFromOldDomain(const ShortcutMigrationHooks* hooks);

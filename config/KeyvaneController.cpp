@@ -9,6 +9,7 @@
 #include <ShortcutMigration.h>
 #include <ShortcutPrefs.h>
 
+#include <AppKit/NSAlert.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
@@ -17,6 +18,11 @@
 #include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
+
+namespace {
+// The controller the damaged-file reports go to: the newest one.
+KeyvaneController* sDamageReportsOwner = nullptr;
+} // namespace
 
 KeyvaneController::KeyvaneController() {
     SetKeyvaneIdentifiers();
@@ -41,9 +47,22 @@ KeyvaneController::KeyvaneController() {
     action("chooseFolder:", [this](NSObject* sender) { chooseFolder(sender); });
     action("showHotKeyDialogForContextualMenu:", [this](NSObject*) { showHotKeyDialogForContextualMenu(); });
     action("closeHotKeyDialog:", [this](NSObject* sender) { closeHotKeyDialog(sender ? sender->tag() : 0); });
+
+    // This application owns the domain: a damaged file is kept aside as soon as it is read, and the
+    // user learns where, before any save could hide it.
+    CFPreferencesSetDamagedFileCallBack(
+        [](CFStringRef, CFStringRef damagedPath, CFStringRef keptPath, void* info) {
+            static_cast<KeyvaneController*>(info)->damagedPreferencesFileFound(damagedPath, keptPath);
+        },
+        this, true);
+    sDamageReportsOwner = this;
 }
 
 KeyvaneController::~KeyvaneController() {
+    if (sDamageReportsOwner == this) {
+        CFPreferencesSetDamagedFileCallBack(nullptr, nullptr, false);
+        sDamageReportsOwner = nullptr;
+    }
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
     for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {
@@ -92,16 +111,12 @@ void KeyvaneController::awakeFromNib() {
         }
     }
 
-    // The first start after an update takes over the list of the older agent, once.
-    ShortcutMigrationHooks hooks = {
-        this,
-        [](void*) { NSUpdateDynamicServices(); },
-        [](void*) { SendReloadRequestToAgent(); },
-    };
+    // The first start after an update takes over the list of the older agent, once, and saves it at
+    // once by the normal save path.
+    ShortcutMigrationHooks hooks = {this, [](void*) { NSUpdateDynamicServices(); }};
     if (CFMutableArrayRef migrated = MigrateShortcutsFromOldDomain(&hooks)) {
         mShortcutList = adoptCF(migrated);
-        if (mShortcutTableView)
-            mShortcutTableView->reloadData();
+        savePreferences();
     }
 
     CFRetainPtr<CFPropertyListRef> menuShortcut =
@@ -131,17 +146,37 @@ void KeyvaneController::readPreferences() {
     mShortcutList = adoptCF(LoadMutableShortcutListFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
 }
 
-void KeyvaneController::savePreferences() {
-    SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, mShortcutList.get());
-    CFIndex version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber =
-        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
-    CFPreferencesSetAppValue(kVersionKey, versionNumber.get(), kKeyvaneIdentifier);
-    // Only a synchronised domain may be announced: the agent reads the file, not this process.
-    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+Boolean KeyvaneController::savePreferences() {
+    Boolean synchronised = SaveShortcutListToSharedDomain(mShortcutList.get());
     if (mShortcutTableView)
         mShortcutTableView->reloadData();
-    SendReloadRequestToAgent();
+    announceSynchronisedChange(synchronised);
+    return synchronised;
+}
+
+void KeyvaneController::announceSynchronisedChange(Boolean synchronised) {
+    // Only a synchronised domain may be announced: the agent reads the file, not this process. The
+    // change stays pending here and is written with the next one that succeeds.
+    if (synchronised)
+        SendReloadRequestToAgent();
+    else
+        tellUser(CFSTR("Preferences_Not_Saved"),
+                 NSLocalizedString(CFSTR("Preferences_Not_Saved_Info"), nullptr).get());
+}
+
+void KeyvaneController::damagedPreferencesFileFound(CFStringRef damagedPath, CFStringRef keptPath) {
+    CFRetainPtr<CFStringRef> explanation = NSLocalizedString(
+        keptPath ? CFSTR("Preferences_Damaged_Kept_Info") : CFSTR("Preferences_Damaged_Info"), nullptr);
+    CFRetainPtr<CFStringRef> information = adoptCF(CFStringCreateWithFormat(
+        kCFAllocatorDefault, nullptr, CFSTR("%@\n%@"), explanation.get(), keptPath ? keptPath : damagedPath));
+    tellUser(CFSTR("Preferences_Damaged"), information.get());
+}
+
+void KeyvaneController::tellUser(CFStringRef messageKey, CFStringRef information) {
+    NSRef<NSAlert> alert = NSAlert::create();
+    alert->setMessageText(NSLocalizedString(messageKey, nullptr).get());
+    alert->setInformativeText(information);
+    alert->runModal();
 }
 
 void KeyvaneController::showContextualMenuHotKey(CFStringRef keyChar, SInt32 modifiers, Boolean none) {

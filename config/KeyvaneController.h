@@ -97,8 +97,9 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
 
     // Synchronises the shared domain and replaces the list by its "CM_SHORTCUTS".
     void readPreferences();
-    // Writes the list and "VERSION", synchronises, reloads the shortcut table and tells the agent.
-    void savePreferences();
+    // Writes the list and "VERSION", synchronises and reloads the shortcut table; then tells the agent
+    // when the domain reached its file, else tells the user. True when it did.
+    Boolean savePreferences();
 
     // Assignment. Action of every command item: remembers its item record and opens the capture sheet.
     void cmMenuItemSelected(NSMenuItem* sender);
@@ -141,6 +142,15 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
     NSTextField* mContextMenuShortHotKey = nullptr;
 
   protected:
+    // Shows the user a message (a localized key) and its explanation (plain text); an alert, modal for
+    // the application. Overridden by tests, which have no one to click.
+    virtual void tellUser(CFStringRef messageKey, CFStringRef information);
+    // After a synchronisation of the shared domain with changes: tells the agent to reload when it
+    // succeeded, else tells the user that the change could not be written.
+    void announceSynchronisedChange(Boolean synchronised);
+    // A preferences file was found not valid; `keptPath` is where it was moved aside, or null.
+    void damagedPreferencesFileFound(CFStringRef damagedPath, CFStringRef keptPath);
+
     // The paths the user picked in an open panel for files (or folders), in order; null when the panel
     // was cancelled. Overridden by tests, which have no one to click.
     virtual CFRetainPtr<CFArrayRef> copyPathsFromOpenPanel(SInt32 contextKind);

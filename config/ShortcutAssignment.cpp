@@ -7,6 +7,7 @@
 #include <RecordFields.h>
 #include <ShortcutKeys.h>
 #include <ShortcutList.h>
+#include <ShortcutMigration.h>
 
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSWindow.h>
@@ -180,11 +181,6 @@ void KeyvaneController::changeContextualMenuHotKey(CFStringRef keyChar, SInt32 k
             adoptCF(CreateShortcutKeyAndModifiersDictionary(keyChar, modifiers, keyCode));
         CFPreferencesSetAppValue(kShowMenuShortcutKey, combination.get(), kKeyvaneIdentifier);
     }
-    CFIndex version = kKeyvaneVersion;
-    CFRetainPtr<CFNumberRef> versionNumber =
-        adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberCFIndexType, &version));
-    CFPreferencesSetAppValue(kVersionKey, versionNumber.get(), kKeyvaneIdentifier);
-    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
-    SendReloadRequestToAgent();
+    announceSynchronisedChange(SaveVersionToSharedDomain());
     showContextualMenuHotKey(keyChar, modifiers, reset);
 }

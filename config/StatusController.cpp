@@ -7,6 +7,7 @@
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSImage.h>
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFPreferences.h>
@@ -26,6 +27,7 @@ StatusController::StatusController(OSType observerCreatorCode)
     outlet("loginText", &mLoginText);
     outlet("observerButton", &mObserverButton);
     outlet("observerText", &mObserverText);
+    outlet("observerImage", &mObserverImage);
     outlet("bezelPopup", &mBezelPopup);
     action("installOrRemoveHelper:", &StatusController::installOrRemoveHelper);
     action("addOrRemoveLoginItem:", &StatusController::addOrRemoveLoginItem);
@@ -134,6 +136,10 @@ void StatusController::observerStatusChanged() {
     // The icon tells at a glance, in the task bar too, whether the hot keys work.
     NSImage* icon =
         NSImage::imageNamed(mIsObserverRunning ? CFSTR("faster.tiff") : CFSTR("NSApplicationIcon"));
-    if (icon && NSApp)
+    if (!icon)
+        return;
+    if (NSApp)
         NSApp->setApplicationIconImage(icon);
+    if (mObserverImage)
+        mObserverImage->setImage(icon);
 }

@@ -1,6 +1,7 @@
 // StatusController.h - the status panel: helper, login item, running agent and bezel picture.
 #pragma once
 
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSNib.h>
 #include <AppKit/NSWindow.h>
@@ -67,7 +68,8 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     // The quit Apple event by creator code, then up to 10 checks one pause apart until it is gone.
     void quitKeyvaneAgent();
 
-    // Each refreshes one row (button title, text; the agent row also the application icon) from its flag.
+    // Each refreshes one row (button title, text; the agent row also the application icon, which the
+    // panel shows beside the rows) from its flag.
     void helperStatusChanged();
     void loginItemsStatusChanged();
     void observerStatusChanged();
@@ -82,6 +84,7 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     Boolean helperInstalledFlag() const { return mIsHelperInstalled; }
     NSWindow* window() const { return mWindow; }
     NSPopUpButton* bezelPopup() const { return mBezelPopup; }
+    NSImageView* observerImage() const { return mObserverImage; }
     // The pause between two checks of a start or quit: one second unless a test replaces it.
     void setPauseBetweenChecks(std::function<void()> pause) { mPauseBetweenChecks = std::move(pause); }
 
@@ -96,6 +99,7 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     NSTextField* mLoginText = nullptr;
     NSButton* mObserverButton = nullptr;
     NSTextField* mObserverText = nullptr;
+    NSImageView* mObserverImage = nullptr;
     NSPopUpButton* mBezelPopup = nullptr;
     NSWindow* mWindow = nullptr;
     Boolean mIsObserverRunning = false;

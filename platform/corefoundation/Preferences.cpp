@@ -7,9 +7,30 @@
 
 #include <CoreFoundation/CFNumber.h>
 
+#include <mutex>
+
 using cf::prefs::PreferencesStore;
 
 namespace {
+
+struct DamagedFileHandler {
+    std::mutex mutex;
+    CFPreferencesDamagedFileCallBack callBack = nullptr;
+    void* info = nullptr;
+    bool setAsideWhenRead = false;
+};
+
+DamagedFileHandler& damagedFileHandler()
+{
+    static auto* handler = new DamagedFileHandler; // lives as long as the process
+    return *handler;
+}
+
+CFRetainPtr<CFStringRef> cfPath(const std::string& path)
+{
+    return adoptCF(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                           static_cast<CFIndex>(path.size()), kCFStringEncodingUTF8, false));
+}
 
 bool isKey(CFStringRef key)
 {
@@ -38,7 +59,35 @@ void CFPreferencesSetValue(CFStringRef key, CFPropertyListRef value, CFStringRef
 Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName)
 {
     std::string path = cf::prefs::domainFilePath(applicationID, userName, hostName);
-    return !path.empty() && PreferencesStore::shared().synchronize(path);
+    if (path.empty())
+        return false;
+    DamagedFileHandler& handler = damagedFileHandler();
+    CFPreferencesDamagedFileCallBack callBack;
+    void* info;
+    bool setAside;
+    {
+        std::lock_guard lock(handler.mutex);
+        callBack = handler.callBack;
+        info = handler.info;
+        setAside = handler.setAsideWhenRead;
+    }
+    cf::prefs::DamagedFileReport report;
+    bool synchronized = PreferencesStore::shared().synchronize(path, setAside, &report);
+    // Called with no lock held, so the call-back may use preferences itself.
+    if (callBack && !report.damagedPath.empty())
+        callBack(applicationID, cfPath(report.damagedPath).get(),
+                 report.keptPath.empty() ? nullptr : cfPath(report.keptPath).get(), info);
+    return synchronized;
+}
+
+void CFPreferencesSetDamagedFileCallBack(CFPreferencesDamagedFileCallBack callBack, void* info,
+                                         Boolean setAsideWhenRead)
+{
+    DamagedFileHandler& handler = damagedFileHandler();
+    std::lock_guard lock(handler.mutex);
+    handler.callBack = callBack;
+    handler.info = info;
+    handler.setAsideWhenRead = setAsideWhenRead;
 }
 
 CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName)

@@ -58,21 +58,22 @@ bool makeFolders(const std::string& path)
     return true;
 }
 
-// Keeps the unreadable domain for the user to recover, under the first free "<file>.corrupt[.N]".
-bool moveAside(const std::string& path)
+// Keeps the unreadable domain for the user to recover, under the first free "<file>.corrupt[.N]";
+// answers that path, or nothing when the file could not be moved.
+std::optional<std::string> moveAside(const std::string& path)
 {
     std::string target = path + ".corrupt";
     struct stat ignored {};
     for (int n = 1; ::lstat(target.c_str(), &ignored) == 0; ++n) {
         if (n > 1000)
-            return false;
+            return std::nullopt;
         target = path + ".corrupt." + std::to_string(n);
     }
     if (::rename(path.c_str(), target.c_str()) != 0)
-        return false;
+        return std::nullopt;
     std::fprintf(stderr, "CFPreferences: %s is not a valid preferences file; moved to %s\n", path.c_str(),
                  target.c_str());
-    return true;
+    return target;
 }
 
 // An exclusive lock on "<file>.lock", held for the life of the object. Readers never take it: the file
@@ -113,13 +114,21 @@ long long nanoseconds(const timespec& time)
 
 } // namespace
 
-std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(const std::string& path)
+std::optional<PreferencesStore::FileVersion> PreferencesStore::currentVersion(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    FileVersion version{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                        static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    return FileVersion{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                       static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(const std::string& path)
+{
+    std::optional<FileVersion> current = currentVersion(path);
+    if (!current)
+        return std::nullopt;
+    FileVersion version = *current;
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     long long newest = std::max(version.modifiedNanoseconds, version.changedNanoseconds);
@@ -180,7 +189,7 @@ CFArrayRef PreferencesStore::copyKeyList(const std::string& path)
     return CFArrayCreate(nullptr, keys.data(), count, &kCFTypeArrayCallBacks);
 }
 
-bool PreferencesStore::synchronize(const std::string& path)
+bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRead, DamagedFileReport* report)
 {
     std::lock_guard lock(m_mutex);
     Domain& domain = loadedDomain(path);
@@ -190,11 +199,14 @@ bool PreferencesStore::synchronize(const std::string& path)
         std::optional<FileVersion> version = settledVersion(path);
         if (version && domain.readVersion == version)
             return true;
+        std::optional<FileVersion> damaged = currentVersion(path);
         auto values = adoptCF(readDomainFile(path, status));
         if (status == PlistFileStatus::Unreadable)
             return false;
         domain.values = std::move(values);
         domain.readVersion = status == PlistFileStatus::Read ? version : std::nullopt;
+        if (status == PlistFileStatus::Invalid)
+            noteDamagedFileRead(path, domain, damaged, setAsideWhenRead, report);
         return true;
     }
 
@@ -208,8 +220,13 @@ bool PreferencesStore::synchronize(const std::string& path)
     auto merged = adoptCF(readDomainFile(path, status));
     if (status == PlistFileStatus::Unreadable)
         return false;
-    if (status == PlistFileStatus::Invalid && !moveAside(path))
-        return false;
+    if (status == PlistFileStatus::Invalid) {
+        std::optional<std::string> kept = moveAside(path);
+        if (!kept)
+            return false;
+        if (report)
+            *report = {path, *kept};
+    }
     CFDictionaryApplyFunction(domain.pending.get(), applyChange, merged.get());
     if (int error = writePropertyListFile(path, merged.get()); error != 0) {
         std::fprintf(stderr, "CFPreferences: cannot write %s: %s\n", path.c_str(), std::strerror(error));
@@ -219,6 +236,32 @@ bool PreferencesStore::synchronize(const std::string& path)
     domain.readVersion = std::nullopt;
     CFDictionaryRemoveAllValues(domain.pending.get());
     return true;
+}
+
+void PreferencesStore::noteDamagedFileRead(const std::string& path, Domain& domain, std::optional<FileVersion> damaged,
+                                           bool setAside, DamagedFileReport* report)
+{
+    if (setAside) {
+        // Under the lock a writer's replacement is over; only a file still damaged is moved.
+        DomainLock fileLock(path);
+        PlistFileStatus status;
+        if (fileLock.held()) {
+            auto ignored = adoptCF(readDomainFile(path, status));
+            if (status != PlistFileStatus::Invalid)
+                return; // replaced meanwhile: the next synchronisation reads the new file
+            if (std::optional<std::string> kept = moveAside(path)) {
+                domain.reportedDamage = std::nullopt;
+                if (report)
+                    *report = {path, *kept};
+                return;
+            }
+        }
+    }
+    if (!damaged || domain.reportedDamage == damaged)
+        return;
+    domain.reportedDamage = damaged;
+    if (report)
+        *report = {path, {}};
 }
 
 } // namespace cf::prefs

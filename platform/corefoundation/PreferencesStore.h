@@ -12,6 +12,12 @@
 
 namespace cf::prefs {
 
+// What a synchronisation found of a domain file that is not a valid preferences file.
+struct DamagedFileReport {
+    std::string damagedPath; // empty: nothing to report
+    std::string keptPath;    // where it was moved aside; empty while it is left in place
+};
+
 // Domains are keyed by the path of their file, so a change of HOME between calls reaches a fresh domain.
 // A domain is read from its file on first use; changes go to the cache at once and wait there until
 // synchronize() merges them into the file. Safe to call from any thread.
@@ -30,7 +36,10 @@ public:
     // any, replaces the file atomically (a file that was not a valid domain is
     // first moved aside to "<file>.corrupt"). The cache then holds the merged result. False when the
     // file cannot be read or written; the pending changes are then kept for the next attempt.
-    bool synchronize(const std::string& path);
+    // With setAsideWhenRead a file found not valid is moved aside at once, also when nothing is to be
+    // written. `report` (may be null) tells of a file moved aside, and of one left in place the first
+    // time this version of it is found.
+    bool synchronize(const std::string& path, bool setAsideWhenRead = false, DamagedFileReport* report = nullptr);
 
 private:
     // One version of a domain file as stat tells it; any rewrite or rename changes the change time.
@@ -50,11 +59,19 @@ private:
         // The file version `values` was read from, kept only once the file had stood unchanged for a
         // while (file times are coarser than the rewrites they would have to tell apart).
         std::optional<FileVersion> readVersion;
+        // The damaged file version last reported while left in place, so it is reported once.
+        std::optional<FileVersion> reportedDamage;
     };
 
     Domain& loadedDomain(const std::string& path);
+    // A synchronisation read a file that is not valid (`damaged` is its version): moves it aside when
+    // asked to, else reports it once per version.
+    static void noteDamagedFileRead(const std::string& path, Domain& domain, std::optional<FileVersion> damaged,
+                                    bool setAside, DamagedFileReport* report);
     // The file's version, or nothing when it is missing or changed too recently to be told apart.
     static std::optional<FileVersion> settledVersion(const std::string& path);
+    // The file's version as stat tells it now, or nothing when it is missing.
+    static std::optional<FileVersion> currentVersion(const std::string& path);
 
     std::mutex m_mutex;
     std::map<std::string, Domain> m_domains;

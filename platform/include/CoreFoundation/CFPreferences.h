@@ -50,6 +50,20 @@ MP_EXPORT Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRe
 /* The keys present in the domain, or NULL when it has none. */
 MP_EXPORT CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
 
+/* Not in the Mac interface: damaged domain files. A domain file that is not a valid preferences file
+ * reads as empty and is kept for the user: before anything replaces it, it is moved aside to the first
+ * free "<file>.corrupt" (then ".corrupt.1", ...). The call-back, when set, is told by the
+ * synchronising call (after it has released its locks, on its thread) with the application ID, the
+ * damaged file's path and the path it was kept under. A damaged file that is left in place (nothing
+ * was written) is told once per version of it, with a NULL kept path. With setAsideWhenRead the
+ * process moves such a file aside as soon as a synchronisation reads it (meant for the program that
+ * owns the domain and can tell the user); otherwise only before it writes. A NULL call-back tells
+ * nothing. */
+typedef void (*CFPreferencesDamagedFileCallBack)(CFStringRef applicationID, CFStringRef damagedPath,
+                                                 CFStringRef keptPath, void* info);
+MP_EXPORT void CFPreferencesSetDamagedFileCallBack(CFPreferencesDamagedFileCallBack callBack, void* info,
+                                                   Boolean setAsideWhenRead);
+
 MP_EXTERN_C_END
 
 #endif

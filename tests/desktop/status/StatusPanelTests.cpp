@@ -14,6 +14,7 @@
 #include <AE/AppleEvents.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSImage.h>
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSTextField.h>
 #include <CoreFoundation/CFMessagePort.h>
@@ -108,6 +109,13 @@ TEST_F(StatusPanelTest, ThePanelStartsAndStopsTheAgent) {
     EXPECT_FALSE(panel.controller->observerRunningFlag());
     EXPECT_EQ(utf8(observer->title()), localized("Start"));
     EXPECT_EQ(textOf(panel, "observerText"), localized("Start_KeyvaneAgent"));
+    // The icon the bundle declares, shown in the panel and given to the windows.
+    NSImage* resting = NSImage::imageNamed(CFSTR("NSApplicationIcon"));
+    ASSERT_NE(resting, nullptr) << "Info.plist names an icon the bundle has";
+    NSImageView* shown = panel.controller->observerImage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->image(), resting);
+    EXPECT_EQ(NSApp->applicationIconImage(), resting);
 
     observer->performClick();
     EXPECT_TRUE(panel.controller->observerRunningFlag());
@@ -116,13 +124,46 @@ TEST_F(StatusPanelTest, ThePanelStartsAndStopsTheAgent) {
     EXPECT_EQ(textOf(panel, "observerText"), localized("Stop_KeyvaneAgent"));
     NSImage* faster = NSImage::imageNamed(CFSTR("faster.tiff"));
     ASSERT_NE(faster, nullptr);
+    EXPECT_NE(faster, resting);
     EXPECT_EQ(NSApp->applicationIconImage(), faster) << "the icon says the hot keys work";
+    EXPECT_EQ(shown->image(), faster);
 
     ASSERT_TRUE(runUntil(agentServes));
     observer->performClick();
     EXPECT_FALSE(panel.controller->observerRunningFlag());
     EXPECT_TRUE(processesRunning(kAgentProgram).empty());
     EXPECT_EQ(utf8(observer->title()), localized("Start"));
+    EXPECT_EQ(shown->image(), resting) << "after Stop the panel no longer says the hot keys work";
+    EXPECT_EQ(NSApp->applicationIconImage(), resting);
+}
+
+// The agent only reads the shared domain: a damaged file stays in place for the configuration
+// application to keep aside, and the agent's log names it once.
+TEST_F(StatusPanelTest, TheAgentLogsADamagedPreferencesFileOnceAndLeavesItInPlace) {
+    SetKeyvaneIdentifiers();
+    const fs::path file = home.configHome() / "preferences" / (utf8(kKeyvaneIdentifier) + ".plist");
+    fs::create_directories(file.parent_path());
+    testsupport::writeFile(file, "not a property list");
+    const std::string line =
+        "Keyvane Agent->preferences file " + file.string() + " is not valid, read as empty\n";
+
+    agentdesktop::ChildProcess agent(kAgentProgram.string(), {}, home.root() / "logs");
+    ASSERT_TRUE(runUntil([&] { return agentServes() || !agent.isRunning(); }) && agent.isRunning())
+        << agent.errors();
+    ASSERT_TRUE(agent.waitForOutput(line)) << agent.output();
+    // A reload reads the domain again; the same damage is not logged again.
+    CFRetainPtr<CFMessagePortRef> port =
+        adoptCF(CFMessagePortCreateRemote(nullptr, CFSTR("QuenwickKeyvaneAgent32Port")));
+    ASSERT_TRUE(port);
+    ASSERT_EQ(CFMessagePortSendRequest(port.get(), 1, nullptr, 0, 0, nullptr, nullptr),
+              kCFMessagePortSuccess);
+    ASSERT_EQ(sendQuitTo(kTestAgentCode), noErr);
+    ASSERT_TRUE(runUntil([&] { return !agent.isRunning(); }));
+    EXPECT_EQ(agent.terminate(), 0) << agent.errors();
+    std::string output = agent.output();
+    EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+    EXPECT_EQ(testsupport::readFile(file), "not a property list");
+    EXPECT_FALSE(fs::exists(file.string() + ".corrupt"));
 }
 
 TEST_F(StatusPanelTest, AnAgentAlreadyRunningShowsStopWhenThePanelOpens) {

@@ -197,10 +197,8 @@ TEST_F(ShortcutPrefsTest, KeysSetToNoValueAreRemoved)
 
 struct MigrationRecorder {
     int servicesUpdated = 0;
-    int agentNotified = 0;
     static void updateServices(void* context) { ++static_cast<MigrationRecorder*>(context)->servicesUpdated; }
-    static void notifyAgent(void* context) { ++static_cast<MigrationRecorder*>(context)->agentNotified; }
-    ShortcutMigrationHooks hooks() { return {this, updateServices, notifyAgent}; }
+    ShortcutMigrationHooks hooks() { return {this, updateServices}; }
 };
 
 TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomain)
@@ -214,7 +212,8 @@ TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomai
     ASSERT_TRUE(migrated);
     EXPECT_EQ(CFArrayGetCount(migrated.get()), 2);
     EXPECT_EQ(recorder.servicesUpdated, 1);
-    EXPECT_EQ(recorder.agentNotified, 1);
+    EXPECT_FALSE(std::filesystem::exists(prefsFile(kKeyvaneIdentifier))) << "the caller saves";
+    ASSERT_TRUE(SaveShortcutListToSharedDomain(migrated.get()));
 
     std::string xml = readDomainWithPlistutil(kKeyvaneIdentifier);
     EXPECT_NE(xml.find("<string>Copy Path</string>"), std::string::npos) << xml;
@@ -223,9 +222,10 @@ TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomai
 
     EXPECT_FALSE(adoptCF(MigrateShortcutsFromOldDomain(&hooks))) << "the new domain has a VERSION now";
     EXPECT_EQ(recorder.servicesUpdated, 1);
-    EXPECT_EQ(recorder.agentNotified, 1);
 }
 
+// The older list is taken only when the new domain has neither a numeric "VERSION" nor a list of its
+// own: a "VERSION" lost or mistyped by hand must not replace the shortcuts made since.
 TEST_F(ShortcutPrefsTest, MigrationConditions)
 {
     struct Case {
@@ -236,12 +236,26 @@ TEST_F(ShortcutPrefsTest, MigrationConditions)
         bool migrated;
     };
     const std::string newVersion = "<key>VERSION</key><integer>2</integer>\n";
+    const std::string mistypedVersion = "<key>VERSION</key><string>2</string>\n";
+    const std::string oneRecord = R"(<key>CM_SHORTCUTS</key>
+<array><dict><key>PLUGIN</key><string>Mine.plugin</string><key>SUBMENU</key><string>/</string>
+<key>NAME</key><string>Kept</string></dict></array>
+)";
+    const std::string emptyList = "<key>CM_SHORTCUTS</key><array/>\n";
+    const std::string notAList = "<key>CM_SHORTCUTS</key><string>garbage</string>\n";
+    const std::string oldVersion = "<key>VERSION</key><integer>1</integer>\n";
     const Case cases[] = {
         {"new domain has a VERSION", newVersion, kTwoRecords, false, false},
-        {"old domain has a numeric VERSION", "", kTwoRecords + "<key>VERSION</key><integer>1</integer>\n", true, false},
+        {"new domain has a VERSION and a list", newVersion + oneRecord, kTwoRecords, false, false},
+        {"old domain has a numeric VERSION", "", kTwoRecords + oldVersion, true, false},
         {"old VERSION is not a number", "", kTwoRecords + "<key>VERSION</key><string>1</string>\n", true, true},
-        {"new VERSION is not a number", "<key>VERSION</key><string>2</string>\n", kTwoRecords, true, true},
+        {"new VERSION is not a number, no list", mistypedVersion, kTwoRecords, true, true},
         {"no old domain at all", "", "", true, true},
+        {"new list without VERSION", oneRecord, kTwoRecords, true, false},
+        {"new list with a mistyped VERSION", mistypedVersion + oneRecord, kTwoRecords, true, false},
+        {"new empty list without VERSION", emptyList, kTwoRecords, true, false},
+        {"new value that is not a list", notAList, kTwoRecords, true, true},
+        {"new list, old numeric VERSION", oneRecord, kTwoRecords + oldVersion, true, false},
     };
     for (const auto& c : cases) {
         freshHome();
@@ -249,17 +263,20 @@ TEST_F(ShortcutPrefsTest, MigrationConditions)
             writeDomainWithPlistutil(kKeyvaneIdentifier, c.newDomain);
         if (!c.oldDomain.empty())
             writeDomainWithPlistutil(kKeyvaneOld32Identifier, c.oldDomain);
+        const std::string newBytes =
+            c.newDomain.empty() ? std::string() : testsupport::readFile(prefsFile(kKeyvaneIdentifier));
+        CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+        CFPreferencesAppSynchronize(kKeyvaneOld32Identifier);
         MigrationRecorder recorder;
         auto hooks = recorder.hooks();
         CFRetainPtr<CFMutableArrayRef> migrated = adoptCF(MigrateShortcutsFromOldDomain(&hooks));
         EXPECT_EQ(recorder.servicesUpdated, c.servicesUpdated ? 1 : 0) << c.what;
         EXPECT_EQ(bool(migrated), c.migrated) << c.what;
-        EXPECT_EQ(recorder.agentNotified, c.migrated ? 1 : 0) << c.what;
-        if (c.migrated) {
-            CFPreferencesAppSynchronize(kKeyvaneIdentifier);
-            CFRetainPtr<CFArrayRef> saved = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
-            EXPECT_EQ(CFArrayGetCount(saved.get()), CFArrayGetCount(migrated.get())) << c.what;
-        }
+        if (migrated)
+            EXPECT_EQ(CFArrayGetCount(migrated.get()), c.oldDomain.empty() ? 0 : 2) << c.what;
+        if (!c.newDomain.empty())
+            EXPECT_EQ(testsupport::readFile(prefsFile(kKeyvaneIdentifier)), newBytes)
+                << c.what << ": the migration itself writes nothing";
     }
 }
 

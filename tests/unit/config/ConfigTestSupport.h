@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace configtest {
 
 namespace fs = std::filesystem;
@@ -52,7 +54,19 @@ class ObservedController : public KeyvaneController {
         KeyvaneController::showHotKeyDialogForMenuItem();
     }
 
+    // The alerts the user would have seen: "message key: information".
+    void tellUser(CFStringRef messageKey, CFStringRef information) override {
+        auto text = [](CFStringRef string) {
+            char buffer[4096] = "";
+            if (string)
+                CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
+            return std::string(buffer);
+        };
+        toldUser.push_back(text(messageKey) + ": " + text(information));
+    }
+
     int sheetsOpened = 0;
+    std::vector<std::string> toldUser;
 };
 
 inline CFRetainPtr<CFStringRef> cfString(const std::string& text) {
@@ -106,6 +120,38 @@ inline CFRetainPtr<CFDictionaryRef> readDomainFile(const testsupport::TempHome& 
         return nullptr;
     return static_cast<CFDictionaryRef>(plist.get());
 }
+
+// Makes the shared preferences folder unwritable for as long as it lives: its permissions for a user,
+// and for root (whom permissions do not stop) a plain file where the folder should be.
+class UnwritablePreferencesFolder {
+  public:
+    explicit UnwritablePreferencesFolder(const testsupport::TempHome& home)
+        : m_folder(home.configHome() / "preferences"), m_asRoot(::geteuid() == 0) {
+        if (m_asRoot) {
+            if (fs::exists(m_folder))
+                fs::rename(m_folder, m_folder.string() + ".set-aside");
+            testsupport::writeFile(m_folder, "not a folder");
+        } else {
+            fs::create_directories(m_folder);
+            fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+    }
+    ~UnwritablePreferencesFolder() {
+        if (m_asRoot) {
+            fs::remove(m_folder);
+            if (fs::exists(m_folder.string() + ".set-aside"))
+                fs::rename(m_folder.string() + ".set-aside", m_folder);
+        } else {
+            fs::permissions(m_folder, fs::perms::owner_all);
+        }
+    }
+    UnwritablePreferencesFolder(const UnwritablePreferencesFolder&) = delete;
+    UnwritablePreferencesFolder& operator=(const UnwritablePreferencesFolder&) = delete;
+
+  private:
+    fs::path m_folder;
+    bool m_asRoot;
+};
 
 // Writes a domain's file as an older program would have left it.
 inline void writeDomainFile(const testsupport::TempHome& home, CFStringRef domain,

@@ -133,3 +133,81 @@ TEST_F(ShortcutListStorage, NothingIsMigratedWhenEitherDomainAlreadyHasAVersion)
         EXPECT_TRUE(agent.messages.empty()) << c.what;
     }
 }
+
+// A change is announced to the agent only once it is in the file the agent reads; when the folder cannot
+// be written, the agent keeps what it has, the user is told, and the change is written with the next
+// save that can be.
+TEST_F(ShortcutListStorage, AChangeThatCannotBeWrittenIsNotAnnouncedAndTheUserIsTold) {
+    const std::string notSaved = "Preferences_Not_Saved: ";
+    const struct {
+        const char* what;
+        std::function<void(ObservedController&)> change;
+    } cases[] = {
+        {"saving the list",
+         [](ObservedController& controller) {
+             AddShortcut(controller.getShortcutList(), CFSTR("P.plugin"), CFSTR("/"), CFSTR("X"), CFSTR("x"),
+                         0x100, 7, false);
+             EXPECT_FALSE(controller.savePreferences());
+         }},
+        {"the pop-up's hot key",
+         [](ObservedController& controller) {
+             controller.changeContextualMenuHotKey(CFSTR("m"), 46, 0x1800, false);
+         }},
+        {"the migration at start", [](ObservedController& controller) { controller.awakeFromNib(); }},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome caseHome;
+        writeDomainFile(caseHome, kKeyvaneOld32Identifier,
+                        "<key>CM_SHORTCUTS</key><array>" +
+                            shortcutXML("Old.plugin", "/", "Legacy", "l", 0x100, 37) + "</array>\n");
+        StandInAgentPort agent;
+        ASSERT_TRUE(agent.isOpen());
+        ObservedController controller;
+        {
+            UnwritablePreferencesFolder blocked(caseHome);
+            c.change(controller);
+            ASSERT_TRUE(agent.settle());
+            EXPECT_TRUE(agent.messages.empty()) << c.what;
+            ASSERT_EQ(controller.toldUser.size(), 1u) << c.what;
+            EXPECT_EQ(controller.toldUser[0].rfind(notSaved, 0), 0u)
+                << c.what << ": " << controller.toldUser[0];
+        }
+        // Writable again: the next save writes what was pending too, and only then tells the agent.
+        EXPECT_TRUE(controller.savePreferences()) << c.what;
+        ASSERT_TRUE(agent.waitForMessages(1)) << c.what;
+        EXPECT_EQ(controller.toldUser.size(), 1u) << c.what;
+        CFRetainPtr<CFDictionaryRef> domain = readDomainFile(caseHome, kKeyvaneIdentifier);
+        ASSERT_TRUE(domain) << c.what;
+        EXPECT_EQ(intField(domain.get(), CFSTR("VERSION")), 2) << c.what;
+    }
+}
+
+// A shared domain that is not a valid preferences file is kept aside at start, before anything could
+// replace it, and the user is told once where it is; damage found later is told when it is found.
+TEST_F(ShortcutListStorage, ADamagedDomainIsKeptAsideAndTheUserIsToldWhere) {
+    const std::string damaged = "<plist><dict><key>CM_SHORTCUTS</key><array><dict><key>NAME</key>";
+    const fs::path file = domainFile(home, kKeyvaneIdentifier);
+    fs::create_directories(file.parent_path());
+    testsupport::writeFile(file, damaged);
+    StandInAgentPort agent;
+    ObservedController controller;
+    controller.awakeFromNib();
+    ASSERT_EQ(controller.toldUser.size(), 1u);
+    EXPECT_EQ(controller.toldUser[0].rfind("Preferences_Damaged: ", 0), 0u) << controller.toldUser[0];
+    EXPECT_NE(controller.toldUser[0].find(file.string() + ".corrupt"), std::string::npos)
+        << controller.toldUser[0];
+    EXPECT_EQ(testsupport::readFile(file.string() + ".corrupt"), damaged) << "the user's file is kept whole";
+
+    controller.readPreferences();
+    controller.savePreferences();
+    EXPECT_EQ(controller.toldUser.size(), 1u) << "told once";
+
+    // Damaged by another program while the application runs: kept aside and told at the next save.
+    testsupport::writeFile(file, "garbage");
+    EXPECT_TRUE(controller.savePreferences());
+    ASSERT_EQ(controller.toldUser.size(), 2u);
+    EXPECT_NE(controller.toldUser[1].find(file.string() + ".corrupt.1"), std::string::npos)
+        << controller.toldUser[1];
+    EXPECT_EQ(testsupport::readFile(file.string() + ".corrupt.1"), "garbage");
+    EXPECT_TRUE(readDomainFile(home, kKeyvaneIdentifier)) << "the file is valid again";
+}

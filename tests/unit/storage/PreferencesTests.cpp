@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace storagetest;
 namespace fs = std::filesystem;
@@ -158,6 +159,70 @@ TEST_F(Preferences, DamagedOrWrongRootFilesReadAsEmptyAndAreMovedAsideOnlyOnWrit
         EXPECT_EQ(testsupport::readFile(path.string() + ".corrupt"), contents) << "the user's file is kept";
         EXPECT_EQ(CFPreferencesGetAppIntegerValue(CFSTR("VERSION"), kDomain, nullptr), 2);
     }
+}
+
+// What the damaged-file call-back was told, one line per call: "damaged -> kept" (kept "-" when left).
+struct DamageReports {
+    std::vector<std::string> lines;
+    DamageReports(bool setAsideWhenRead) { CFPreferencesSetDamagedFileCallBack(record, this, setAsideWhenRead); }
+    ~DamageReports() { CFPreferencesSetDamagedFileCallBack(nullptr, nullptr, false); }
+    static void record(CFStringRef applicationID, CFStringRef damaged, CFStringRef kept, void* info)
+    {
+        auto text = [](CFStringRef string) {
+            char buffer[4096] = "-";
+            if (string)
+                CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
+            return std::string(buffer);
+        };
+        static_cast<DamageReports*>(info)->lines.push_back(text(applicationID) + ": " + text(damaged) + " -> " +
+                                                           text(kept));
+    }
+};
+
+TEST_F(Preferences, AReaderIsToldOnceOfADamagedFileItLeavesInPlace)
+{
+    DamageReports reports(false);
+    fs::create_directories(folder());
+    testsupport::writeFile(domainFile(), "garbage");
+    const std::string told = "org.keyvane.tests.storage: " + domainFile().string() + " -> -";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_EQ(reports.lines, std::vector<std::string>{told}) << "one report for one damaged file";
+    EXPECT_EQ(testsupport::readFile(domainFile()), "garbage") << "a reader moves nothing";
+
+    // Damaged again in another way: told again.
+    testsupport::writeFile(domainFile(), "other garbage, longer");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_EQ(reports.lines, (std::vector<std::string>{told, told}));
+
+    // The write keeps the file aside and tells where.
+    CFPreferencesSetAppValue(CFSTR("k"), CFSTR("v"), kDomain);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    ASSERT_EQ(reports.lines.size(), 3u);
+    EXPECT_EQ(reports.lines[2],
+              "org.keyvane.tests.storage: " + domainFile().string() + " -> " + domainFile().string() + ".corrupt");
+    EXPECT_EQ(testsupport::readFile(domainFile().string() + ".corrupt"), "other garbage, longer");
+}
+
+TEST_F(Preferences, TheOwnerOfADomainKeepsADamagedFileAsideAsSoonAsItReadsIt)
+{
+    DamageReports reports(true);
+    fs::create_directories(folder());
+    testsupport::writeFile(domainFile(), "<plist><string>not a dictionary</string></plist>");
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_EQ(reports.lines, std::vector<std::string>{"org.keyvane.tests.storage: " + domainFile().string() + " -> " +
+                                                      domainFile().string() + ".corrupt"});
+    EXPECT_FALSE(fs::exists(domainFile()));
+    EXPECT_EQ(testsupport::readFile(domainFile().string() + ".corrupt"),
+              "<plist><string>not a dictionary</string></plist>");
+
+    // A valid file is never reported nor moved.
+    CFPreferencesSetAppValue(CFSTR("k"), CFSTR("v"), kDomain);
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
+    EXPECT_EQ(reports.lines.size(), 1u);
+    EXPECT_TRUE(fs::exists(domainFile()));
 }
 
 TEST_F(Preferences, AnEarlierCorruptCopyIsNotOverwritten)
