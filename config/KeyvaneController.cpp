@@ -2,6 +2,8 @@
 // list.
 #include "KeyvaneController.h"
 
+#include <Carbon/SymbolicHotKeys.h>
+
 #include <KeyvaneIdentifiers.h>
 #include <PluginList.h>
 #include <RecordFields.h>
@@ -44,6 +46,8 @@ KeyvaneController::KeyvaneController() {
 }
 
 KeyvaneController::~KeyvaneController() {
+    if (mHotKeyModeToken)
+        PopSymbolicHotKeyMode(mHotKeyModeToken);
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
     for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {
