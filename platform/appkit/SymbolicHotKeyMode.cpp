@@ -113,9 +113,14 @@ void evaluate() {
     }
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* keyboard = gdk_seat_get_keyboard(seat);
-    // Keys go to whichever of our windows has the focus, so a grab on another of ours is as good.
-    if (current.grabbed && gdk_window_is_viewable(current.grabbed) && keyboard &&
+    // The toolkit takes focus changes during a grab for moves to the grab window: the grab follows the
+    // active window, or a sheet that takes the focus from its window would never become the key window.
+    if (current.grabbed == target && gdk_window_is_viewable(current.grabbed) && keyboard &&
         gdk_display_device_is_grabbed(display, keyboard))
+        return;
+    // A menu of ours that tracks holds the keyboard itself: taking it over would end the menu's grab
+    // and leave it to give ours back when it closes. The periodic check takes it once the menu is done.
+    if (!current.grabbed && keyboard && gdk_display_device_is_grabbed(display, keyboard))
         return;
     release();
     GdkGrabStatus status =

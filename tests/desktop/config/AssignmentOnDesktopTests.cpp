@@ -200,7 +200,9 @@ class AssignmentOnDesktop : public ::testing::Test {
         HotKeyWindow* sheet = application.hotKeyWindow();
         bool open = serveUntil(
             [&] { return sheet->isVisible() && sheet->isKeyWindow() && keyboardHeldElsewhere(display); });
-        EXPECT_TRUE(open) << "the sheet opens for the chosen command and holds the keyboard";
+        EXPECT_TRUE(open) << "the sheet opens for the chosen command and holds the keyboard: visible "
+                          << sheet->isVisible() << ", key " << sheet->isKeyWindow() << ", keyboard held "
+                          << keyboardHeldElsewhere(display);
         return open ? sheet : nullptr;
     }
 
