@@ -1,4 +1,5 @@
-// HotKeyRegistration.cpp - registering the menu hot key and one hot key per shortcut, and reloading them from the shared domain.
+// HotKeyRegistration.cpp - registering the menu hot key and one hot key per shortcut, and reloading them from
+// the shared domain.
 #include "KeyvaneAgentDelegate.h"
 
 #include "AgentEvents.h"
@@ -25,8 +26,8 @@ void KeyvaneAgentDelegate::registerContextMenuShortcut() {
         return;
     SInt32 modifiers = 0;
     SInt32 keyCode = 0;
-    CopyShortcutKeyAndModifiers(static_cast<CFDictionaryRef>(value.get()), nullptr, &modifiers, &keyCode);
-    if (keyCode == 0)
+    // Key code 0 is the A key; only a combination with no key at all is left unregistered.
+    if (!CopyShortcutHotKey(static_cast<CFDictionaryRef>(value.get()), &modifiers, &keyCode))
         return;
     EventHotKeyID hotKeyID = {kContextMenuHotKeySignature, kContextMenuHotKeyNumber};
     // A refused registration leaves the field clear.
@@ -47,9 +48,8 @@ void KeyvaneAgentDelegate::registerAllShortcuts() {
     for (CFIndex index = 0; index < count; ++index) {
         SInt32 modifiers = 0;
         SInt32 keyCode = 0;
-        FetchShortcutKeyAndModifiers(mShortcutList.get(), index, nullptr, &modifiers, &keyCode);
         // An entry without a key keeps its index, so the entries after it keep theirs.
-        if (keyCode == 0)
+        if (!FetchShortcutHotKey(mShortcutList.get(), index, &modifiers, &keyCode))
             continue;
         EventHotKeyID hotKeyID = {kShortcutHotKeySignature, static_cast<UInt32>(index)};
         EventHotKeyRef hotKey = nullptr;

@@ -106,13 +106,37 @@ void FetchShortcutKeyAndModifiers(CFArrayRef list, CFIndex index, CFStringRef* o
     CopyShortcutKeyAndModifiers(dictionaryAt(list, index), outKeyName, outModifiers, outKeyCode);
 }
 
-Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
-                             CFStringRef submenuPath, CFStringRef itemName)
+Boolean IsBoundKeyCombination(CFStringRef keyName, SInt32, SInt32 keyCode)
+{
+    return keyCode != 0 || (keyName && CFStringGetLength(keyName) > 0);
+}
+
+Boolean CopyShortcutHotKey(CFDictionaryRef record, SInt32* outModifiers, SInt32* outKeyCode)
+{
+    SInt32 modifiers = 0;
+    SInt32 keyCode = 0;
+    CopyShortcutKeyAndModifiers(record, nullptr, &modifiers, &keyCode);
+    if (outModifiers)
+        *outModifiers = modifiers;
+    if (outKeyCode)
+        *outKeyCode = keyCode;
+    if (!record || !numberField(record, keys().keyCode))
+        return false;
+    return IsBoundKeyCombination(stringField(record, keys().keyChar), modifiers, keyCode);
+}
+
+Boolean FetchShortcutHotKey(CFArrayRef list, CFIndex index, SInt32* outModifiers, SInt32* outKeyCode)
+{
+    return CopyShortcutHotKey(dictionaryAt(list, index), outModifiers, outKeyCode);
+}
+
+CFIndex FindShortcutForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
+                              CFStringRef submenuPath, CFStringRef itemName)
 {
     CFRetainPtr<CFNumberRef> wantedModifiers = makeNumber(modifiers);
     CFRetainPtr<CFNumberRef> wantedKeyCode = makeNumber(keyCode);
-    if (!wantedModifiers || !wantedKeyCode)
-        return false;
+    if (!list || !wantedModifiers || !wantedKeyCode)
+        return -1;
 
     CFIndex count = CFArrayGetCount(list);
     for (CFIndex i = 0; i < count; ++i) {
@@ -125,10 +149,19 @@ Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, 
             continue;
         if (!CFEqual(storedKeyCode, wantedKeyCode.get()) || !CFEqual(storedModifiers, wantedModifiers.get()))
             continue;
+        // Code 0 without a key name is a record that was given no key.
+        if (!CopyShortcutHotKey(record, nullptr, nullptr))
+            continue;
         if (!isSameCommand(record, pluginName, submenuPath, itemName))
-            return true;
+            return i;
     }
-    return false;
+    return -1;
+}
+
+Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
+                             CFStringRef submenuPath, CFStringRef itemName)
+{
+    return FindShortcutForHotKey(list, modifiers, keyCode, pluginName, submenuPath, itemName) >= 0;
 }
 
 CFIndex FindShortcut(CFArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,

@@ -33,10 +33,29 @@ void CopyShortcutKeyAndModifiers(CFDictionaryRef record, CFStringRef* outKeyName
 void FetchShortcutKeyAndModifiers(CFArrayRef list, CFIndex index, CFStringRef* outKeyName,
                                   SInt32* outModifiers, SInt32* outKeyCode);
 
+// Whether a key combination names a key. Key code 0 is a key like any other (A on the ANSI layout), so a
+// combination counts as unbound only when it has neither a key name nor a key code other than 0: the
+// state of a capture sheet in which nothing was typed, and of records that stored code 0 as "no key".
+Boolean IsBoundKeyCombination(CFStringRef keyName, SInt32 modifiers, SInt32 keyCode);
+
+// Reads the record's modifiers and key code (0 when missing) and tells whether it has a hot key: it needs
+// a key code number, and a key name or a key code other than 0. A null record has none.
+Boolean CopyShortcutHotKey(CFDictionaryRef record, SInt32* outModifiers, SInt32* outKeyCode);
+
+// CopyShortcutHotKey on the element at the index; false when it is not a dictionary. The index must lie
+// within the list.
+Boolean FetchShortcutHotKey(CFArrayRef list, CFIndex index, SInt32* outModifiers, SInt32* outKeyCode);
+
 // True when a record of another command than (pluginName, submenuPath, itemName) uses this key
-// combination. A matching record missing one of the three names counts as another command.
+// combination. A matching record missing one of the three names counts as another command; a record
+// without a hot key (CopyShortcutHotKey) holds no combination.
 Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
                              CFStringRef submenuPath, CFStringRef itemName);
+
+// The index of the first record with a hot key of this combination that belongs to another command than
+// (pluginName, submenuPath, itemName), or -1. Null names exclude no command: every record counts.
+CFIndex FindShortcutForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
+                              CFStringRef submenuPath, CFStringRef itemName);
 
 // The index of the first record of this command, or -1. On a hit the out-arguments are filled as by
 // CopyShortcutKeyAndModifiers; on a miss they are left untouched.

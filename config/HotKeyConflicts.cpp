@@ -1,6 +1,7 @@
 // HotKeyConflicts.cpp - the desktop's hot keys and the Services keys compared with a captured combination.
 #include "HotKeyConflicts.h"
 
+#include <Carbon/CarbonEvents.h>
 #include <Carbon/Events.h>
 #include <Carbon/Menus.h>
 #include <Carbon/SymbolicHotKeys.h>
@@ -47,6 +48,9 @@ Boolean HasSystemHotKeyConflictForHotKey(CFArrayRef symbolicHotKeys, SInt32 carb
         CFTypeRef enabled = CFDictionaryGetValue(hotKey, kHISymbolicHotKeyEnabled);
         if (isA(enabled, CFBooleanGetTypeID()) && !CFBooleanGetValue(static_cast<CFBooleanRef>(enabled)))
             continue;
+        // Key code 0 is the A key: an entry without a code names no key at all.
+        if (!isA(CFDictionaryGetValue(hotKey, kHISymbolicHotKeyCode), CFNumberGetTypeID()))
+            continue;
         if (integerOr(hotKey, kHISymbolicHotKeyCode, 0) == keyCode &&
             integerOr(hotKey, kHISymbolicHotKeyModifiers, 0) == carbonModifiers)
             return true;
@@ -73,4 +77,14 @@ Boolean HasServicesHotKeyConflictForHotKey(CFArrayRef servicesKeys, SInt32 carbo
             return true;
     }
     return false;
+}
+
+Boolean IsHotKeyHeldByAnotherProgram(SInt32 carbonModifiers, SInt32 keyCode) {
+    // The one way to ask the desktop is to try: a hot key it refuses as taken is held elsewhere.
+    EventHotKeyRef probe = nullptr;
+    OSStatus status = RegisterEventHotKey(static_cast<UInt32>(keyCode), static_cast<UInt32>(carbonModifiers),
+                                          EventHotKeyID{'KvPr', 0}, GetApplicationEventTarget(), 0, &probe);
+    if (status == noErr && probe)
+        UnregisterEventHotKey(probe);
+    return status == eventHotKeyExistsErr;
 }

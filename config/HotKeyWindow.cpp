@@ -5,6 +5,8 @@
 #include "HotKeyConflicts.h"
 #include "KeyvaneController.h"
 
+#include <RecordFields.h>
+#include <ShortcutKeys.h>
 #include <ShortcutList.h>
 
 #include <AppKit/NSBundle.h>
@@ -49,6 +51,26 @@ CFRetainPtr<CFStringRef> localizedText(CFStringRef key) {
     if (!bundle)
         return CFRetainPtr<CFStringRef>(key);
     return bundle->localizedStringForKey(key, CFSTR(""), nullptr);
+}
+
+// "Keyvane_Conflict" with the other command's place in its plug-in's menu and the plug-in's name.
+CFRetainPtr<CFStringRef> namedConflictText(CFDictionaryRef record) {
+    CFRetainPtr<CFStringRef> format = localizedText(kKeyvaneConflictKey);
+    CFStringRef name = record ? keyvane::stringField(record, kShortcutNameKey) : nullptr;
+    CFStringRef submenu = record ? keyvane::stringField(record, kShortcutSubmenuKey) : nullptr;
+    CFStringRef plugin = record ? keyvane::stringField(record, kShortcutPluginKey) : nullptr;
+    if (!format || !name)
+        return format;
+    CFRetainPtr<CFMutableStringRef> place = adoptCF(CFStringCreateMutable(nullptr, 0));
+    if (!place)
+        return format;
+    if (submenu && CFStringCompare(submenu, CFSTR("/"), 0) != kCFCompareEqualTo) {
+        CFStringAppend(place.get(), submenu);
+        CFStringAppend(place.get(), CFSTR("/"));
+    }
+    CFStringAppend(place.get(), name);
+    return adoptCF(
+        CFStringCreateWithFormat(nullptr, nullptr, format.get(), place.get(), plugin ? plugin : CFSTR("?")));
 }
 
 } // namespace
@@ -133,6 +155,46 @@ bool HotKeyWindow::performKeyEquivalent(NSEvent* event) {
     return true;
 }
 
+void HotKeyWindow::setContextualMenuHotKey(CFDictionaryRef combination) {
+    mMenuHotKey = combination;
+}
+
+CFRetainPtr<CFStringRef> HotKeyWindow::conflictText(CFStringRef keyName) const {
+    SInt32 carbonModifiers = getCarbonModifiers();
+    if (!IsBoundKeyCombination(keyName, carbonModifiers, keyCode))
+        return nullptr;
+    if (HasSystemHotKeyConflictForHotKey(mSystemHotKeyArray.get(), carbonModifiers, keyCode))
+        return localizedText(kSystemConflictKey);
+    if (HasServicesHotKeyConflictForHotKey(mServicesHotKeyArray.get(), carbonModifiers, keyName))
+        return localizedText(kServicesConflictKey);
+
+    // Our own bindings: the agent holds them, so the desktop's answer below would blame another program.
+    bool ours = false;
+    if (mShortcutList) {
+        // A command with all three names is passed over; with none (the pop-up menu's sheet) every
+        // record counts; a command with only some of them is not checked against the list.
+        bool forCommand = mPluginName && mSubmenuPath && mItemName;
+        bool forMenu = !mPluginName && !mSubmenuPath && !mItemName;
+        CFIndex other = forCommand || forMenu
+                            ? FindShortcutForHotKey(mShortcutList.get(), carbonModifiers, keyCode,
+                                                    mPluginName.get(), mSubmenuPath.get(), mItemName.get())
+                            : -1;
+        if (other >= 0)
+            return namedConflictText(
+                static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(mShortcutList.get(), other)));
+        ours = FindShortcutForHotKey(mShortcutList.get(), carbonModifiers, keyCode, nullptr, nullptr,
+                                     nullptr) >= 0;
+    }
+    SInt32 menuModifiers = 0;
+    SInt32 menuKeyCode = 0;
+    if (mMenuHotKey && CopyShortcutHotKey(mMenuHotKey.get(), &menuModifiers, &menuKeyCode) &&
+        menuModifiers == carbonModifiers && menuKeyCode == keyCode)
+        return localizedText(kMenuConflictKey);
+    if (!ours && IsHotKeyHeldByAnotherProgram(carbonModifiers, keyCode))
+        return localizedText(kReservedConflictKey);
+    return nullptr;
+}
+
 void HotKeyWindow::displayShortcut(CFStringRef keyName) {
     if (mShortcutDisplay)
         mShortcutDisplay->setStringValue(KeyvaneController::getLongHotKeyString(keyName, modifiers).get());
@@ -140,20 +202,8 @@ void HotKeyWindow::displayShortcut(CFStringRef keyName) {
         mGlyphDisplay->setStringValue(KeyvaneController::getShortHotKeyString(keyName, modifiers).get());
     if (!mConflictDisplay)
         return;
-    mConflictDisplay->setStringValue(CFSTR(""));
-    SInt32 carbonModifiers = getCarbonModifiers();
-
-    CFStringRef conflict = nullptr;
-    if (HasSystemHotKeyConflictForHotKey(mSystemHotKeyArray.get(), carbonModifiers, keyCode))
-        conflict = kSystemConflictKey;
-    else if (HasServicesHotKeyConflictForHotKey(mServicesHotKeyArray.get(), carbonModifiers, keyName))
-        conflict = kServicesConflictKey;
-    else if (mShortcutList && mPluginName && mSubmenuPath && mItemName &&
-             HasConflictForHotKey(mShortcutList.get(), carbonModifiers, keyCode, mPluginName.get(),
-                                  mSubmenuPath.get(), mItemName.get()))
-        conflict = kKeyvaneConflictKey;
-    if (conflict)
-        mConflictDisplay->setStringValue(localizedText(conflict).get());
+    CFRetainPtr<CFStringRef> conflict = conflictText(keyName);
+    mConflictDisplay->setStringValue(conflict ? conflict.get() : CFSTR(""));
 }
 
 namespace {

@@ -16,6 +16,9 @@ class NSBundle;
 #define kSystemConflictKey CFSTR("System_Conflict")
 #define kServicesConflictKey CFSTR("Services_Conflict")
 #define kKeyvaneConflictKey CFSTR("Keyvane_Conflict")
+// The pop-up menu's own hot key, and a combination another program holds.
+#define kMenuConflictKey CFSTR("Menu_Conflict")
+#define kReservedConflictKey CFSTR("Reserved_Conflict")
 
 // Every key is captured as the key of the combination, Escape, Return and Tab included, and no modifier
 // is required. The capture state is kept as key-event flags (NSCommandKeyMask ...); the shortcut store's
@@ -26,10 +29,14 @@ class HotKeyWindow : public NSWindow {
     static NSRef<HotKeyWindow> create(NSRect contentRect, NSWindowStyleMask styleMask,
                                       NSBackingStoreType backing, bool defer);
 
-    // The list and the command whose own record never counts as a conflict (each may be null), and a
-    // fresh snapshot of the desktop's hot keys and the Services keys (null when a fetch fails).
+    // The list and the command whose own record never counts as a conflict (each may be null; with no
+    // name at all, as for the pop-up menu's sheet, every command of the list does), and a fresh
+    // snapshot of the desktop's hot keys and the Services keys (null when a fetch fails).
     void setShortcutList(CFArrayRef shortcutList, CFStringRef pluginName, CFStringRef submenuPath,
                          CFStringRef menuName);
+    // The pop-up menu's stored combination ("SHOW_MENU_SHORTCUT"), a combination of ours like those of
+    // the list; null while the sheet is open for the pop-up menu itself.
+    void setContextualMenuHotKey(CFDictionaryRef combination);
     // Shows this combination as if it had been typed. A null key name counts as the empty string.
     void setHotKey(SInt32 keyCode, SInt32 carbonModifiers, CFStringRef keyChar);
     // Key code 0, no modifiers, the empty key name; then the display.
@@ -51,9 +58,10 @@ class HotKeyWindow : public NSWindow {
     void keyDown(NSEvent* event) override;
     bool performKeyEquivalent(NSEvent* event) override;
 
-    // Shows the long and short forms of the capture with this key name, and the first conflict found:
-    // a desktop hot key, a Services key, then another shortcut of the list (only when the list and all
-    // three names of the command are set). Unconnected fields are skipped.
+    // Shows the long and short forms of the capture with this key name, and why the combination may not
+    // work: a desktop key binding, a Services key, another command of the list (named in the message),
+    // the pop-up menu's hot key, or else a combination another program holds. Nothing for an empty
+    // capture. Unconnected fields are skipped.
     void displayShortcut(CFStringRef keyName);
 
     CFArrayRef systemHotKeys() const { return mSystemHotKeyArray.get(); }
@@ -70,6 +78,8 @@ class HotKeyWindow : public NSWindow {
 
   private:
     void captureKeyEvent(NSEvent* event);
+    // The localised reason the capture may not work as a hot key, or null.
+    CFRetainPtr<CFStringRef> conflictText(CFStringRef keyName) const;
 
     UInt32 modifiers = 0;
     SInt32 keyCode = 0;
@@ -80,6 +90,7 @@ class HotKeyWindow : public NSWindow {
     CFRetainPtr<CFStringRef> mItemName;
     CFRetainPtr<CFArrayRef> mSystemHotKeyArray;
     CFRetainPtr<CFArrayRef> mServicesHotKeyArray;
+    CFRetainPtr<CFDictionaryRef> mMenuHotKey;
 };
 
 // The capture sheet of HotKeyWindow.ui with its fields connected. The NSNib keeps the window and its

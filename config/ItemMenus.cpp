@@ -162,11 +162,14 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
                 menu->setSubmenu(childMenu.get(), item);
                 CFRetainPtr<CFURLRef> childPath = adoptCF(
                     CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
-                status =
-                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu, usingTextContext);
+                status = buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu,
+                                        usingTextContext);
             } else {
-                if (mShortcutList && FindShortcut(mShortcutList.get(), pluginName.get(), levelPath.get(),
-                                                  name, nullptr, nullptr, nullptr) >= 0)
+                // Red means the command has a hot key: a record that was given none is not marked.
+                CFIndex found = mShortcutList ? FindShortcut(mShortcutList.get(), pluginName.get(),
+                                                             levelPath.get(), name, nullptr, nullptr, nullptr)
+                                              : -1;
+                if (found >= 0 && FetchShortcutHotKey(mShortcutList.get(), found, nullptr, nullptr))
                     item->setAttributedTitle(name, marking);
                 CFRetainPtr<CFDictionaryRef> record = createItemRecord(
                     pluginURL, name, levelPath.get(), static_cast<SInt32>(entry.commandID), usingTextContext);

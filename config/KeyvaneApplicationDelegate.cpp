@@ -64,6 +64,8 @@ void KeyvaneApplicationDelegate::applicationDidFinishLaunching() {
 void KeyvaneApplicationDelegate::applicationWillTerminate() {
     if (mController && mController->mMainShortcutWindow)
         mController->mMainShortcutWindow->setDelegate(nullptr);
+    if (mController && mController->mHotKeyDialog)
+        mController->mHotKeyDialog->setDelegate(nullptr);
 }
 
 void KeyvaneApplicationDelegate::windowWillClose(NSWindow* window) {
@@ -89,6 +91,8 @@ void KeyvaneApplicationDelegate::showProviderPanel() {
 void KeyvaneApplicationDelegate::releaseInterface() {
     if (mController && mController->mMainShortcutWindow)
         mController->mMainShortcutWindow->setDelegate(nullptr);
+    if (mController && mController->mHotKeyDialog)
+        mController->mHotKeyDialog->setDelegate(nullptr);
     mStatusPanel = StatusPanel();
     mProviderPanel = ProviderPanel();
     mMainWindowNib = nullptr;

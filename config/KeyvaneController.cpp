@@ -2,6 +2,8 @@
 // list.
 #include "KeyvaneController.h"
 
+#include <Carbon/SymbolicHotKeys.h>
+
 #include <KeyvaneIdentifiers.h>
 #include <PluginList.h>
 #include <RecordFields.h>
@@ -63,6 +65,8 @@ KeyvaneController::~KeyvaneController() {
         CFPreferencesSetDamagedFileCallBack(nullptr, nullptr, false);
         sDamageReportsOwner = nullptr;
     }
+    if (mHotKeyModeToken)
+        PopSymbolicHotKeyMode(mHotKeyModeToken);
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
     for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {

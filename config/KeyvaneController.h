@@ -8,6 +8,7 @@
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSNib.h>
+#include <AppKit/NSWindow.h>
 #include <Carbon/Files.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>
@@ -38,7 +39,7 @@ void SendReloadRequestToAgent(void);
 // constructor, under the names the file uses); construction is `init`, destruction is `dealloc`.
 // Everything runs on the main thread. Outlets may stay null (the logic then skips the part of the
 // window they stand for); mHotKeyDialog comes from its own file and is set by the program.
-class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
+class KeyvaneController : public NSNibOwner, public NSMenuDelegate, public NSWindowDelegate {
   public:
     KeyvaneController();
     ~KeyvaneController() override;
@@ -120,6 +121,10 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
     // shows the result in the main window.
     void changeContextualMenuHotKey(CFStringRef keyChar, SInt32 keyCode, SInt32 modifiers, Boolean reset);
 
+    // The capture sheet closed by the window manager (its close button, Alt+F4) is cancelled, as by
+    // its Cancel button; false, since closing it has been done.
+    bool windowShouldClose(NSWindow* window) override;
+
     SInt32 activeHotKeyDialog() const { return mActiveHotKeyDialog; }
     // The plug-ins loaded so far, newest first; they stay loaded for the controller's life. Borrowed.
     const LoadedPlugin* loadedPlugins() const { return mLoadedPluginChain; }
@@ -176,4 +181,6 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate {
     CFRetainPtr<CFStringRef> mContextFilePath;
     CFRetainPtr<CFStringRef> mContextFolderPath;
     SInt32 mActiveHotKeyDialog = kNoHotKeyDialog;
+    // While the capture sheet is open, combinations the desktop or other programs bind reach it too.
+    void* mHotKeyModeToken = nullptr;
 };

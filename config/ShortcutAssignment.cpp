@@ -11,6 +11,7 @@
 
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSWindow.h>
+#include <Carbon/SymbolicHotKeys.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFPreferences.h>
 
@@ -41,6 +42,15 @@ ChosenCommand chosenCommandOf(CFDictionaryRef record) {
     CFTypeRef prefersText = keyvane::fieldOfType(record, kShortcutPrefersTextKey, CFBooleanGetTypeID());
     command.prefersText = prefersText && CFBooleanGetValue(static_cast<CFBooleanRef>(prefersText));
     return command;
+}
+
+// The stored pop-up menu combination, when it is a dictionary.
+CFRetainPtr<CFDictionaryRef> copyContextualMenuHotKey() {
+    CFRetainPtr<CFPropertyListRef> stored =
+        adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
+    if (!stored || CFGetTypeID(stored.get()) != CFDictionaryGetTypeID())
+        return nullptr;
+    return CFRetainPtr<CFDictionaryRef>(static_cast<CFDictionaryRef>(stored.get()));
 }
 
 } // namespace
@@ -82,6 +92,7 @@ void KeyvaneController::findAndAssignShortcut() {
     // The sheet recognises the command's own entry and does not call it a conflict.
     mHotKeyDialog->setShortcutList(mShortcutList.get(), command.pluginName.get(), command.submenuPath,
                                    command.name);
+    mHotKeyDialog->setContextualMenuHotKey(copyContextualMenuHotKey().get());
 
     CFStringRef keyChar = nullptr;
     SInt32 modifiers = 0;
@@ -106,6 +117,9 @@ void KeyvaneController::showHotKeyDialogForContextualMenu() {
                                     &keyCode);
     CFRetainPtr<CFStringRef> keyCharHolder = adoptCF(keyChar);
     if (mHotKeyDialog) {
+        // The pop-up menu's own combination is no conflict here; every command of the list is one.
+        mHotKeyDialog->setShortcutList(mShortcutList.get(), nullptr, nullptr, nullptr);
+        mHotKeyDialog->setContextualMenuHotKey(nullptr);
         if (keyChar)
             mHotKeyDialog->setHotKey(keyCode, modifiers, keyChar);
         else
@@ -116,11 +130,25 @@ void KeyvaneController::showHotKeyDialogForContextualMenu() {
 }
 
 void KeyvaneController::beginHotKeySheet() {
-    if (mHotKeyDialog && mMainShortcutWindow && NSApp)
-        NSApp->beginSheet(mHotKeyDialog, mMainShortcutWindow);
+    if (!mHotKeyDialog || !mMainShortcutWindow || !NSApp)
+        return;
+    mHotKeyDialog->setDelegate(this);
+    if (NSApp->beginSheet(mHotKeyDialog, mMainShortcutWindow) && !mHotKeyModeToken)
+        mHotKeyModeToken = PushSymbolicHotKeyMode(kHIHotKeyModeAllDisabled);
+}
+
+bool KeyvaneController::windowShouldClose(NSWindow* window) {
+    if (!window || window != mHotKeyDialog)
+        return true;
+    closeHotKeyDialog(kHotKeyDialogCancelTag);
+    return false;
 }
 
 void KeyvaneController::closeHotKeyDialog(NSInteger buttonTag) {
+    if (mHotKeyModeToken) {
+        PopSymbolicHotKeyMode(mHotKeyModeToken);
+        mHotKeyModeToken = nullptr;
+    }
     if (mHotKeyDialog) {
         if (NSApp)
             NSApp->endSheet(mHotKeyDialog);
@@ -157,7 +185,10 @@ void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode
     SInt32 storedKeyCode = 0;
     CFIndex found = FindShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath,
                                  command.name, nullptr, &storedModifiers, &storedKeyCode);
-    bool changed = keyCode != storedKeyCode || modifiers != storedModifiers;
+    // Key code 0 is the A key: the A typed into a record that had no key is a change too.
+    bool bound = IsBoundKeyCombination(keyChar, modifiers, keyCode);
+    bool storedBound = found >= 0 && FetchShortcutHotKey(mShortcutList.get(), found, nullptr, nullptr);
+    bool changed = keyCode != storedKeyCode || modifiers != storedModifiers || bound != storedBound;
     if (found >= 0) {
         if (reset || changed)
             CFArrayRemoveValueAtIndex(mShortcutList.get(), found);
@@ -165,7 +196,7 @@ void KeyvaneController::changeMenuItemHotKey(CFStringRef keyChar, SInt32 keyCode
         if (!reset && changed)
             AddShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name,
                         keyChar, modifiers, keyCode, command.prefersText);
-    } else if (!reset && (keyCode != 0 || modifiers != 0)) {
+    } else if (!reset && bound) {
         AddShortcut(mShortcutList.get(), command.pluginName.get(), command.submenuPath, command.name, keyChar,
                     modifiers, keyCode, command.prefersText);
     }

@@ -24,6 +24,26 @@ MP_EXPORT extern const CFStringRef kHISymbolicHotKeyEnabled;   /* CFBoolean */
  * (then *outHotKeyArray is NULL). */
 MP_EXPORT OSStatus CopySymbolicHotKeys(CFArrayRef* outHotKeyArray);
 
+/* ---- Taking every key combination for a while (a shortcut recorder) ----
+ *
+ * While a mode that disables hot keys is in force and one of the application's windows is the active
+ * window, the application holds the keyboard, so that combinations bound by the window manager, the
+ * desktop or another program's hot keys reach its windows as ordinary key events. The keyboard is given
+ * back as soon as another program's window becomes the active one, taken again when one of the
+ * application's windows does, and given back for good when the mode is popped. Main thread only. */
+enum {
+    kHIHotKeyModeAllEnabled = 0,
+    kHIHotKeyModeAllDisabled = (1 << 0),
+    kHIHotKeyModeAllDisabledExceptUniversalAccess = (1 << 1)
+};
+/* Puts the mode in force on top of the earlier ones and returns the token that PopSymbolicHotKeyMode
+ * takes (never NULL). */
+MP_EXPORT void* PushSymbolicHotKeyMode(OptionBits inOptions);
+/* Ends the mode of that token, whether or not it is the latest one; an unknown token does nothing. */
+MP_EXPORT void PopSymbolicHotKeyMode(void* inToken);
+/* The latest mode in force, kHIHotKeyModeAllEnabled when none is. */
+MP_EXPORT OptionBits GetSymbolicHotKeyMode(void);
+
 MP_EXTERN_C_END
 
 #endif

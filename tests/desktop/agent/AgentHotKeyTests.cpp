@@ -45,12 +45,15 @@ TEST_F(AgentProcessTest, APressedShortcutReachesTheAgentWithItsIndex) {
     ASSERT_TRUE(
         waitForLog(pluginLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[2].commandID)))
         << readLog(pluginLog) << agent->output() << agent->errors();
-    pressWithControl(kKeyA); // key code 0: no hot key
+    pressWithControl(kKeyA); // key code 0 is the A key, a hot key like any other
+    ASSERT_TRUE(
+        waitForLog(pluginLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[1].commandID)))
+        << readLog(pluginLog) << agent->output() << agent->errors();
     pressWithControl(kKeyF5);
     ASSERT_TRUE(
         waitForLog(pluginLog, std::string(kShortcutLine) + std::to_string(kRecorderCommands[0].commandID)))
         << readLog(pluginLog);
-    EXPECT_EQ(countOf(readLog(pluginLog), kShortcutLine), 2u) << readLog(pluginLog);
+    EXPECT_EQ(countOf(readLog(pluginLog), kShortcutLine), 3u) << readLog(pluginLog);
 
     pressWithControl(kKeyF6);
     EXPECT_TRUE(agent->waitForOutput("Keyvane Agent->showContextualMenu")) << agent->output();

@@ -7,15 +7,21 @@
 
 #include <KeyvaneApplicationDelegate.h>
 
+#include <HandPress.h>
 #include <XvfbDisplay.h>
+
+#include <ShortcutList.h>
 
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSTableView.h>
 #include <AppKit/NSTextField.h>
+#include <Carbon/Events.h>
+#include <CoreFoundation/CFPreferences.h>
 #include <CoreFoundation/CFRunLoop.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -79,6 +85,51 @@ void popUpAndThen(NSPopUpButton* button, std::function<void()> whileOpen) {
     CFRunLoopTimerInvalidate(timer.get());
 }
 
+using testsupport::pressLikeAHand;
+
+// Whether some client holds the whole keyboard: the test's own connection cannot take it then.
+bool keyboardHeldElsewhere(Display* display) {
+    int status =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return status == AlreadyGrabbed;
+}
+
+// The window the window manager calls active (_NET_ACTIVE_WINDOW), or None.
+Window activeWindow(Display* display) {
+    Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    Window active = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data && count == 1)
+        active = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data)
+        XFree(data);
+    return active;
+}
+
+// Asks the window manager to close the window, as its close button and Alt+F4 do: openbox then sends
+// the window WM_DELETE_WINDOW.
+void closeThroughTheWindowManager(Display* display, Window window) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = 2; // from a pager or other direct user action
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XSync(display, False);
+}
+
 class AssignmentOnDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,6 +191,30 @@ class AssignmentOnDesktop : public ::testing::Test {
         ASSERT_NE(assignButton, nullptr);
         assignButton->performClick();
         EXPECT_FALSE(sheet->isVisible());
+    }
+
+    // Chooses the command reached by the keys in the button's menu and waits until its sheet has the
+    // keyboard, the whole of it, as a capture sheet holds it.
+    HotKeyWindow* openSheetFor(NSPopUpButton* button, const std::vector<KeySym>& menuKeys) {
+        popUpAndThen(button, [&] { typeKeys(menuKeys); });
+        HotKeyWindow* sheet = application.hotKeyWindow();
+        bool open = serveUntil(
+            [&] { return sheet->isVisible() && sheet->isKeyWindow() && keyboardHeldElsewhere(display); });
+        EXPECT_TRUE(open) << "the sheet opens for the chosen command and holds the keyboard: visible "
+                          << sheet->isVisible() << ", key " << sheet->isKeyWindow() << ", keyboard held "
+                          << keyboardHeldElsewhere(display);
+        return open ? sheet : nullptr;
+    }
+
+    void click(const char* identifier) {
+        auto* button =
+            dynamic_cast<NSButton*>(application.hotKeyWindowNib()->objectWithIdentifier(identifier));
+        ASSERT_NE(button, nullptr) << identifier;
+        button->performClick();
+    }
+
+    std::string localized(CFStringRef key) {
+        return utf8String(NSBundle::mainBundle()->localizedStringForKey(key, CFSTR(""), nullptr).get());
     }
 
     testsupport::TempHome home;
@@ -251,4 +326,120 @@ TEST_F(AssignmentOnDesktop, AShortcutOpenedFromTheTableShowsItsCombinationAndCan
     std::string shared = readLog(domainPath(home, kKeyvaneIdentifier));
     EXPECT_EQ(shared.find("Alpha"), std::string::npos) << shared;
     EXPECT_TRUE(roundTrip()) << "the agent is still serving after the reload";
+}
+
+TEST_F(AssignmentOnDesktop, ControlOptionAIsStoredMarkedAndAnsweredByTheAgent) {
+    // The A key has the virtual key code 0, which once meant "no key".
+    HotKeyWindow* sheet = openSheetFor(controller->mTextItemsPopup, {XK_Down, XK_Return});
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(pressLikeAHand({"Control_L", "Alt_L"}, "a"), "");
+    ASSERT_TRUE(serveUntil([&] { return sheet->getCarbonModifiers() == (controlKey | optionKey); }));
+    EXPECT_EQ(sheet->getKeyCode(), kVK_ANSI_A);
+    EXPECT_EQ(utf8String(sheet->getKeyChar()), "a");
+    EXPECT_EQ(utf8String(sheet->mShortcutDisplay->stringValue()), "Control+Option+A");
+    click("hotKeyAssignButton");
+    EXPECT_FALSE(sheet->isVisible());
+
+    CFPreferencesAppSynchronize(kKeyvaneIdentifier);
+    auto stored = adoptCF(CFPreferencesCopyAppValue(CFSTR("CM_SHORTCUTS"), kKeyvaneIdentifier));
+    ASSERT_TRUE(stored && CFGetTypeID(stored.get()) == CFArrayGetTypeID());
+    auto list = static_cast<CFArrayRef>(stored.get());
+    ASSERT_EQ(CFArrayGetCount(list), 1);
+    CFStringRef keyName = nullptr;
+    SInt32 modifiers = 0;
+    SInt32 keyCode = -1;
+    FetchShortcutKeyAndModifiers(list, 0, &keyName, &modifiers, &keyCode);
+    auto keyNameHolder = adoptCF(keyName);
+    EXPECT_EQ(utf8String(keyName), "a");
+    EXPECT_EQ(keyCode, kVK_ANSI_A);
+    EXPECT_EQ(modifiers, controlKey | optionKey);
+    NSMenu* menu = controller->mTextItemsPopup->menu();
+    controller->menuNeedsUpdate(menu);
+    ASSERT_NE(menu->itemAtIndex(0), nullptr);
+    EXPECT_TRUE(menu->itemAtIndex(0)->hasTitleAttributes()) << "Alpha has a hot key and shows red";
+
+    // Answered once the agent has handled the reload request sent before it, press after press.
+    ASSERT_TRUE(roundTrip());
+    for (int press = 1; press <= 2; ++press) {
+        ASSERT_EQ(pressLikeAHand({"Control_L", "Alt_L"}, "a"), "");
+        EXPECT_TRUE(waitForLog(pluginLog, "HandleSelection 1", press))
+            << "press " << press << "\n"
+            << readLog(pluginLog) << agent->output() << agent->errors();
+    }
+}
+
+TEST_F(AssignmentOnDesktop, TheSheetTakesCombinationsHeldElsewhereAndSaysWhoHoldsThem) {
+    // Alpha gets Control-F8; another program holds Control-Option-J as a global key. (Control-Option
+    // with a function key switches virtual terminals in the server's own keymap and reaches no client.)
+    assign(controller->mTextItemsPopup, {XK_Down, XK_Return}, kKeyF8);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(roundTrip());
+    Window root = DefaultRootWindow(display);
+    KeyCode held = XKeysymToKeycode(display, XK_j);
+    XGrabKey(display, held, ControlMask | Mod1Mask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+
+    // Gamma's sheet, from the file context's menu.
+    HotKeyWindow* sheet = openSheetFor(controller->mFileItemsPopup, {XK_Down, XK_Down, XK_Down, XK_Return});
+    ASSERT_NE(sheet, nullptr);
+    std::string heldByAlpha;
+    ASSERT_EQ(pressLikeAHand({"Control_L"}, "F8"), "");
+    EXPECT_TRUE(serveUntil([&] {
+        heldByAlpha = utf8String(sheet->mConflictDisplay->stringValue());
+        return sheet->getKeyCode() == kKeyF8.virtualCode;
+    }));
+    // The sheet reads its strings from the main bundle: with the application's strings the message
+    // names the command, else the bare key shows.
+    if (heldByAlpha != "Keyvane_Conflict")
+        EXPECT_NE(heldByAlpha.find("Alpha"), std::string::npos)
+            << "the message names the command: " << heldByAlpha;
+
+    ASSERT_EQ(pressLikeAHand({"Control_L", "Alt_L"}, "j"), "");
+    EXPECT_TRUE(serveUntil([&] { return sheet->getKeyCode() == kVK_ANSI_J; }))
+        << "the press reached the sheet";
+    EXPECT_EQ(sheet->getCarbonModifiers(), controlKey | optionKey);
+    EXPECT_EQ(utf8String(sheet->mConflictDisplay->stringValue()), localized(CFSTR("Reserved_Conflict")));
+
+    // Cancelled: the keyboard is given back and the other program's key works again.
+    click("hotKeyCancelButton");
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(keyboardHeldElsewhere(display));
+    ASSERT_EQ(pressLikeAHand({"Control_L", "Alt_L"}, "j"), "");
+    XEvent event{};
+    EXPECT_TRUE(serveUntil([&] { return XCheckTypedEvent(display, KeyPress, &event); }))
+        << "the other program's grab gets the press";
+    XUngrabKey(display, held, ControlMask | Mod1Mask, root);
+    XSync(display, False);
+}
+
+TEST_F(AssignmentOnDesktop, ClosingTheSheetThroughTheWindowManagerCancelsIt) {
+    auto* setHotKey = dynamic_cast<NSButton*>(
+        application.mainWindowNib()->objectWithIdentifier("contextualMenuHotKeyButton"));
+    ASSERT_NE(setHotKey, nullptr);
+    HotKeyWindow* sheet = application.hotKeyWindow();
+    setHotKey->performClick();
+    ASSERT_TRUE(serveUntil([&] { return sheet->isVisible() && sheet->isKeyWindow(); }))
+        << "Set Hot Key... opens the sheet";
+    ASSERT_EQ(pressLikeAHand({"Control_L"}, "F5"), "");
+    ASSERT_TRUE(serveUntil([&] { return sheet->getKeyCode() == kKeyF5.virtualCode; }));
+    Window active = activeWindow(display);
+    ASSERT_NE(active, static_cast<Window>(None));
+    closeThroughTheWindowManager(display, active);
+    ASSERT_TRUE(serveUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(controller->activeHotKeyDialog(), kNoHotKeyDialog);
+    EXPECT_FALSE(keyboardHeldElsewhere(display)) << "the keyboard is given back";
+    EXPECT_EQ(readLog(domainPath(home, kKeyvaneIdentifier)).find("SHOW_MENU_SHORTCUT"), std::string::npos)
+        << "nothing was stored";
+
+    // The sheet ended: Set Hot Key... and the item menus open it again.
+    setHotKey->performClick();
+    ASSERT_TRUE(serveUntil([&] { return sheet->isVisible(); })) << "Set Hot Key... opens the sheet again";
+    EXPECT_EQ(controller->activeHotKeyDialog(), kContextualMenuHotKeyDialog);
+    click("hotKeyCancelButton");
+    EXPECT_FALSE(sheet->isVisible());
+    popUpAndThen(controller->mTextItemsPopup, [&] { typeKeys({XK_Down, XK_Return}); });
+    EXPECT_TRUE(serveUntil([&] { return sheet->isVisible(); })) << "an item menu opens it again";
+    EXPECT_EQ(controller->activeHotKeyDialog(), kMenuItemHotKeyDialog);
+    click("hotKeyCancelButton");
 }

@@ -1,4 +1,5 @@
-// HotKeyRegistrationTests.cpp - shortcut and menu hot keys registered from the real preferences file, pressed through XTest on a private display.
+// HotKeyRegistrationTests.cpp - shortcut and menu hot keys registered from the real preferences file, pressed
+// through XTest on a private display.
 #include "AgentEvents.h"
 #include "AgentTestSupport.h"
 
@@ -63,13 +64,19 @@ bool isTaken(UInt32 keyCode, UInt32 modifiers) {
     return status == eventHotKeyExistsErr;
 }
 
-void saveShortcuts(const std::vector<std::pair<SInt32, SInt32>>& keys) {
+struct StoredKey {
+    SInt32 keyCode;
+    SInt32 modifiers;
+    CFStringRef keyName = CFSTR("k");
+};
+
+void saveShortcuts(const std::vector<StoredKey>& keys) {
     CFRetainPtr<CFMutableArrayRef> list = adoptCF(CreateShortcutList());
     int n = 0;
-    for (auto [keyCode, modifiers] : keys) {
+    for (const StoredKey& key : keys) {
         std::string name = "Command " + std::to_string(n++);
-        AddShortcut(list.get(), CFSTR("Recorder.plugin"), CFSTR("/"), cfString(name).get(), CFSTR("k"),
-                    modifiers, keyCode, false);
+        AddShortcut(list.get(), CFSTR("Recorder.plugin"), CFSTR("/"), cfString(name).get(), key.keyName,
+                    key.modifiers, key.keyCode, false);
     }
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, list.get());
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
@@ -80,9 +87,9 @@ void saveMenuShortcut(CFPropertyListRef value) {
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 }
 
-void saveMenuShortcut(SInt32 keyCode, SInt32 modifiers) {
+void saveMenuShortcut(SInt32 keyCode, SInt32 modifiers, CFStringRef keyName = CFSTR("k")) {
     CFRetainPtr<CFMutableDictionaryRef> combination =
-        adoptCF(CreateShortcutKeyAndModifiersDictionary(CFSTR("k"), modifiers, keyCode));
+        adoptCF(CreateShortcutKeyAndModifiersDictionary(keyName, modifiers, keyCode));
     saveMenuShortcut(combination.get());
 }
 
@@ -105,17 +112,22 @@ class HotKeyRegistration : public ::testing::Test {
 
 } // namespace
 
-TEST_F(HotKeyRegistration, AnEntryWithKeyCodeZeroGetsNoHotKeyButKeepsTheIndices) {
-    saveShortcuts({{kVK_F5, controlKey}, {kVK_ANSI_A, controlKey}, {kVK_F7, controlKey}});
+TEST_F(HotKeyRegistration, AnEntryWithoutAKeyGetsNoHotKeyButKeepsTheIndicesAndTheAKeyIsAKey) {
+    // Key code 0 is the A key: Control-A is registered; only the entry with no key name and code 0
+    // (as older files store "no key", whatever the modifiers) is left out.
+    saveShortcuts({{kVK_F5, controlKey},
+                   {kVK_ANSI_A, controlKey, CFSTR("a")},
+                   {0, controlKey, CFSTR("")},
+                   {kVK_F7, controlKey}});
     delegate->reloadShortcuts();
-    EXPECT_EQ(chainLength(delegate->mRegisteredShortcutChain), 2u);
-    EXPECT_FALSE(isTaken(kVK_ANSI_A, controlKey));
+    EXPECT_EQ(chainLength(delegate->mRegisteredShortcutChain), 3u);
+    EXPECT_TRUE(isTaken(kVK_ANSI_A, controlKey));
 
     pressWithControl(kXF5);
     pressWithControl(kXKeyA);
     pressWithControl(kXF7);
-    ASSERT_TRUE(runUntil([&] { return delegate->calls.size() >= 2; }));
-    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shortcut 0", "shortcut 2"}));
+    ASSERT_TRUE(runUntil([&] { return delegate->calls.size() >= 3; }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shortcut 0", "shortcut 1", "shortcut 3"}));
 }
 
 TEST_F(HotKeyRegistration, TheMenuHotKeyFollowsTheDomain) {
@@ -147,10 +159,18 @@ TEST_F(HotKeyRegistration, AMenuShortcutWithoutAKeyOrOfTheWrongTypeRegistersNoth
     delegate->reloadShortcuts();
     ASSERT_NE(delegate->mContexMenuShortcutRef, nullptr);
 
-    saveMenuShortcut(0, controlKey);
+    // No key name and code 0: no key, whatever the modifiers.
+    saveMenuShortcut(0, controlKey, CFSTR(""));
     delegate->reloadShortcuts();
     EXPECT_EQ(delegate->mContexMenuShortcutRef, nullptr);
     EXPECT_FALSE(isTaken(kVK_F6, controlKey));
+    EXPECT_FALSE(isTaken(kVK_ANSI_A, controlKey));
+
+    // Control-A is a key like any other.
+    saveMenuShortcut(kVK_ANSI_A, controlKey, CFSTR("a"));
+    delegate->reloadShortcuts();
+    EXPECT_NE(delegate->mContexMenuShortcutRef, nullptr);
+    EXPECT_TRUE(isTaken(kVK_ANSI_A, controlKey));
 
     saveMenuShortcut(kVK_F6, controlKey);
     delegate->reloadShortcuts();

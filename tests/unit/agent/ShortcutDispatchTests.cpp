@@ -108,7 +108,7 @@ TEST(KeyvaneAgentListenerProc, OnlyMessageOneReloadsAndNothingIsReplied) {
     ObservedDelegate delegate;
     // Entries without a key: loading them registers no hot key.
     CFRetainPtr<CFMutableArrayRef> list = adoptCF(CreateShortcutList());
-    AddShortcut(list.get(), CFSTR("A.plugin"), CFSTR("/"), CFSTR("One"), CFSTR("a"), 0, 0, false);
+    AddShortcut(list.get(), CFSTR("A.plugin"), CFSTR("/"), CFSTR("One"), CFSTR(""), 0, 0, false);
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, list.get());
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 

@@ -180,6 +180,48 @@ TEST_F(ShortcutListTest, ConflictIgnoresRecordsWithoutAKeyCombination)
     EXPECT_FALSE(conflict(0, 8, "A.plugin", "/", "Other"));
 }
 
+TEST_F(ShortcutListTest, KeyCodeZeroIsTheAKeyAndOnlyARecordWithoutAnyKeyIsUnbound)
+{
+    constexpr SInt32 kControl = 0x1000;
+    // Records as stored: A with Control, the bare A, the empty capture, an old record with modifiers and
+    // code 0 but no name, a named key without a code, and a key with a code but no name.
+    add("A.plugin", "/", "ControlA", kControl, 0, "a");
+    add("A.plugin", "/", "BareA", 0, 0, "a");
+    add("A.plugin", "/", "Empty", 0, 0, "");
+    addRaw({{"NAME", cfString("Old").get()}, {"MODIFIERS", cfNumber(kControl).get()}, {"KEYCODE", cfNumber(0).get()}});
+    addRaw({{"NAME", cfString("NoCode").get()}, {"KEYCHAR", cfString("a").get()}, {"MODIFIERS", cfNumber(0).get()}});
+    add("A.plugin", "/", "Unnamed", kControl, 96, "");
+    const struct {
+        const char* name;
+        bool bound;
+        SInt32 modifiers;
+        SInt32 keyCode;
+    } expected[] = {
+        {"ControlA", true, kControl, 0}, {"BareA", true, 0, 0},   {"Empty", false, 0, 0},
+        {"Old", false, kControl, 0},     {"NoCode", false, 0, 0}, {"Unnamed", true, kControl, 96},
+    };
+    ASSERT_EQ(CFArrayGetCount(list.get()), CFIndex(std::size(expected)));
+    for (CFIndex i = 0; i < CFArrayGetCount(list.get()); ++i) {
+        SInt32 modifiers = -1;
+        SInt32 keyCode = -1;
+        EXPECT_EQ(bool(FetchShortcutHotKey(list.get(), i, &modifiers, &keyCode)), expected[i].bound)
+            << expected[i].name;
+        EXPECT_EQ(modifiers, expected[i].modifiers) << expected[i].name;
+        EXPECT_EQ(keyCode, expected[i].keyCode) << expected[i].name;
+    }
+    EXPECT_FALSE(CopyShortcutHotKey(nullptr, nullptr, nullptr));
+
+    // Only records with a key take a combination: Control-A is ControlA's, the bare A is BareA's, and
+    // the old record's Control with code 0 holds nothing.
+    EXPECT_EQ(FindShortcutForHotKey(list.get(), kControl, 0, cfString("A.plugin").get(), cfString("/").get(),
+                                    cfString("Other").get()),
+              0);
+    EXPECT_FALSE(conflict(kControl, 0, "A.plugin", "/", "ControlA")) << "the old record holds no key";
+    EXPECT_FALSE(conflict(0, 0, "A.plugin", "/", "BareA"));
+    EXPECT_TRUE(conflict(0, 0, "A.plugin", "/", "Empty"));
+    EXPECT_EQ(FindShortcutForHotKey(list.get(), 0, 0, nullptr, nullptr, nullptr), 1) << "no command is passed over";
+}
+
 TEST_F(ShortcutListTest, FetchShortcutMenuItemDataLeavesMissingOrMistypedFieldsUntouched)
 {
     add("A.plugin", "/Sub", "Copy", kCmd, 8, "C", true);

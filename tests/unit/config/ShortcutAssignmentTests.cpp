@@ -304,3 +304,29 @@ TEST_F(ShortcutAssignmentOnScreen, StartUpShowsTheStoredPopUpHotKeyOrNone) {
         EXPECT_EQ(utf8(shortField->stringValue()), c.shortForm) << c.body;
     }
 }
+
+TEST_F(ShortcutAssignment, TheAKeyIsAssignedLikeAnyOtherAndTypingItIntoAKeylessRecordIsAChange) {
+    StandInAgentPort agent;
+    writeThreeShortcuts();
+    ObservedController controller;
+    controller.readPreferences();
+    auto lastHasAKey = [&] {
+        CFMutableArrayRef list = controller.getShortcutList();
+        return bool(FetchShortcutHotKey(list, CFArrayGetCount(list) - 1, nullptr, nullptr));
+    };
+
+    // Control-Option-A: key code 0 with a key name is a combination, appended as any other.
+    choose(controller, itemRecord("Fresh", "/", false).get());
+    controller.changeMenuItemHotKey(CFSTR("a"), kVK_ANSI_A, controlKey | optionKey, false);
+    EXPECT_EQ(storedList(), (std::vector<std::string>{"A@1", "B@2", "C@3", "Fresh@0"}));
+    EXPECT_TRUE(lastHasAKey());
+
+    // An empty capture assigned over it leaves a record without a key...
+    controller.changeMenuItemHotKey(CFSTR(""), 0, 0, false);
+    EXPECT_EQ(storedList(), (std::vector<std::string>{"A@1", "B@2", "C@3", "Fresh@0"}));
+    EXPECT_FALSE(lastHasAKey());
+    // ...and the bare A typed into it later is a new combination, though code and modifiers are the same.
+    controller.changeMenuItemHotKey(CFSTR("a"), kVK_ANSI_A, 0, false);
+    EXPECT_TRUE(lastHasAKey());
+    EXPECT_TRUE(agent.waitForMessages(3));
+}

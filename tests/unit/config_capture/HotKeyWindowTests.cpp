@@ -219,6 +219,32 @@ TEST_F(HotKeyWindowTest, ConflictMessages) {
         EXPECT_EQ(press(c.keyCode, c.flags, c.characters), c.message) << c.what;
 }
 
+TEST_F(HotKeyWindowTest, TheAKeyIsAKeyAndARecordWithoutAKeyHoldsNoCombination) {
+    // Key code 0 is the A key: Control-A of another command is taken; a record given no key (code 0,
+    // no modifiers, no name) takes nothing, not even the bare A.
+    AddShortcut(list.get(), CFSTR("Text.plugin"), CFSTR("/"), CFSTR("Caps"), CFSTR("a"), controlKey,
+                kVK_ANSI_A, false);
+    AddShortcut(list.get(), CFSTR("Text.plugin"), CFSTR("/"), CFSTR("Blank"), CFSTR(""), 0, 0, false);
+    assignCommand();
+    EXPECT_EQ(press(kVK_ANSI_A, kControl, "a"), "Keyvane_Conflict");
+    EXPECT_EQ(press(kVK_ANSI_A, 0, "a"), "");
+    window->resetHotKey();
+    EXPECT_EQ(utf8(conflict->stringValue()), "") << "an empty capture is never a conflict";
+}
+
+TEST_F(HotKeyWindowTest, ThePopUpMenusHotKeyIsOneOfOurs) {
+    auto menu = adoptCF(CreateShortcutKeyAndModifiersDictionary(CFSTR("F7"), controlKey, kVK_F7));
+    assignCommand();
+    window->setContextualMenuHotKey(menu.get());
+    EXPECT_EQ(press(kVK_F7, kControl, "\uF70A"), "Menu_Conflict");
+
+    // The pop-up menu's own sheet: its key is no conflict, and every command of the list is one.
+    window->setShortcutList(list.get(), nullptr, nullptr, nullptr);
+    window->setContextualMenuHotKey(nullptr);
+    EXPECT_EQ(press(kVK_F7, kControl, "\uF70A"), "");
+    EXPECT_EQ(press(kVK_ANSI_J, kCommand | kOption, "j"), "Keyvane_Conflict");
+}
+
 TEST_F(HotKeyWindowTest, DesktopKeysComeBeforeServicesAndServicesBeforeShortcuts) {
     // Command-Shift-L as another command's shortcut too: the Services message wins.
     AddShortcut(list.get(), CFSTR("Text.plugin"), CFSTR("/"), CFSTR("Title"), CFSTR("L"), cmdKey | shiftKey,
