@@ -138,7 +138,7 @@ TEST_F(FileManagerActionsTest, EachSourceIsASubmenuOfTheActionsWhoseConditionsHo
         << "no image action, no Keyvane Menu";
     EXPECT_EQ(titles(menu[1].submenu[0].submenu), std::vector<std::string>{"Record Paths"});
     EXPECT_EQ(titles(menu[2].submenu), std::vector<std::string>{"Record Text Files"})
-        << "the mnemonic mark dropped, the folders-only action hidden";
+        << "the mnemonic mark dropped; the folders-only action and the one whose program is missing hidden";
     EXPECT_EQ(titles(menu[3].submenu), std::vector<std::string>{"Record Text"});
     EXPECT_EQ(titles(menu[4].submenu), std::vector<std::string>{"Recording"});
     EXPECT_EQ(titles(menu[4].submenu[0].submenu), (std::vector<std::string>{"Record URIs", "Record First"}));
@@ -178,7 +178,8 @@ TEST_F(FileManagerActionsTest, EachFormatHandsTheFilesOverAsItsFileManagerDoes) 
         {{"Thunar Actions", "Checks", "Record Paths"},
          cwd + "--paths\n" + p1 + "\n" + p2 + "\n--first\n" + p1 +
              "\n--names\nplain.txt\nit's \"a quoted\" name.txt\n"},
-        {{"Nemo Actions", "Record Text Files"}, cwd + p1 + "\n" + p2 + "\n"},
+        {{"Nemo Actions", "Record Text Files"},
+         cwd + "--quoted=" + p1 + " " + p2 + "\n--single=" + p1 + " " + p2 + "\n" + p1 + "\n" + p2 + "\n"},
         {{"File Manager Actions", "Record Text"}, cwd + "--files\n" + p1 + "\n" + p2 + "\n"},
         {{"Service Menus", "Recording", "Record URIs"}, cwd + uri(plain) + "\n" + uri(quoted) + "\n"},
         {{"Service Menus", "Recording", "Record First"}, cwd + "--first=" + p1 + "\n"},
