@@ -59,9 +59,10 @@ struct FileManagerActionsTest : ::testing::Test {
     ContextualMenuInterfaceStruct** plugin = nullptr;
 
     void SetUp() override {
-        // The shared MIME database lives in the system's data folder.
-        setenv("XDG_DATA_DIRS",
-               (home.localData().string() + ":" + home.systemData().string() + ":/usr/share").c_str(), 1);
+        // The machine's shared MIME database, seen from the test's system data folder, so that no action
+        // the machine itself has installed shows up in the menus.
+        fs::create_directories(home.systemData());
+        fs::create_directory_symlink("/usr/share/mime", home.systemData() / "mime");
         auto copy = [](const fs::path& from, const fs::path& to) {
             fs::create_directories(to);
             fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
