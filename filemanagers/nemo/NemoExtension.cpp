@@ -1,0 +1,84 @@
+// NemoExtension.cpp - the module Nemo loads from its extensions folder: it follows each window's folder
+// (as a location-widget provider, asked whenever a window shows a folder) and selection (as a menu
+// provider, asked whenever the selection changes) and answers Keyvane's selection query for the front one.
+#include "SelectionAnswer.h"
+#include "WindowShownItems.h"
+
+extern "C" {
+#include <libnemo-extension/nemo-extension-types.h>
+#include <libnemo-extension/nemo-file-info.h>
+#include <libnemo-extension/nemo-location-widget-provider.h>
+#include <libnemo-extension/nemo-menu-provider.h>
+}
+
+#include <dlfcn.h>
+
+namespace {
+
+using namespace filemanagers;
+
+GType providerType = 0;
+
+GtkWidget* locationShown(NemoLocationWidgetProvider*, const char* uri, GtkWidget* window) {
+    classic::rememberFolder(window, classic::takeLocalPath(uri ? g_file_new_for_uri(uri) : nullptr));
+    return nullptr;
+}
+
+GList* selectionChanged(NemoMenuProvider*, GtkWidget* window, GList* files) {
+    std::vector<std::string> paths;
+    for (GList* link = files; link; link = link->next)
+        if (NEMO_IS_FILE_INFO(link->data))
+            if (std::string path =
+                    classic::takeLocalPath(nemo_file_info_get_location(NEMO_FILE_INFO(link->data)));
+                !path.empty())
+                paths.push_back(std::move(path));
+    classic::rememberSelection(window, std::move(paths));
+    return nullptr;
+}
+
+GList* noBackgroundItems(NemoMenuProvider*, GtkWidget*, NemoFileInfo*) {
+    return nullptr;
+}
+
+void registerProvider(GTypeModule* module) {
+    static const GTypeInfo info = {sizeof(GObjectClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   sizeof(GObject),      0,       nullptr, nullptr};
+    providerType =
+        g_type_module_register_type(module, G_TYPE_OBJECT, "KeyvaneNemoSelection", &info, GTypeFlags(0));
+    static const GInterfaceInfo location = {
+        [](gpointer iface, gpointer) {
+            static_cast<NemoLocationWidgetProviderIface*>(iface)->get_widget = locationShown;
+        },
+        nullptr, nullptr};
+    g_type_module_add_interface(module, providerType, NEMO_TYPE_LOCATION_WIDGET_PROVIDER, &location);
+    static const GInterfaceInfo menu = {[](gpointer iface, gpointer) {
+                                            auto* menus = static_cast<NemoMenuProviderIface*>(iface);
+                                            menus->get_file_items = selectionChanged;
+                                            menus->get_background_items = noBackgroundItems;
+                                        },
+                                        nullptr, nullptr};
+    g_type_module_add_interface(module, providerType, NEMO_TYPE_MENU_PROVIDER, &menu);
+}
+
+} // namespace
+
+extern "C" {
+
+G_MODULE_EXPORT void nemo_module_initialize(GTypeModule* module) {
+    // The handler and the port live in this module and the platform library: never unload them.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&nemo_module_initialize), &self) && self.dli_fname)
+        dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE);
+    registerProvider(module);
+    if (OSErr status = InstallSelectionAnswer(classic::frontWindowItems))
+        g_warning("Keyvane: cannot answer selection queries (error %d)", status);
+}
+
+G_MODULE_EXPORT void nemo_module_shutdown(void) {}
+
+G_MODULE_EXPORT void nemo_module_list_types(const GType** types, int* n_types) {
+    *types = &providerType;
+    *n_types = 1;
+}
+
+} // extern "C"
