@@ -1,4 +1,4 @@
-// WindowShownItems.h - what each window of a classic-API file manager (Nemo, Caja) shows, as its
+// WindowShownItems.h - what each window of a classic-API file manager (Caja) shows, as its
 // extension hears of it: the folder when the window goes to it, the selection whenever it changes.
 #pragma once
 

@@ -204,10 +204,6 @@ TEST_F(FileManagerInFront, Thunar) {
     checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION, THUNAR_EXTENSION_FOLDER});
 }
 
-TEST_F(FileManagerInFront, Nemo) {
-    checkFileManager({"/usr/bin/nemo", NEMO_EXTENSION, NEMO_EXTENSION_FOLDER});
-}
-
 TEST_F(FileManagerInFront, Caja) {
     checkFileManager({"/usr/bin/caja", CAJA_EXTENSION, CAJA_EXTENSION_FOLDER});
 }
