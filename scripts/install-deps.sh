@@ -8,7 +8,7 @@ packages=(
     libglib2.0-dev
     libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils
     libgtk-3-dev fonts-dejavu-core
-    thunar libthunarx-3-dev dbus
+    thunar libthunarx-3-dev caja libcaja-extension-dev dbus
     liblua5.4-dev
     zlib1g-dev
     imagemagick

@@ -83,6 +83,9 @@ class ExtensionInPlace {
         : m_path(fs::path(manager.extensionFolder) /
                  ("test-" + fs::path(manager.builtExtension).filename().string())) {
         std::error_code error;
+        // A file manager without any extension may have no folder for them yet.
+        if (!fs::exists(manager.extensionFolder, error))
+            m_createdFolder = fs::create_directories(manager.extensionFolder, error);
         fs::copy_file(manager.builtExtension, m_path, fs::copy_options::overwrite_existing, error);
         m_placed = !error;
     }
@@ -90,6 +93,8 @@ class ExtensionInPlace {
         std::error_code ignored;
         if (m_placed)
             fs::remove(m_path, ignored);
+        if (m_createdFolder)
+            fs::remove(m_path.parent_path(), ignored);
     }
     ExtensionInPlace(const ExtensionInPlace&) = delete;
     ExtensionInPlace& operator=(const ExtensionInPlace&) = delete;
@@ -98,6 +103,7 @@ class ExtensionInPlace {
   private:
     fs::path m_path;
     bool m_placed = false;
+    bool m_createdFolder = false;
 };
 
 class FileManagerInFront : public ShortcutRun {
@@ -196,6 +202,13 @@ class FileManagerInFront : public ShortcutRun {
 
 TEST_F(FileManagerInFront, Thunar) {
     checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION, THUNAR_EXTENSION_FOLDER});
+}
+
+// Off until found out: in about half the runs Caja, started on a session bus of its own, answers no
+// query for some 30 s (its main loop busy or blocked, likely on a D-Bus call's 25 s time-out), and the
+// first press gets nothing. Run it with --gtest_also_run_disabled_tests.
+TEST_F(FileManagerInFront, DISABLED_Caja) {
+    checkFileManager({"/usr/bin/caja", CAJA_EXTENSION, CAJA_EXTENSION_FOLDER});
 }
 
 } // namespace
