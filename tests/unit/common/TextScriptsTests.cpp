@@ -161,7 +161,7 @@ TEST_F(TextScriptsTest, OutputGoesWhereTheNameSays) {
 
 TEST_F(TextScriptsTest, FailuresReturnAnError) {
     addScript("Fails.clipboard", "cat > /dev/null; echo 'bad input' >&2; exit 3\n");
-    addScript("Crashes", "kill -SEGV $$\n");
+    addScript("Crashes", "kill -TERM $$\n");
     addScript("Ignores Input", "exit 0\n");
     addScript("Unreadable", "exit 0\n");
     EXPECT_NE(run("Fails", "text"), noErr);
