@@ -136,7 +136,9 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
             if (bezelImage)
                 sAgentBezelPresenter(itemName, nullptr, bezelImage.get(), CFSTR("Bezel Images"));
             bezelImage.clear();
-            (*plugin)->HandleSelection(plugin, &context, commandID);
+            // A command that fails says so by its status (a text script that exits non-zero, say).
+            if ((*plugin)->HandleSelection(plugin, &context, commandID) != noErr)
+                errorImage = CFSTR("PluginError");
         }
         // Every successful ExamineContext is paired with one clean-up, found or not.
         (*plugin)->PostMenuCleanup(plugin);

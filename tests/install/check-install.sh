@@ -59,10 +59,13 @@ for file in "$app/Contents/Info.plist" "$app/Contents/MacOS/Keyvane" "$app/Conte
             "$plugins/TextActions.plugin/Contents/Info.plist" "$plugins/TextActions.plugin/Contents/MacOS/TextActions" \
             "$plugins/FileManagerActions.plugin/Contents/Info.plist" \
             "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
+            "$plugins/TextScripts.plugin/Contents/Info.plist" "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" \
             "$prefix/share/applications/keyvane.desktop"; do
     expect_file "$file"
 done
 [ -n "$(ls -A "$agent_bundle/Contents/Resources/Bezel Images" 2>/dev/null)" ] || fail "the agent's bezel pictures are missing"
+[ -x "$plugins/TextScripts.plugin/Contents/Resources/examples/Sort Lines.clipboard" ] \
+    || fail "the example text scripts are missing or not executable"
 for link in keyvane:"$app/Contents/MacOS/Keyvane" keyvane-menu:"$agent_bundle/Contents/MacOS/keyvane-menu"; do
     name=${link%%:*} program=${link#*:}
     [ -L "$prefix/bin/$name" ] || fail "$prefix/bin/$name is not a link"
@@ -97,7 +100,7 @@ grep -q "org.keyvane.keyvane-menu" "$HOME/.config/Thunar/uca.xml" 2>/dev/null ||
 for elf in "$app/Contents/MacOS/Keyvane" "$agent" "$agent_bundle/Contents/MacOS/keyvane-menu" \
            "$plugins/FileActions.plugin/Contents/MacOS/FileActions" "$plugins/TextActions.plugin/Contents/MacOS/TextActions" \
            "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
-           "$prefix/$libdir/macplatform/macplatform-installer"; do
+           "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" "$prefix/$libdir/macplatform/macplatform-installer"; do
     [ -f "$elf" ] || continue
     libraries=$(ldd "$elf" 2>&1)
     if grep -q "not found" <<<"$libraries"; then fail "$elf misses libraries: $(grep 'not found' <<<"$libraries")"; fi
@@ -144,7 +147,7 @@ else
     started+=("$menu_pid")
     eventually grep -q "showContextualMenu" "$work/agent.out" || fail "the agent showed no menu for keyvane-menu"
     loaded() { grep -q "file=$plugins/$1.plugin/Contents/MacOS/$1 .*dynamically loaded" "$work/agent.err"; }
-    for example in FileActions TextActions FileManagerActions; do
+    for example in FileActions TextActions FileManagerActions TextScripts; do
         eventually loaded "$example" || fail "the installed agent did not load $example from $plugins"
     done
     kill "$menu_pid" 2>/dev/null
@@ -222,7 +225,7 @@ cmp -s "$preferences" "$work/preferences-before" || fail "the uninstall changed 
 remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" "$prefix/share/keyvane" ! -type d 2>/dev/null)
 [ -z "$remaining" ] || fail "files left in the installed folders: $remaining"
 for folder in "$prefix/$libdir/keyvane" "$prefix/share/keyvane" "$prefix/$libdir/macplatform" \
-              "$plugins/FileActions.plugin" "$plugins/TextActions.plugin" "$plugins/FileManagerActions.plugin"; do
+              "$plugins/FileActions.plugin" "$plugins/TextActions.plugin" "$plugins/FileManagerActions.plugin" "$plugins/TextScripts.plugin"; do
     [ -e "$folder" ] && fail "the folder $folder is left"
 done
 [ -e "$autostart" ] && fail "the session would still run the removed launcher: $autostart"

@@ -249,6 +249,12 @@ TEST_F(ShortcutExecution, EachFailureShowsItsPictureAndNothingWhileTheBezelImage
          {},
          "item 1 0 Run\nstatus -50\n",
          "Factory\nExamineContext null\nBezel Error Bezels/PluginError Run\n"},
+        {"the command fails",
+         {},
+         "item 1 0 Run\nhandle-status -10000\n",
+         "Factory\nExamineContext null\nBezel Bezel Images/Check Run\nHandleSelection 1 "
+         "null\nPostMenuCleanup\n"
+         "Bezel Error Bezels/PluginError Run\n"},
         {"command not offered",
          {},
          "item 1 0 Other\n",
