@@ -22,10 +22,6 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
         CreateFinderContext(frontAppPSN, context);
         return noErr;
     }
-    // A file manager whose extension answers Finder's query gives its selection the same way.
-    if (!prefersText && CreateAnsweredSelectionContext(frontAppPSN, context))
-        return noErr;
-
     ContextScriptInfo* providers = prefersText ? mTextContexProviders : mAliasContexProviders;
     if (ContextScriptInfo* script = FindScriptByName(providers, frontAppName)) {
         // Loaded on first use; a script that failed to load keeps ID 0 and is tried again next time.
@@ -36,6 +32,11 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
         // The script's answer stands, even none: the helper is not asked behind its back.
         return noErr;
     }
+
+    // Without a script of its own, a file manager whose extension answers Finder's query gives its
+    // selection the same way; a script named after it still has the first word.
+    if (!prefersText && CreateAnsweredSelectionContext(frontAppPSN, context))
+        return noErr;
 
     // Without a script, the selected text is all there is, even when files were preferred.
     CreateQuillpickContext(frontAppName, context);

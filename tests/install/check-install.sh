@@ -222,9 +222,13 @@ while IFS= read -r file; do
     [ -e "$file" ] || [ -L "$file" ] && fail "left after the uninstall: $file"
 done < "$work/manifest.txt"
 cmp -s "$preferences" "$work/preferences-before" || fail "the uninstall changed or removed the preferences"
-remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" "$prefix/share/keyvane" ! -type d 2>/dev/null)
+# The user's text scripts (examples copied there at first use) are the user's, as the preferences are.
+user_scripts=$prefix/share/keyvane/text-scripts
+remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" "$prefix/share/keyvane" \
+    -path "$user_scripts" -prune -o ! -type d -print 2>/dev/null)
 [ -z "$remaining" ] || fail "files left in the installed folders: $remaining"
-for folder in "$prefix/$libdir/keyvane" "$prefix/share/keyvane" "$prefix/$libdir/macplatform" \
+[ -e "$user_scripts" ] || [ ! -e "$prefix/share/keyvane" ] || fail "the folder $prefix/share/keyvane is left"
+for folder in "$prefix/$libdir/keyvane" "$prefix/$libdir/macplatform" \
               "$plugins/FileActions.plugin" "$plugins/TextActions.plugin" "$plugins/FileManagerActions.plugin" "$plugins/TextScripts.plugin"; do
     [ -e "$folder" ] && fail "the folder $folder is left"
 done

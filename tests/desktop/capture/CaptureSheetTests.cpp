@@ -108,7 +108,11 @@ TEST(CaptureSheet, KeyPressesShowBothFormsAndTheConflicts) {
     };
     const std::string systemConflict = message(kSystemConflictKey);
     const std::string servicesConflict = message(kServicesConflictKey);
-    const std::string keyvaneConflict = message(kKeyvaneConflictKey);
+    // The message names the command that holds the combination and its plug-in.
+    std::string keyvaneConflict = message(kKeyvaneConflictKey);
+    for (const char* name : {"Upper", "Text.plugin"})
+        if (auto at = keyvaneConflict.find("%@"); at != std::string::npos)
+            keyvaneConflict.replace(at, 2, name);
     EXPECT_NE(systemConflict, "System_Conflict") << "the application's strings were not found";
 
     struct Case {

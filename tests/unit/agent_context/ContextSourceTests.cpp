@@ -129,11 +129,11 @@ TEST_F(ContextSourceTest, OnlyTheExactNameFinderIsFinder) {
         EXPECT_EQ(contextFor(name, false, &context), noErr);
         EXPECT_EQ(aliasPathsIn(context.desc), std::vector<std::string>{expected});
     }
-    // Not Finder, no script: the helper, which this application does not have.
+    EXPECT_EQ(finderRequests(), 0) << "a script named after the application comes before its own answer";
+    // Not Finder and no script, but it answers Finder's query as a file manager's extension does.
     OwnedDesc context;
     EXPECT_EQ(contextFor("Finder ", false, &context), noErr);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
-    EXPECT_EQ(finderRequests(), 0);
+    EXPECT_EQ(aliasPathsIn(context.desc), std::vector<std::string>{file("a.txt")});
 }
 
 TEST_F(ContextSourceTest, FinderWithTextPreferredGoesToItsTextScriptElseTheHelper) {
