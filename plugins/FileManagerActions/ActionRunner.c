@@ -22,32 +22,14 @@ static char* FormOf(const SelectedItem* item, ItemForm form) {
     }
 }
 
-/* A value written into a shell line so that splitting the line gives it back unchanged, wherever the
- * token stood: bare, inside '...' or inside "..." (lines such as `tool "%U"` exist in the wild). */
-static void AppendShellValue(GString* line, const char* value, char openQuote) {
-    if (openQuote == '"') {
-        for (const char* c = value; *c; ++c) {
-            if (strchr("\\\"$`", *c))
-                g_string_append_c(line, '\\');
-            g_string_append_c(line, *c);
-        }
-        return;
-    }
-    g_autofree char* quoted = g_shell_quote(value);
-    if (openQuote == '\'')
-        g_string_append_c(line, '\''); /* close the quotes around the quoted value, then reopen them */
-    g_string_append(line, quoted);
-    if (openQuote == '\'')
-        g_string_append_c(line, '\'');
-}
-
-/* The values of one item (`all` FALSE) or of every item, space-separated. */
-static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all, char openQuote) {
+/* The shell-quoted values of one item (`all` FALSE) or of every item, space-separated. */
+static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all) {
     for (guint i = 0; i < (all ? items->len : MIN(items->len, 1u)); ++i) {
         g_autofree char* value = FormOf(g_ptr_array_index(items, i), form);
+        g_autofree char* quoted = g_shell_quote(value);
         if (i > 0)
             g_string_append_c(line, ' ');
-        AppendShellValue(line, value, openQuote);
+        g_string_append(line, quoted);
     }
 }
 
@@ -69,51 +51,46 @@ static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items) 
             command = close + 1;
         }
     }
-    char quote = 0; /* the quotes open at this point of the line */
     for (const char* c = command; *c; ++c) {
         if (*c != '%' || !c[1]) {
-            if (*c == '\\' && quote != '\'' && c[1]) {
-                g_string_append_c(line, *c++);
-            } else if ((*c == '\'' || *c == '"') && (!quote || quote == *c)) {
-                quote = quote ? 0 : *c;
-            }
             g_string_append_c(line, *c);
             continue;
         }
         char code = *++c;
         switch (code) {
         case 'f':
-            AppendQuoted(line, items, nemo ? kAsName : kAsPath, FALSE, quote);
+            AppendQuoted(line, items, nemo ? kAsName : kAsPath, FALSE);
             break;
         case 'F':
-            AppendQuoted(line, items, kAsPath, TRUE, quote);
+            AppendQuoted(line, items, kAsPath, TRUE);
             break;
         case 'u':
-            AppendQuoted(line, items, kAsURI, FALSE, quote);
+            AppendQuoted(line, items, kAsURI, FALSE);
             break;
         case 'U':
-            AppendQuoted(line, items, kAsURI, TRUE, quote);
+            AppendQuoted(line, items, kAsURI, TRUE);
             break;
         case 'd':
-            AppendQuoted(line, items, kAsFolder, FALSE, quote);
+            AppendQuoted(line, items, kAsFolder, FALSE);
             break;
         case 'D':
-            AppendQuoted(line, items, kAsFolder, TRUE, quote);
+            AppendQuoted(line, items, kAsFolder, TRUE);
             break;
         case 'P':
-            AppendQuoted(line, items, kAsFolder, FALSE, quote);
+            AppendQuoted(line, items, kAsFolder, FALSE);
             break;
         case 'p': {
             g_autofree char* folder = FormOf(g_ptr_array_index(items, 0), kAsFolder);
             g_autofree char* name = g_path_get_basename(folder);
-            AppendShellValue(line, name, quote);
+            g_autofree char* quoted = g_shell_quote(name);
+            g_string_append(line, quoted);
             break;
         }
         case 'n':
-            AppendQuoted(line, items, kAsName, FALSE, quote);
+            AppendQuoted(line, items, kAsName, FALSE);
             break;
         case 'N':
-            AppendQuoted(line, items, kAsName, TRUE, quote);
+            AppendQuoted(line, items, kAsName, TRUE);
             break;
         case '%':
             g_string_append_c(line, '%');
