@@ -340,6 +340,9 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
     // The modifier map as it is now, even if its change has not been read from the queue yet.
     if (modifierMasksChanged(*connection))
         regrabAll(*connection, true);
+    // That round trip may have read key presses into Xlib's queue, where the run loop's poll of the
+    // socket no longer sees them: without a wake-up they would wait for the next X event.
+    x11::wakeLoopIfEventsQueued(connection->display());
     try {
         auto hotKey = std::make_unique<OpaqueEventHotKeyRef>();
         hotKey->hotKeyID = inHotKeyID;
