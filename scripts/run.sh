@@ -11,7 +11,7 @@ build=${KEYVANE_BUILD_DIR:-build} # another build folder, already configured, ma
 
 bash scripts/install-deps.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Keyvane FileActions TextActions TextScripts
+cmake --build "$build" -j"$(nproc)" --target Keyvane FileActions TextActions FileManagerActions TextScripts
 
 config_app=$build/Keyvane.app/Contents/MacOS/Keyvane
 agent=$build/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/KeyvaneAgent

@@ -15,8 +15,7 @@ typedef struct Stamp {
 static GPtrArray* sActions;
 static GArray* sStamps;
 
-static Stamp StampOf(const char* path)
-{
+static Stamp StampOf(const char* path) {
     struct stat info;
     Stamp stamp = {.path = g_strdup(path)};
     if (stat(path, &info) == 0) {
@@ -28,17 +27,16 @@ static Stamp StampOf(const char* path)
     return stamp;
 }
 
-static gboolean StampsCurrent(void)
-{
+static gboolean StampsCurrent(void) {
     if (!sStamps)
         return FALSE;
     for (guint i = 0; i < sStamps->len; ++i) {
         const Stamp* old = &g_array_index(sStamps, Stamp, i);
         Stamp now = StampOf(old->path);
-        gboolean same = now.exists == old->exists
-            && (!now.exists
-                || (now.modified.tv_sec == old->modified.tv_sec && now.modified.tv_nsec == old->modified.tv_nsec
-                    && now.size == old->size && now.inode == old->inode));
+        gboolean same =
+            now.exists == old->exists && (!now.exists || (now.modified.tv_sec == old->modified.tv_sec &&
+                                                          now.modified.tv_nsec == old->modified.tv_nsec &&
+                                                          now.size == old->size && now.inode == old->inode));
         g_free(now.path);
         if (!same)
             return FALSE;
@@ -46,13 +44,11 @@ static gboolean StampsCurrent(void)
     return TRUE;
 }
 
-static void ClearStamp(gpointer stamp)
-{
+static void ClearStamp(gpointer stamp) {
     g_free(((Stamp*)stamp)->path);
 }
 
-static void Reload(void)
-{
+static void Reload(void) {
     GPtrArray* watched = g_ptr_array_new_with_free_func(g_free);
     GPtrArray* actions = g_ptr_array_new_with_free_func(FileActionFree);
     ReadNautilusScripts(actions, watched);
@@ -75,15 +71,13 @@ static void Reload(void)
     sActions = actions;
 }
 
-const GPtrArray* CurrentActions(void)
-{
+const GPtrArray* CurrentActions(void) {
     if (!StampsCurrent())
         Reload();
     return sActions;
 }
 
-const FileAction* ActionForCommand(int commandID)
-{
+const FileAction* ActionForCommand(int commandID) {
     if (!sActions || commandID < 1 || (guint)commandID > sActions->len)
         return NULL;
     return g_ptr_array_index(sActions, (guint)commandID - 1);

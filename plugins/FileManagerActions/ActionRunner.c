@@ -8,8 +8,7 @@
 
 typedef enum { kAsPath, kAsURI, kAsName, kAsFolder } ItemForm;
 
-static char* FormOf(const SelectedItem* item, ItemForm form)
-{
+static char* FormOf(const SelectedItem* item, ItemForm form) {
     switch (form) {
     case kAsURI:
         return g_filename_to_uri(item->path, NULL, NULL);
@@ -24,8 +23,7 @@ static char* FormOf(const SelectedItem* item, ItemForm form)
 }
 
 /* The shell-quoted values of one item (`all` FALSE) or of every item, space-separated. */
-static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all)
-{
+static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all) {
     for (guint i = 0; i < (all ? items->len : MIN(items->len, 1u)); ++i) {
         g_autofree char* value = FormOf(g_ptr_array_index(items, i), form);
         g_autofree char* quoted = g_shell_quote(value);
@@ -36,8 +34,7 @@ static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, g
 }
 
 /* Thunar's %f %F %u %U %d %D %n %N and Nemo's %F %U %P %f %p %%: tokens become quoted values. */
-static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items)
-{
+static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items) {
     GString* line = g_string_new(NULL);
     const char* command = action->command;
     gboolean nemo = action->source == kSourceNemo;
@@ -47,8 +44,8 @@ static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items)
         if (close) {
             g_autofree char* relative = g_strndup(command + 1, (gsize)(close - command - 1));
             g_autofree char* program = g_path_is_absolute(relative)
-                ? g_strdup(relative)
-                : g_build_filename(action->actionDir, relative, NULL);
+                                           ? g_strdup(relative)
+                                           : g_build_filename(action->actionDir, relative, NULL);
             g_autofree char* quoted = g_shell_quote(program);
             g_string_append(line, quoted);
             command = close + 1;
@@ -105,16 +102,14 @@ static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items)
     return g_string_free(line, FALSE);
 }
 
-static void AppendItems(GPtrArray* argv, const GPtrArray* items, ItemForm form, gboolean all)
-{
+static void AppendItems(GPtrArray* argv, const GPtrArray* items, ItemForm form, gboolean all) {
     for (guint i = 0; i < (all ? items->len : MIN(items->len, 1u)); ++i)
         g_ptr_array_add(argv, FormOf(g_ptr_array_index(items, i), form));
 }
 
 /* Desktop-entry Exec: split into arguments first; a field code standing alone may become several
  * arguments (%F %U) or none; inside an argument it becomes the first item's value. */
-static char** ExpandDesktopExec(const FileAction* action, const GPtrArray* items, GError** error)
-{
+static char** ExpandDesktopExec(const FileAction* action, const GPtrArray* items, GError** error) {
     g_auto(GStrv) words = NULL;
     if (!g_shell_parse_argv(action->command, NULL, &words, error))
         return NULL;
@@ -138,7 +133,8 @@ static char** ExpandDesktopExec(const FileAction* action, const GPtrArray* items
             if (code == '%') {
                 g_string_append_c(value, '%');
             } else if (code == 'f' || code == 'F' || code == 'u' || code == 'U') {
-                g_autofree char* first = FormOf(g_ptr_array_index(items, 0), (code == 'u' || code == 'U') ? kAsURI : kAsPath);
+                g_autofree char* first =
+                    FormOf(g_ptr_array_index(items, 0), (code == 'u' || code == 'U') ? kAsURI : kAsPath);
                 g_string_append(value, first);
             }
         }
@@ -150,8 +146,7 @@ static char** ExpandDesktopExec(const FileAction* action, const GPtrArray* items
 
 /* Nautilus runs a script in the selection's folder with the names as arguments (full paths when the
  * items lie in different folders) and the selection in NAUTILUS_SCRIPT_* variables. */
-static gboolean RunScript(const FileAction* action, const GPtrArray* items, GError** error)
-{
+static gboolean RunScript(const FileAction* action, const GPtrArray* items, GError** error) {
     const SelectedItem* first = g_ptr_array_index(items, 0);
     g_autofree char* folder = g_path_get_dirname(first->path);
     gboolean sameFolder = TRUE;
@@ -176,17 +171,18 @@ static gboolean RunScript(const FileAction* action, const GPtrArray* items, GErr
     g_auto(GStrv) environment = g_get_environ();
     environment = g_environ_setenv(environment, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", paths->str, TRUE);
     environment = g_environ_setenv(environment, "NAUTILUS_SCRIPT_SELECTED_URIS", uris->str, TRUE);
-    environment = g_environ_setenv(environment, "NAUTILUS_SCRIPT_CURRENT_URI", folderURI ? folderURI : "", TRUE);
+    environment =
+        g_environ_setenv(environment, "NAUTILUS_SCRIPT_CURRENT_URI", folderURI ? folderURI : "", TRUE);
     g_string_free(paths, TRUE);
     g_string_free(uris, TRUE);
 
-    gboolean started = g_spawn_async(folder, (char**)argv->pdata, environment, G_SPAWN_DEFAULT, NULL, NULL, NULL, error);
+    gboolean started =
+        g_spawn_async(folder, (char**)argv->pdata, environment, G_SPAWN_DEFAULT, NULL, NULL, NULL, error);
     g_ptr_array_free(argv, TRUE);
     return started;
 }
 
-gboolean FileActionRun(const FileAction* action, const GPtrArray* items, GError** error)
-{
+gboolean FileActionRun(const FileAction* action, const GPtrArray* items, GError** error) {
     if (items->len == 0) {
         g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "nothing is selected");
         return FALSE;

@@ -6,8 +6,7 @@
 #include <string.h>
 
 FileAction* FileActionNew(ActionSource source, const char* title, RunStyle style, const char* command,
-                          const char* actionDir)
-{
+                          const char* actionDir) {
     FileAction* action = g_new0(FileAction, 1);
     action->source = source;
     action->title = g_strdup(title);
@@ -19,8 +18,7 @@ FileAction* FileActionNew(ActionSource source, const char* title, RunStyle style
     return action;
 }
 
-void FileActionFree(gpointer pointer)
-{
+void FileActionFree(gpointer pointer) {
     FileAction* action = pointer;
     g_free(action->title);
     g_free(action->submenu);
@@ -32,8 +30,7 @@ void FileActionFree(gpointer pointer)
     g_free(action);
 }
 
-SelectedItem* SelectedItemNew(const char* path)
-{
+SelectedItem* SelectedItemNew(const char* path) {
     SelectedItem* item = g_new0(SelectedItem, 1);
     item->path = g_strdup(path);
     item->isDirectory = g_file_test(path, G_FILE_TEST_IS_DIR);
@@ -41,8 +38,8 @@ SelectedItem* SelectedItemNew(const char* path)
         item->contentType = g_strdup("inode/directory");
     } else {
         GFile* file = g_file_new_for_path(path);
-        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
-                                            NULL, NULL);
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                            G_FILE_QUERY_INFO_NONE, NULL, NULL);
         if (info && g_file_info_get_content_type(info))
             item->contentType = g_strdup(g_file_info_get_content_type(info));
         else
@@ -53,16 +50,14 @@ SelectedItem* SelectedItemNew(const char* path)
     return item;
 }
 
-void SelectedItemFree(gpointer pointer)
-{
+void SelectedItemFree(gpointer pointer) {
     SelectedItem* item = pointer;
     g_free(item->path);
     g_free(item->contentType);
     g_free(item);
 }
 
-static gboolean NameMatchesPatterns(char* const* patterns, const char* path)
-{
+static gboolean NameMatchesPatterns(char* const* patterns, const char* path) {
     if (!patterns)
         return TRUE;
     g_autofree char* name = g_path_get_basename(path);
@@ -75,8 +70,7 @@ static gboolean NameMatchesPatterns(char* const* patterns, const char* path)
     return FALSE;
 }
 
-static gboolean TypeMatches(const char* pattern, const SelectedItem* item)
-{
+static gboolean TypeMatches(const char* pattern, const SelectedItem* item) {
     if (strcmp(pattern, "*") == 0 || strcmp(pattern, "all/all") == 0 || strcmp(pattern, "*/*") == 0)
         return TRUE;
     if (strcmp(pattern, "all/allfiles") == 0)
@@ -84,12 +78,12 @@ static gboolean TypeMatches(const char* pattern, const SelectedItem* item)
     size_t length = strlen(pattern);
     if (length > 2 && strcmp(pattern + length - 2, "/*") == 0)
         return strncmp(item->contentType, pattern, length - 1) == 0;
-    return g_content_type_equals(item->contentType, pattern) || g_content_type_is_a(item->contentType, pattern);
+    return g_content_type_equals(item->contentType, pattern) ||
+           g_content_type_is_a(item->contentType, pattern);
 }
 
 /* Any positive entry matches and no negated ("!type") one does. */
-static gboolean TypeMatchesList(char* const* mimeTypes, const SelectedItem* item)
-{
+static gboolean TypeMatchesList(char* const* mimeTypes, const SelectedItem* item) {
     if (!mimeTypes)
         return TRUE;
     gboolean anyPositive = FALSE, matched = FALSE;
@@ -105,8 +99,7 @@ static gboolean TypeMatchesList(char* const* mimeTypes, const SelectedItem* item
     return matched || !anyPositive;
 }
 
-static guint AppearanceOf(const SelectedItem* item)
-{
+static guint AppearanceOf(const SelectedItem* item) {
     if (item->isDirectory)
         return kShowForDirectories;
     const char* type = item->contentType;
@@ -121,8 +114,7 @@ static guint AppearanceOf(const SelectedItem* item)
     return kShowForOther;
 }
 
-static gboolean ExtensionMatches(char* const* extensions, const SelectedItem* item)
-{
+static gboolean ExtensionMatches(char* const* extensions, const SelectedItem* item) {
     if (!extensions)
         return TRUE;
     g_autofree char* name = g_path_get_basename(item->path);
@@ -143,15 +135,14 @@ static gboolean ExtensionMatches(char* const* extensions, const SelectedItem* it
     return FALSE;
 }
 
-gboolean FileActionApplies(const FileAction* action, const GPtrArray* items)
-{
+gboolean FileActionApplies(const FileAction* action, const GPtrArray* items) {
     int count = (int)items->len;
     if (count < action->minCount || (action->maxCount >= 0 && count > action->maxCount))
         return FALSE;
     for (guint i = 0; i < items->len; ++i) {
         const SelectedItem* item = g_ptr_array_index(items, i);
-        if (!NameMatchesPatterns(action->patterns, item->path) || !TypeMatchesList(action->mimeTypes, item)
-            || !ExtensionMatches(action->extensions, item))
+        if (!NameMatchesPatterns(action->patterns, item->path) || !TypeMatchesList(action->mimeTypes, item) ||
+            !ExtensionMatches(action->extensions, item))
             return FALSE;
         if (action->appearance && !(action->appearance & AppearanceOf(item)))
             return FALSE;
@@ -159,8 +150,7 @@ gboolean FileActionApplies(const FileAction* action, const GPtrArray* items)
     return TRUE;
 }
 
-static char* DirFromEnvironment(const char* variable, const char* underHome)
-{
+static char* DirFromEnvironment(const char* variable, const char* underHome) {
     const char* value = g_getenv(variable);
     if (value && g_path_is_absolute(value))
         return g_strdup(value);
@@ -168,28 +158,23 @@ static char* DirFromEnvironment(const char* variable, const char* underHome)
     return g_build_filename(home ? home : g_get_home_dir(), underHome, NULL);
 }
 
-char* UserDataDir(void)
-{
+char* UserDataDir(void) {
     return DirFromEnvironment("XDG_DATA_HOME", ".local/share");
 }
 
-char* UserConfigDir(void)
-{
+char* UserConfigDir(void) {
     return DirFromEnvironment("XDG_CONFIG_HOME", ".config");
 }
 
-char** SystemDataDirs(void)
-{
+char** SystemDataDirs(void) {
     const char* value = g_getenv("XDG_DATA_DIRS");
     return g_strsplit(value && *value ? value : "/usr/local/share:/usr/share", ":", -1);
 }
 
-gboolean IsKeyvaneMenuEntry(const char* title, const char* command)
-{
+gboolean IsKeyvaneMenuEntry(const char* title, const char* command) {
     return (title && strcmp(title, "Keyvane Menu") == 0) || (command && strstr(command, "keyvane-menu"));
 }
 
-void LogSkippedFile(const char* path, const char* reason)
-{
+void LogSkippedFile(const char* path, const char* reason) {
     fprintf(stderr, "File Manager Actions: skipped %s: %s\n", path, reason);
 }

@@ -33,14 +33,15 @@ enum {
 typedef struct FileAction {
     ActionSource source;
     char* title;
-    char* submenu;    /* "A/B" for nested submenus inside the source's own, or NULL */
+    char* submenu; /* "A/B" for nested submenus inside the source's own, or NULL */
     RunStyle style;
-    char* command;    /* the script's path, or the command line */
-    char* actionDir;  /* the folder of the file that defined it (Nemo's <relative> programs) */
-    char** patterns;  /* file-name globs, any matching; NULL for any name */
-    char** mimeTypes; /* "type/sub", a whole "type/" family, "all/all", "all/allfiles", "!negated"; NULL for any */
+    char* command;     /* the script's path, or the command line */
+    char* actionDir;   /* the folder of the file that defined it (Nemo's <relative> programs) */
+    char** patterns;   /* file-name globs, any matching; NULL for any name */
+    char** mimeTypes;  /* "type/sub", a whole "type/" family, "all/all", "all/allfiles", "!negated"; NULL for
+                          any */
     char** extensions; /* Nemo's Extensions; NULL for any */
-    guint appearance; /* Thunar's conditions; 0 when the format has none */
+    guint appearance;  /* Thunar's conditions; 0 when the format has none */
     int minCount, maxCount; /* how many items the selection may hold (maxCount < 0: no limit) */
 } FileAction;
 

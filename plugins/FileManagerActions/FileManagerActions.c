@@ -22,8 +22,7 @@ static const char* const kSourceTitles[kSourceCount] = {
 
 /* The path of one context item: an alias is resolved (so a moved file is still found); other file
  * descriptors are coerced to an alias first. */
-static char* CopyItemPath(const AEDesc* item)
-{
+static char* CopyItemPath(const AEDesc* item) {
     AEDesc alias = {typeNull, NULL};
     if (item->descriptorType == typeAlias) {
         if (AEDuplicateDesc(item, &alias) != noErr)
@@ -38,8 +37,8 @@ static char* CopyItemPath(const AEDesc* item)
         FSRef ref;
         Boolean wasChanged = false;
         UInt8 buffer[PATH_MAX];
-        if (FSResolveAlias(NULL, (AliasHandle)handle, &ref, &wasChanged) == noErr
-            && FSRefMakePath(&ref, buffer, sizeof buffer) == noErr)
+        if (FSResolveAlias(NULL, (AliasHandle)handle, &ref, &wasChanged) == noErr &&
+            FSRefMakePath(&ref, buffer, sizeof buffer) == noErr)
             path = g_strdup((const char*)buffer);
     }
     if (handle)
@@ -49,10 +48,10 @@ static char* CopyItemPath(const AEDesc* item)
 }
 
 /* The selected items (SelectedItem*), or NULL when the context is not a list of files and folders. */
-static GPtrArray* CopySelection(const AEDesc* context)
-{
+static GPtrArray* CopySelection(const AEDesc* context) {
     long count = 0;
-    if (!context || context->descriptorType != typeAEList || AECountItems(context, &count) != noErr || count < 1)
+    if (!context || context->descriptorType != typeAEList || AECountItems(context, &count) != noErr ||
+        count < 1)
         return NULL;
     GPtrArray* items = g_ptr_array_new_with_free_func(SelectedItemFree);
     for (long index = 1; index <= count; ++index) {
@@ -71,8 +70,7 @@ static GPtrArray* CopySelection(const AEDesc* context)
 }
 
 /* The part of `submenu` below `prefix` ("" for the top), or NULL when it is not inside it. */
-static const char* Below(const char* submenu, const char* prefix)
-{
+static const char* Below(const char* submenu, const char* prefix) {
     const char* path = submenu ? submenu : "";
     size_t length = strlen(prefix);
     if (length == 0)
@@ -84,9 +82,8 @@ static const char* Below(const char* submenu, const char* prefix)
 
 /* Appends the commands of `source` that apply and sit at `prefix`, and a submenu for each folder below
  * it, in the order they were read. */
-static OSStatus AddLevel(AEDescList* list, const GPtrArray* actions, const gboolean* applies, ActionSource source,
-                         const char* prefix)
-{
+static OSStatus AddLevel(AEDescList* list, const GPtrArray* actions, const gboolean* applies,
+                         ActionSource source, const char* prefix) {
     GHashTable* done = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     OSStatus status = noErr;
     for (guint i = 0; i < actions->len && status == noErr; ++i) {
@@ -118,8 +115,7 @@ static OSStatus AddLevel(AEDescList* list, const GPtrArray* actions, const gbool
 }
 
 static OSStatus FileManagerActionsExamineContext(void* thisInstance, const AEDesc* inContext,
-                                                 AEDescList* outCommandPairs)
-{
+                                                 AEDescList* outCommandPairs) {
     (void)thisInstance;
     GPtrArray* items = CopySelection(inContext);
     if (!items)
@@ -150,8 +146,7 @@ static OSStatus FileManagerActionsExamineContext(void* thisInstance, const AEDes
     return status;
 }
 
-static OSStatus FileManagerActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID)
-{
+static OSStatus FileManagerActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID) {
     (void)thisInstance;
     const FileAction* action = ActionForCommand(inCommandID);
     GPtrArray* items = CopySelection(inContext);
@@ -172,8 +167,7 @@ static OSStatus FileManagerActionsHandleSelection(void* thisInstance, AEDesc* in
     return status;
 }
 
-static void FileManagerActionsPostMenuCleanup(void* thisInstance)
-{
+static void FileManagerActionsPostMenuCleanup(void* thisInstance) {
     (void)thisInstance;
 }
 
@@ -189,12 +183,11 @@ static ContextualMenuInterfaceStruct sFileManagerActionsFunctions = {
 
 /* Named in Info.plist under CFPlugInFactories. */
 void* FileManagerActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
-void* FileManagerActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID)
-{
+void* FileManagerActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID) {
     (void)allocator;
     if (!CFEqual(typeID, kContextualMenuTypeID))
         return NULL;
-    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x3D, 0x5B, 0x8E, 0x41, 0x7C, 0x20, 0x4A, 0x93, 0xB6,
-                                                         0x1F, 0x0E, 0x72, 0xC9, 0x54, 0xA8, 0x36);
+    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x3D, 0x5B, 0x8E, 0x41, 0x7C, 0x20, 0x4A, 0x93,
+                                                         0xB6, 0x1F, 0x0E, 0x72, 0xC9, 0x54, 0xA8, 0x36);
     return CMPluginCreateInstance(&sFileManagerActionsFunctions, factoryID);
 }

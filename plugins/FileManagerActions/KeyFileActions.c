@@ -8,8 +8,7 @@
 
 typedef void (*KeyFileReader)(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions);
 
-static char** ListOrNull(GKeyFile* file, const char* group, const char* key)
-{
+static char** ListOrNull(GKeyFile* file, const char* group, const char* key) {
     char** list = g_key_file_get_string_list(file, group, key, NULL, NULL);
     if (list && !list[0])
         g_clear_pointer(&list, g_strfreev);
@@ -18,8 +17,7 @@ static char** ListOrNull(GKeyFile* file, const char* group, const char* key)
 
 /* [Nemo Action] Name, Exec, Selection, Extensions, Mimetypes, Active; Conditions that need a
  * running desktop (dbus, gsettings, exec) cannot be checked here and hide the action. */
-static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions)
-{
+static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions) {
     static const char* kGroup = "Nemo Action";
     g_autofree char* name = g_key_file_get_locale_string(file, kGroup, "Name", NULL, NULL);
     g_autofree char* exec = g_key_file_get_string(file, kGroup, "Exec", NULL);
@@ -27,7 +25,8 @@ static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder,
         LogSkippedFile(path, "no [Nemo Action] Name and Exec");
         return;
     }
-    if (g_key_file_has_key(file, kGroup, "Active", NULL) && !g_key_file_get_boolean(file, kGroup, "Active", NULL))
+    if (g_key_file_has_key(file, kGroup, "Active", NULL) &&
+        !g_key_file_get_boolean(file, kGroup, "Active", NULL))
         return;
     if (g_key_file_has_key(file, kGroup, "Conditions", NULL) || IsKeyvaneMenuEntry(name, exec))
         return;
@@ -49,7 +48,8 @@ static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder,
     if (selection) {
         if (g_ascii_strcasecmp(selection, "s") == 0 || g_ascii_strcasecmp(selection, "single") == 0) {
             action->maxCount = 1;
-        } else if (g_ascii_strcasecmp(selection, "m") == 0 || g_ascii_strcasecmp(selection, "multiple") == 0) {
+        } else if (g_ascii_strcasecmp(selection, "m") == 0 ||
+                   g_ascii_strcasecmp(selection, "multiple") == 0) {
             action->minCount = 2;
         } else if (g_ascii_strcasecmp(selection, "none") == 0) {
             action->maxCount = 0; /* for the folder's background, which a selection never is */
@@ -62,8 +62,7 @@ static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder,
 
 /* [Desktop Entry] Type=Action, Name, Profiles=p;  [X-Action-Profile p] MimeTypes, Exec. The first
  * profile with a command is used. */
-static void ReadDesktopAction(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions)
-{
+static void ReadDesktopAction(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions) {
     (void)folder;
     static const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
     g_autofree char* name = g_key_file_get_locale_string(file, kGroup, "Name", NULL, NULL);
@@ -72,8 +71,9 @@ static void ReadDesktopAction(GKeyFile* file, const char* path, const char* fold
         LogSkippedFile(path, "no Name and Profiles in [Desktop Entry]");
         return;
     }
-    if (g_key_file_get_boolean(file, kGroup, "Hidden", NULL)
-        || (g_key_file_has_key(file, kGroup, "Enabled", NULL) && !g_key_file_get_boolean(file, kGroup, "Enabled", NULL)))
+    if (g_key_file_get_boolean(file, kGroup, "Hidden", NULL) ||
+        (g_key_file_has_key(file, kGroup, "Enabled", NULL) &&
+         !g_key_file_get_boolean(file, kGroup, "Enabled", NULL)))
         return;
     for (char** profile = profiles; *profile; ++profile) {
         g_autofree char* group = g_strconcat("X-Action-Profile ", *profile, NULL);
@@ -91,8 +91,7 @@ static void ReadDesktopAction(GKeyFile* file, const char* path, const char* fold
 }
 
 /* [Desktop Entry] MimeType, Actions=a;b;  [Desktop Action a] Name, Exec. X-KDE-Submenu groups them. */
-static void ReadServiceMenu(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions)
-{
+static void ReadServiceMenu(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions) {
     static const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
     g_auto(GStrv) names = g_key_file_get_string_list(file, kGroup, "Actions", NULL, NULL);
     if (!names) {
@@ -118,16 +117,14 @@ static void ReadServiceMenu(GKeyFile* file, const char* path, const char* folder
     }
 }
 
-static gint CompareNames(gconstpointer a, gconstpointer b)
-{
+static gint CompareNames(gconstpointer a, gconstpointer b) {
     return strcmp(*(char* const*)a, *(char* const*)b);
 }
 
 /* Reads every `suffix` file of `relative` under the user's data folder, then the system's; a file name
  * seen in an earlier folder hides the later ones, as the XDG lookup rules say. */
 static void ReadKeyFiles(const char* relative, const char* suffix, KeyFileReader reader, GPtrArray* actions,
-                         GPtrArray* watched)
-{
+                         GPtrArray* watched) {
     GPtrArray* roots = g_ptr_array_new_with_free_func(g_free);
     g_ptr_array_add(roots, UserDataDir());
     g_auto(GStrv) system = SystemDataDirs();
@@ -169,17 +166,14 @@ static void ReadKeyFiles(const char* relative, const char* suffix, KeyFileReader
     g_ptr_array_free(roots, TRUE);
 }
 
-void ReadNemoActions(GPtrArray* actions, GPtrArray* watched)
-{
+void ReadNemoActions(GPtrArray* actions, GPtrArray* watched) {
     ReadKeyFiles("nemo/actions", ".nemo_action", ReadNemoAction, actions, watched);
 }
 
-void ReadDesktopActions(GPtrArray* actions, GPtrArray* watched)
-{
+void ReadDesktopActions(GPtrArray* actions, GPtrArray* watched) {
     ReadKeyFiles("file-manager/actions", ".desktop", ReadDesktopAction, actions, watched);
 }
 
-void ReadKDEServiceMenus(GPtrArray* actions, GPtrArray* watched)
-{
+void ReadKDEServiceMenus(GPtrArray* actions, GPtrArray* watched) {
     ReadKeyFiles("kio/servicemenus", ".desktop", ReadServiceMenu, actions, watched);
 }

@@ -5,13 +5,12 @@
 #include <string.h>
 #include <unistd.h>
 
-static gint CompareNames(gconstpointer a, gconstpointer b)
-{
+static gint CompareNames(gconstpointer a, gconstpointer b) {
     return g_utf8_collate(*(char* const*)a, *(char* const*)b);
 }
 
-static void ReadFolder(const char* folder, const char* submenu, int depth, GPtrArray* actions, GPtrArray* watched)
-{
+static void ReadFolder(const char* folder, const char* submenu, int depth, GPtrArray* actions,
+                       GPtrArray* watched) {
     GDir* dir = g_dir_open(folder, 0, NULL);
     g_ptr_array_add(watched, g_strdup(folder));
     if (!dir || depth > 8)
@@ -27,8 +26,8 @@ static void ReadFolder(const char* folder, const char* submenu, int depth, GPtrA
         if (g_file_test(path, G_FILE_TEST_IS_DIR)) {
             g_autofree char* inner = submenu ? g_strconcat(submenu, "/", name, NULL) : g_strdup(name);
             ReadFolder(path, inner, depth + 1, actions, watched);
-        } else if (g_file_test(path, G_FILE_TEST_IS_REGULAR) && access(path, X_OK) == 0
-                   && !IsKeyvaneMenuEntry(name, NULL)) {
+        } else if (g_file_test(path, G_FILE_TEST_IS_REGULAR) && access(path, X_OK) == 0 &&
+                   !IsKeyvaneMenuEntry(name, NULL)) {
             FileAction* action = FileActionNew(kSourceNautilus, name, kRunScript, path, folder);
             action->submenu = g_strdup(submenu);
             g_ptr_array_add(actions, action);
@@ -40,8 +39,7 @@ done:
         g_dir_close(dir);
 }
 
-void ReadNautilusScripts(GPtrArray* actions, GPtrArray* watched)
-{
+void ReadNautilusScripts(GPtrArray* actions, GPtrArray* watched) {
     g_autofree char* data = UserDataDir();
     g_autofree char* scripts = g_build_filename(data, "nautilus", "scripts", NULL);
     ReadFolder(scripts, NULL, 0, actions, watched);

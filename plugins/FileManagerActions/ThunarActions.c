@@ -16,8 +16,7 @@ typedef struct ParseState {
     guint appearance;
 } ParseState;
 
-static void ResetAction(ParseState* state)
-{
+static void ResetAction(ParseState* state) {
     g_clear_pointer(&state->name, g_free);
     g_clear_pointer(&state->submenu, g_free);
     g_clear_pointer(&state->command, g_free);
@@ -27,8 +26,7 @@ static void ResetAction(ParseState* state)
 }
 
 static void StartElement(GMarkupParseContext* context, const char* element, const char** attributeNames,
-                         const char** attributeValues, gpointer data, GError** error)
-{
+                         const char** attributeValues, gpointer data, GError** error) {
     (void)context, (void)attributeNames, (void)attributeValues, (void)error;
     ParseState* state = data;
     if (strcmp(element, "action") == 0) {
@@ -38,8 +36,7 @@ static void StartElement(GMarkupParseContext* context, const char* element, cons
     g_string_truncate(state->text, 0);
 }
 
-static guint AppearanceFlag(const char* element)
-{
+static guint AppearanceFlag(const char* element) {
     static const struct {
         const char* element;
         guint flag;
@@ -52,18 +49,17 @@ static guint AppearanceFlag(const char* element)
     return 0;
 }
 
-static void EndElement(GMarkupParseContext* context, const char* element, gpointer data, GError** error)
-{
+static void EndElement(GMarkupParseContext* context, const char* element, gpointer data, GError** error) {
     (void)context, (void)error;
     ParseState* state = data;
     if (!state->inAction)
         return;
-    char** field = strcmp(element, "name") == 0 ? &state->name
-                 : strcmp(element, "submenu") == 0 ? &state->submenu
-                 : strcmp(element, "command") == 0 ? &state->command
-                 : strcmp(element, "unique-id") == 0 ? &state->uniqueID
-                 : strcmp(element, "patterns") == 0 ? &state->patterns
-                                                    : NULL;
+    char** field = strcmp(element, "name") == 0        ? &state->name
+                   : strcmp(element, "submenu") == 0   ? &state->submenu
+                   : strcmp(element, "command") == 0   ? &state->command
+                   : strcmp(element, "unique-id") == 0 ? &state->uniqueID
+                   : strcmp(element, "patterns") == 0  ? &state->patterns
+                                                       : NULL;
     if (field) {
         g_free(*field);
         *field = g_strstrip(g_strdup(state->text->str));
@@ -72,9 +68,9 @@ static void EndElement(GMarkupParseContext* context, const char* element, gpoint
     if (strcmp(element, "action") != 0)
         return;
     state->inAction = FALSE;
-    if (state->name && *state->name && state->command && *state->command
-        && !IsKeyvaneMenuEntry(state->name, state->command)
-        && g_strcmp0(state->uniqueID, "org.keyvane.keyvane-menu") != 0) {
+    if (state->name && *state->name && state->command && *state->command &&
+        !IsKeyvaneMenuEntry(state->name, state->command) &&
+        g_strcmp0(state->uniqueID, "org.keyvane.keyvane-menu") != 0) {
         FileAction* action = FileActionNew(kSourceThunar, state->name, kRunQuotedLine, state->command, NULL);
         action->submenu = state->submenu && *state->submenu ? g_strdup(state->submenu) : NULL;
         if (state->patterns && *state->patterns && strcmp(state->patterns, "*") != 0)
@@ -88,14 +84,13 @@ static void EndElement(GMarkupParseContext* context, const char* element, gpoint
     ResetAction(state);
 }
 
-static void Text(GMarkupParseContext* context, const char* text, gsize length, gpointer data, GError** error)
-{
+static void Text(GMarkupParseContext* context, const char* text, gsize length, gpointer data,
+                 GError** error) {
     (void)context, (void)error;
     g_string_append_len(((ParseState*)data)->text, text, (gssize)length);
 }
 
-void ReadThunarActions(GPtrArray* actions, GPtrArray* watched)
-{
+void ReadThunarActions(GPtrArray* actions, GPtrArray* watched) {
     g_autofree char* config = UserConfigDir();
     g_autofree char* path = g_build_filename(config, "Thunar", "uca.xml", NULL);
     g_ptr_array_add(watched, g_strdup(path));
@@ -109,8 +104,8 @@ void ReadThunarActions(GPtrArray* actions, GPtrArray* watched)
     ParseState state = {.actions = parsed, .text = g_string_new(NULL)};
     GMarkupParseContext* context = g_markup_parse_context_new(&kParser, 0, &state, NULL);
     GError* error = NULL;
-    if (g_markup_parse_context_parse(context, contents, (gssize)length, &error)
-        && g_markup_parse_context_end_parse(context, &error)) {
+    if (g_markup_parse_context_parse(context, contents, (gssize)length, &error) &&
+        g_markup_parse_context_end_parse(context, &error)) {
         /* Only a whole file counts: a half-read one could show actions with missing conditions. */
         for (guint i = 0; i < parsed->len; ++i)
             g_ptr_array_add(actions, g_steal_pointer(&parsed->pdata[i]));

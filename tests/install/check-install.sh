@@ -57,6 +57,8 @@ for file in "$app/Contents/Info.plist" "$app/Contents/MacOS/Keyvane" "$app/Conte
             "$prefix/$libdir/pkgconfig/contextual-menu-plugin.pc" \
             "$plugins/FileActions.plugin/Contents/Info.plist" "$plugins/FileActions.plugin/Contents/MacOS/FileActions" \
             "$plugins/TextActions.plugin/Contents/Info.plist" "$plugins/TextActions.plugin/Contents/MacOS/TextActions" \
+            "$plugins/FileManagerActions.plugin/Contents/Info.plist" \
+            "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
             "$plugins/TextScripts.plugin/Contents/Info.plist" "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" \
             "$prefix/share/applications/keyvane.desktop"; do
     expect_file "$file"
@@ -97,6 +99,7 @@ grep -q "org.keyvane.keyvane-menu" "$HOME/.config/Thunar/uca.xml" 2>/dev/null ||
 # --- Libraries: found in the prefix through the RPATH, none left pointing into the build tree.
 for elf in "$app/Contents/MacOS/Keyvane" "$agent" "$agent_bundle/Contents/MacOS/keyvane-menu" \
            "$plugins/FileActions.plugin/Contents/MacOS/FileActions" "$plugins/TextActions.plugin/Contents/MacOS/TextActions" \
+           "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
            "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" "$prefix/$libdir/macplatform/macplatform-installer"; do
     [ -f "$elf" ] || continue
     libraries=$(ldd "$elf" 2>&1)
@@ -144,7 +147,7 @@ else
     started+=("$menu_pid")
     eventually grep -q "showContextualMenu" "$work/agent.out" || fail "the agent showed no menu for keyvane-menu"
     loaded() { grep -q "file=$plugins/$1.plugin/Contents/MacOS/$1 .*dynamically loaded" "$work/agent.err"; }
-    for example in FileActions TextActions TextScripts; do
+    for example in FileActions TextActions FileManagerActions TextScripts; do
         eventually loaded "$example" || fail "the installed agent did not load $example from $plugins"
     done
     kill "$menu_pid" 2>/dev/null
@@ -226,7 +229,7 @@ remaining=$(find "$prefix/bin" "$prefix/$libdir/keyvane" "$plugins" "$prefix/sha
 [ -z "$remaining" ] || fail "files left in the installed folders: $remaining"
 [ -e "$user_scripts" ] || [ ! -e "$prefix/share/keyvane" ] || fail "the folder $prefix/share/keyvane is left"
 for folder in "$prefix/$libdir/keyvane" "$prefix/$libdir/macplatform" \
-              "$plugins/FileActions.plugin" "$plugins/TextActions.plugin" "$plugins/TextScripts.plugin"; do
+              "$plugins/FileActions.plugin" "$plugins/TextActions.plugin" "$plugins/FileManagerActions.plugin" "$plugins/TextScripts.plugin"; do
     [ -e "$folder" ] && fail "the folder $folder is left"
 done
 [ -e "$autostart" ] && fail "the session would still run the removed launcher: $autostart"
