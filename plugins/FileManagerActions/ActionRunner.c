@@ -22,14 +22,32 @@ static char* FormOf(const SelectedItem* item, ItemForm form) {
     }
 }
 
-/* The shell-quoted values of one item (`all` FALSE) or of every item, space-separated. */
-static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all) {
+/* A value written into a shell line so that splitting the line gives it back unchanged, wherever the
+ * token stood: bare, inside '...' or inside "..." (lines such as `tool "%U"` exist in the wild). */
+static void AppendShellValue(GString* line, const char* value, char openQuote) {
+    if (openQuote == '"') {
+        for (const char* c = value; *c; ++c) {
+            if (strchr("\\\"$`", *c))
+                g_string_append_c(line, '\\');
+            g_string_append_c(line, *c);
+        }
+        return;
+    }
+    g_autofree char* quoted = g_shell_quote(value);
+    if (openQuote == '\'')
+        g_string_append_c(line, '\''); /* close the quotes around the quoted value, then reopen them */
+    g_string_append(line, quoted);
+    if (openQuote == '\'')
+        g_string_append_c(line, '\'');
+}
+
+/* The values of one item (`all` FALSE) or of every item, space-separated. */
+static void AppendQuoted(GString* line, const GPtrArray* items, ItemForm form, gboolean all, char openQuote) {
     for (guint i = 0; i < (all ? items->len : MIN(items->len, 1u)); ++i) {
         g_autofree char* value = FormOf(g_ptr_array_index(items, i), form);
-        g_autofree char* quoted = g_shell_quote(value);
         if (i > 0)
             g_string_append_c(line, ' ');
-        g_string_append(line, quoted);
+        AppendShellValue(line, value, openQuote);
     }
 }
 
@@ -51,46 +69,51 @@ static char* ExpandQuotedLine(const FileAction* action, const GPtrArray* items) 
             command = close + 1;
         }
     }
+    char quote = 0; /* the quotes open at this point of the line */
     for (const char* c = command; *c; ++c) {
         if (*c != '%' || !c[1]) {
+            if (*c == '\\' && quote != '\'' && c[1]) {
+                g_string_append_c(line, *c++);
+            } else if ((*c == '\'' || *c == '"') && (!quote || quote == *c)) {
+                quote = quote ? 0 : *c;
+            }
             g_string_append_c(line, *c);
             continue;
         }
         char code = *++c;
         switch (code) {
         case 'f':
-            AppendQuoted(line, items, nemo ? kAsName : kAsPath, FALSE);
+            AppendQuoted(line, items, nemo ? kAsName : kAsPath, FALSE, quote);
             break;
         case 'F':
-            AppendQuoted(line, items, kAsPath, TRUE);
+            AppendQuoted(line, items, kAsPath, TRUE, quote);
             break;
         case 'u':
-            AppendQuoted(line, items, kAsURI, FALSE);
+            AppendQuoted(line, items, kAsURI, FALSE, quote);
             break;
         case 'U':
-            AppendQuoted(line, items, kAsURI, TRUE);
+            AppendQuoted(line, items, kAsURI, TRUE, quote);
             break;
         case 'd':
-            AppendQuoted(line, items, kAsFolder, FALSE);
+            AppendQuoted(line, items, kAsFolder, FALSE, quote);
             break;
         case 'D':
-            AppendQuoted(line, items, kAsFolder, TRUE);
+            AppendQuoted(line, items, kAsFolder, TRUE, quote);
             break;
         case 'P':
-            AppendQuoted(line, items, kAsFolder, FALSE);
+            AppendQuoted(line, items, kAsFolder, FALSE, quote);
             break;
         case 'p': {
             g_autofree char* folder = FormOf(g_ptr_array_index(items, 0), kAsFolder);
             g_autofree char* name = g_path_get_basename(folder);
-            g_autofree char* quoted = g_shell_quote(name);
-            g_string_append(line, quoted);
+            AppendShellValue(line, name, quote);
             break;
         }
         case 'n':
-            AppendQuoted(line, items, kAsName, FALSE);
+            AppendQuoted(line, items, kAsName, FALSE, quote);
             break;
         case 'N':
-            AppendQuoted(line, items, kAsName, TRUE);
+            AppendQuoted(line, items, kAsName, TRUE, quote);
             break;
         case '%':
             g_string_append_c(line, '%');

@@ -15,6 +15,22 @@ static char** ListOrNull(GKeyFile* file, const char* group, const char* key) {
     return list;
 }
 
+/* Nemo's Dependencies: programs (on PATH, or absolute paths) without which the action is hidden. */
+static gboolean DependenciesInstalled(GKeyFile* file, const char* group) {
+    g_auto(GStrv) programs = g_key_file_get_string_list(file, group, "Dependencies", NULL, NULL);
+    for (char** program = programs; program && *program; ++program) {
+        const char* name = g_strstrip(*program);
+        if (!*name)
+            continue;
+        g_autofree char* found = g_path_is_absolute(name)
+                                     ? (g_file_test(name, G_FILE_TEST_EXISTS) ? g_strdup(name) : NULL)
+                                     : g_find_program_in_path(name);
+        if (!found)
+            return FALSE;
+    }
+    return TRUE;
+}
+
 /* [Nemo Action] Name, Exec, Selection, Extensions, Mimetypes, Active; Conditions that need a
  * running desktop (dbus, gsettings, exec) cannot be checked here and hide the action. */
 static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder, GPtrArray* actions) {
@@ -28,7 +44,8 @@ static void ReadNemoAction(GKeyFile* file, const char* path, const char* folder,
     if (g_key_file_has_key(file, kGroup, "Active", NULL) &&
         !g_key_file_get_boolean(file, kGroup, "Active", NULL))
         return;
-    if (g_key_file_has_key(file, kGroup, "Conditions", NULL) || IsKeyvaneMenuEntry(name, exec))
+    if (g_key_file_has_key(file, kGroup, "Conditions", NULL) || IsKeyvaneMenuEntry(name, exec) ||
+        !DependenciesInstalled(file, kGroup))
         return;
     /* Nemo puts '_' before mnemonic letters. */
     GString* title = g_string_new(NULL);

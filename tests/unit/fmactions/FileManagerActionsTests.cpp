@@ -59,9 +59,10 @@ struct FileManagerActionsTest : ::testing::Test {
     ContextualMenuInterfaceStruct** plugin = nullptr;
 
     void SetUp() override {
-        // The shared MIME database lives in the system's data folder.
-        setenv("XDG_DATA_DIRS",
-               (home.localData().string() + ":" + home.systemData().string() + ":/usr/share").c_str(), 1);
+        // The machine's shared MIME database, seen from the test's system data folder, so that no action
+        // the machine itself has installed shows up in the menus.
+        fs::create_directories(home.systemData());
+        fs::create_directory_symlink("/usr/share/mime", home.systemData() / "mime");
         auto copy = [](const fs::path& from, const fs::path& to) {
             fs::create_directories(to);
             fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -138,7 +139,7 @@ TEST_F(FileManagerActionsTest, EachSourceIsASubmenuOfTheActionsWhoseConditionsHo
         << "no image action, no Keyvane Menu";
     EXPECT_EQ(titles(menu[1].submenu[0].submenu), std::vector<std::string>{"Record Paths"});
     EXPECT_EQ(titles(menu[2].submenu), std::vector<std::string>{"Record Text Files"})
-        << "the mnemonic mark dropped, the folders-only action hidden";
+        << "the mnemonic mark dropped; the folders-only action and the one whose program is missing hidden";
     EXPECT_EQ(titles(menu[3].submenu), std::vector<std::string>{"Record Text"});
     EXPECT_EQ(titles(menu[4].submenu), std::vector<std::string>{"Recording"});
     EXPECT_EQ(titles(menu[4].submenu[0].submenu), (std::vector<std::string>{"Record URIs", "Record First"}));
@@ -178,7 +179,8 @@ TEST_F(FileManagerActionsTest, EachFormatHandsTheFilesOverAsItsFileManagerDoes) 
         {{"Thunar Actions", "Checks", "Record Paths"},
          cwd + "--paths\n" + p1 + "\n" + p2 + "\n--first\n" + p1 +
              "\n--names\nplain.txt\nit's \"a quoted\" name.txt\n"},
-        {{"Nemo Actions", "Record Text Files"}, cwd + p1 + "\n" + p2 + "\n"},
+        {{"Nemo Actions", "Record Text Files"},
+         cwd + "--quoted=" + p1 + " " + p2 + "\n--single=" + p1 + " " + p2 + "\n" + p1 + "\n" + p2 + "\n"},
         {{"File Manager Actions", "Record Text"}, cwd + "--files\n" + p1 + "\n" + p2 + "\n"},
         {{"Service Menus", "Recording", "Record URIs"}, cwd + uri(plain) + "\n" + uri(quoted) + "\n"},
         {{"Service Menus", "Recording", "Record First"}, cwd + "--first=" + p1 + "\n"},
