@@ -189,12 +189,18 @@ TEST_F(TextScriptsTest, AScriptThatHangsIsStoppedWithItsChildren) {
     std::string pid = testsupport::readFile(pidFile);
     ASSERT_FALSE(pid.empty());
     pid.erase(pid.find_last_not_of('\n') + 1);
-    std::ifstream stat("/proc/" + pid + "/stat");
+    // A killed process takes a moment to become a zombie: wait for it, within a bound.
+    auto stateOf = [&](std::string& line) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        line.clear();
+        return std::getline(stat, line) ? line.substr(line.rfind(')') + 2, 1) : std::string("gone");
+    };
     std::string line;
-    if (std::getline(stat, line)) {
-        auto state = line.substr(line.rfind(')') + 2, 1);
-        EXPECT_EQ(state, "Z") << line;
-    }
+    std::string state = stateOf(line);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         state != "Z" && state != "gone" && std::chrono::steady_clock::now() < until; state = stateOf(line))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(state == "Z" || state == "gone") << line;
 }
 
 TEST_F(TextScriptsTest, ExamplesAreCopiedIntoANewFolderOnly) {
