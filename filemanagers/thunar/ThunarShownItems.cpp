@@ -61,8 +61,8 @@ std::string localPath(gpointer object) {
 struct PropertyValue {
     GValue value = G_VALUE_INIT;
     PropertyValue(GObject* object, const char* name) {
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
-        g_value_init(&value, spec->value_type);
+        GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
+        g_value_init(&value, property->value_type);
         g_object_get_property(object, name, &value);
     }
     PropertyValue(const PropertyValue&) = delete;
