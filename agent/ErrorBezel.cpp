@@ -39,8 +39,8 @@ void ShowBezelWindowAfterHandling(CFStringRef text, CFStringRef auxiliaryAppName
     CFRunLoopTimerContext context = {0, bezel, nullptr, releasePendingBezel, nullptr};
     // Due at once; the run loop fires it as soon as the hot key's handler has returned (in every mode,
     // as the bezel's own fade). The loop holds the one-shot timer until it has fired.
-    CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(
-        CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), 0, 0, 0, showPendingBezel, &context));
+    CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(CFRunLoopTimerCreate(
+        kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), 0, 0, 0, showPendingBezel, &context));
     if (!timer) {
         ShowBezelWindow(text, auxiliaryAppName, imageName, subfolder);
         return;

@@ -1,4 +1,5 @@
-// MenuBuilding.cpp - turning a plug-in's command list into menu items: separators, alternates, submenus and the item record.
+// MenuBuilding.cpp - turning a plug-in's command list into menu items: separators, alternates, submenus and
+// the item record.
 #include "KeyvaneAgentDelegate.h"
 
 #include <CMItemWalk.h>
@@ -120,8 +121,8 @@ OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, 
                 menu->setSubmenu(childMenu.get(), item);
                 CFRetainPtr<CFURLRef> childPath = adoptCF(
                     CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, name, true));
-                status =
-                    buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu, usingTextContext);
+                status = buildMenuLevel(childMenu.get(), pluginURL, childPath.get(), entry.submenu,
+                                        usingTextContext);
             } else {
                 CFRetainPtr<CFDictionaryRef> record = createItemRecord(
                     pluginURL, name, submenuPath, static_cast<SInt32>(entry.commandID), usingTextContext);

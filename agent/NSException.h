@@ -1,4 +1,5 @@
-// NSException.h - the application framework's exception: a name and a reason, the one kind the agent catches where the platform calls in.
+// NSException.h - the application framework's exception: a name and a reason, the one kind the agent catches
+// where the platform calls in.
 #pragma once
 
 #include <CoreFoundation/CFRetainPtr.h>

@@ -1,4 +1,5 @@
-// TerminationRequest.cpp - a signal writes one byte to a pipe; the run loop reads it and terminates the application.
+// TerminationRequest.cpp - a signal writes one byte to a pipe; the run loop reads it and terminates the
+// application.
 #include "TerminationRequest.h"
 
 #include <AppKit/NSApplication.h>

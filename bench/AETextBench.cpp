@@ -1,8 +1,8 @@
 // AETextBench.cpp - converting 1 MB of descriptor text to a CFString, and a string back.
 #include <AEText.h>
 
-#include <CoreFoundation/CoreFoundation.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CoreFoundation.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -11,8 +11,7 @@ namespace {
 
 constexpr size_t kTextBytes = 1 << 20;
 
-std::vector<UniChar> sampleText()
-{
+std::vector<UniChar> sampleText() {
     const char16_t pattern[] = u"The quick brown fox jumps over the lazy dog. Größe, café, 東京. ";
     std::vector<UniChar> text(kTextBytes / sizeof(UniChar));
     for (size_t i = 0; i < text.size(); ++i)
@@ -20,8 +19,7 @@ std::vector<UniChar> sampleText()
     return text;
 }
 
-void BM_CreateCFStringFromUnicodeDesc1MB(benchmark::State& state)
-{
+void BM_CreateCFStringFromUnicodeDesc1MB(benchmark::State& state) {
     auto text = sampleText();
     AEDesc desc = {typeNull, nullptr};
     AECreateDesc(typeUnicodeText, text.data(), static_cast<Size>(text.size() * sizeof(UniChar)), &desc);
@@ -34,8 +32,7 @@ void BM_CreateCFStringFromUnicodeDesc1MB(benchmark::State& state)
 }
 BENCHMARK(BM_CreateCFStringFromUnicodeDesc1MB)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 
-void BM_CreateCFStringFromUTF8Desc1MB(benchmark::State& state)
-{
+void BM_CreateCFStringFromUTF8Desc1MB(benchmark::State& state) {
     std::vector<char> text(kTextBytes);
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = "plain ascii text, coerced "[i % 26];
@@ -50,11 +47,10 @@ void BM_CreateCFStringFromUTF8Desc1MB(benchmark::State& state)
 }
 BENCHMARK(BM_CreateCFStringFromUTF8Desc1MB)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
 
-void BM_CreateUniTextDescFromCFString1MB(benchmark::State& state)
-{
+void BM_CreateUniTextDescFromCFString1MB(benchmark::State& state) {
     auto text = sampleText();
-    CFRetainPtr<CFStringRef> string =
-        adoptCF(CFStringCreateWithCharacters(kCFAllocatorDefault, text.data(), static_cast<CFIndex>(text.size())));
+    CFRetainPtr<CFStringRef> string = adoptCF(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, text.data(), static_cast<CFIndex>(text.size())));
     for (auto _ : state) {
         AEDesc desc = {typeNull, nullptr};
         CreateUniTextDescFromCFString(string.get(), &desc);

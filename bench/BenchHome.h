@@ -7,9 +7,8 @@
 #include <string>
 
 class BenchHome {
-public:
-    BenchHome()
-    {
+  public:
+    BenchHome() {
         std::string pattern = (std::filesystem::temp_directory_path() / "keyvane-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
@@ -17,10 +16,10 @@ public:
         setenv("HOME", (m_root / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_root / "home/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", userData().c_str(), 1);
-        setenv("XDG_DATA_DIRS", ((m_root / "local").string() + ":" + (m_root / "system").string()).c_str(), 1);
+        setenv("XDG_DATA_DIRS", ((m_root / "local").string() + ":" + (m_root / "system").string()).c_str(),
+               1);
     }
-    ~BenchHome()
-    {
+    ~BenchHome() {
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -29,6 +28,6 @@ public:
 
     std::filesystem::path userData() const { return m_root / "home/.local/share"; }
 
-private:
+  private:
     std::filesystem::path m_root;
 };

@@ -3,8 +3,8 @@
 
 #include <PluginList.h>
 
-#include <CoreFoundation/CoreFoundation.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CoreFoundation.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void BM_BuildCMPluginList200(benchmark::State& state)
-{
+void BM_BuildCMPluginList200(benchmark::State& state) {
     fs::path source = fs::path(KEYVANE_BUNDLE_DIR) / "TextActions.plugin";
     if (!fs::exists(source)) {
         state.SkipWithError("build the TextActions example first");

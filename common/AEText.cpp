@@ -14,8 +14,7 @@ struct FreeDeleter {
 using HeapBuffer = std::unique_ptr<UInt8, FreeDeleter>;
 
 // A zero-filled copy of the descriptor's data, or null when it cannot be allocated or copied.
-HeapBuffer copyData(const AEDesc* desc, Size size)
-{
+HeapBuffer copyData(const AEDesc* desc, Size size) {
     HeapBuffer buffer(static_cast<UInt8*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
     if (!buffer)
         return nullptr;
@@ -24,8 +23,7 @@ HeapBuffer copyData(const AEDesc* desc, Size size)
     return buffer;
 }
 
-CFStringRef stringFromUnicodeText(const AEDesc* desc)
-{
+CFStringRef stringFromUnicodeText(const AEDesc* desc) {
     Size size = AEGetDescDataSize(desc);
     HeapBuffer buffer = copyData(desc, size);
     if (!buffer)
@@ -35,21 +33,21 @@ CFStringRef stringFromUnicodeText(const AEDesc* desc)
         ++characters;
         size -= static_cast<Size>(sizeof(UniChar));
     }
-    return CFStringCreateWithCharacters(kCFAllocatorDefault, characters, size / static_cast<Size>(sizeof(UniChar)));
+    return CFStringCreateWithCharacters(kCFAllocatorDefault, characters,
+                                        size / static_cast<Size>(sizeof(UniChar)));
 }
 
-CFStringRef stringFromSystemText(const AEDesc* desc)
-{
+CFStringRef stringFromSystemText(const AEDesc* desc) {
     Size size = AEGetDescDataSize(desc);
     HeapBuffer buffer = copyData(desc, size);
     if (!buffer)
         return nullptr;
-    return CFStringCreateWithBytes(kCFAllocatorDefault, buffer.get(), size, CFStringGetSystemEncoding(), true);
+    return CFStringCreateWithBytes(kCFAllocatorDefault, buffer.get(), size, CFStringGetSystemEncoding(),
+                                   true);
 }
 
 // Coerces to 'utxt'; only when that coercion fails is 'TEXT' tried.
-CFStringRef stringByCoercion(const AEDesc* desc)
-{
+CFStringRef stringByCoercion(const AEDesc* desc) {
     CFStringRef result = nullptr;
     AEDesc coerced = {typeNull, nullptr};
     if (AECoerceDesc(desc, typeUnicodeText, &coerced) == noErr) {
@@ -66,14 +64,14 @@ CFStringRef stringByCoercion(const AEDesc* desc)
 
 } // namespace
 
-CFStringRef CreateCFStringFromAEDesc(const AEDesc* desc)
-{
+CFStringRef CreateCFStringFromAEDesc(const AEDesc* desc) {
     if (!desc || !desc->dataHandle)
         return nullptr;
 
     // A 'cfst' descriptor carries a reference to a string of this process, pointer-sized.
     CFStringRef carried = nullptr;
-    if (desc->descriptorType == typeCFStringRef && AEGetDescDataSize(desc) >= static_cast<Size>(sizeof(CFStringRef)))
+    if (desc->descriptorType == typeCFStringRef &&
+        AEGetDescDataSize(desc) >= static_cast<Size>(sizeof(CFStringRef)))
         AEGetDescData(desc, &carried, sizeof(carried));
 
     CFStringRef result = nullptr;
@@ -95,8 +93,7 @@ CFStringRef CreateCFStringFromAEDesc(const AEDesc* desc)
     return result;
 }
 
-OSStatus CreateUniTextDescFromCFString(CFStringRef string, AEDesc* outDesc)
-{
+OSStatus CreateUniTextDescFromCFString(CFStringRef string, AEDesc* outDesc) {
     if (!string || !outDesc)
         return paramErr;
     CFIndex length = CFStringGetLength(string);

@@ -1,4 +1,5 @@
-// BezelWindow.cpp - laying out the bezel (picture, wrapped label, place on screen) and fading it from a common-modes timer.
+// BezelWindow.cpp - laying out the bezel (picture, wrapped label, place on screen) and fading it from a
+// common-modes timer.
 #include "BezelWindow.h"
 
 #include <AppKit/NSImageView.h>

@@ -1,4 +1,5 @@
-// BezelWindow.h - the bezel: a picture with a command's name across it, in the lower middle of the main screen, fading after a second.
+// BezelWindow.h - the bezel: a picture with a command's name across it, in the lower middle of the main
+// screen, fading after a second.
 #pragma once
 
 #include <AppKit/NSGeometry.h>

@@ -7,15 +7,13 @@
 
 namespace {
 
-template <typename T> void setIfWanted(T* out, T value)
-{
+template <typename T> void setIfWanted(T* out, T value) {
     if (out)
         *out = value;
 }
 
 // Copies the first 4 bytes of the item's data into *out (or a scratch value when out is null).
-OSStatus copyFourBytes(const AEDesc* item, UInt32* out)
-{
+OSStatus copyFourBytes(const AEDesc* item, UInt32* out) {
     UInt32 scratch = 0;
     return AEGetDescData(item, out ? out : &scratch, sizeof(UInt32));
 }
@@ -24,8 +22,7 @@ OSStatus copyFourBytes(const AEDesc* item, UInt32* out)
 
 OSStatus ExtractCMItemData(const AEDesc* record, CFStringRef* outTitle, UInt32* outCommandID,
                            UInt32* outAttributes, UInt32* outModifiers, Boolean* outHasSubmenu,
-                           AEDesc* outSubmenu)
-{
+                           AEDesc* outSubmenu) {
     setIfWanted<CFStringRef>(outTitle, nullptr);
     setIfWanted<UInt32>(outCommandID, 0);
     setIfWanted<Boolean>(outHasSubmenu, false);

@@ -5,8 +5,7 @@ CFStringRef kKeyvaneIdentifier = nullptr;
 CFStringRef kKeyvaneOld32Identifier = nullptr;
 const SInt32 kKeyvaneVersion = 2;
 
-void SetKeyvaneIdentifiers(void)
-{
+void SetKeyvaneIdentifiers(void) {
     if (kKeyvaneIdentifier)
         return;
     kKeyvaneIdentifier = CFSTR("org.keyvane.Keyvane");

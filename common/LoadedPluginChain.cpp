@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-LoadedPlugin* AddLoadedPluginToChain(LoadedPlugin* head, CFURLRef pluginURL, ContextualMenuInterfaceStruct** interface)
-{
+LoadedPlugin* AddLoadedPluginToChain(LoadedPlugin* head, CFURLRef pluginURL,
+                                     ContextualMenuInterfaceStruct** interface) {
     auto* record = static_cast<LoadedPlugin*>(std::malloc(sizeof(LoadedPlugin)));
     if (!record)
         return head;
@@ -14,8 +14,7 @@ LoadedPlugin* AddLoadedPluginToChain(LoadedPlugin* head, CFURLRef pluginURL, Con
     return record;
 }
 
-ContextualMenuInterfaceStruct** FindLoadedPlugin(const LoadedPlugin* head, CFURLRef pluginURL)
-{
+ContextualMenuInterfaceStruct** FindLoadedPlugin(const LoadedPlugin* head, CFURLRef pluginURL) {
     if (!pluginURL)
         return nullptr;
     for (const LoadedPlugin* record = head; record; record = record->next) {
@@ -25,8 +24,7 @@ ContextualMenuInterfaceStruct** FindLoadedPlugin(const LoadedPlugin* head, CFURL
     return nullptr;
 }
 
-void ReleaseLoadedPluginChain(LoadedPlugin* head)
-{
+void ReleaseLoadedPluginChain(LoadedPlugin* head) {
     while (head) {
         LoadedPlugin* next = head->next;
         if (head->pluginURL)

@@ -8,14 +8,15 @@
 #include <CoreFoundation/CFURL.h>
 
 struct LoadedPlugin {
-    CFURLRef pluginURL;                           // retained by the record
-    ContextualMenuInterfaceStruct** interface;    // as QueryInterface returned it; never released
-    LoadedPlugin* next;                           // the next (older) record, or null
+    CFURLRef pluginURL;                        // retained by the record
+    ContextualMenuInterfaceStruct** interface; // as QueryInterface returned it; never released
+    LoadedPlugin* next;                        // the next (older) record, or null
 };
 
 // A new record (C heap) in front of `head`; returns it as the new head. When the record cannot be
 // allocated the chain is returned unchanged.
-LoadedPlugin* AddLoadedPluginToChain(LoadedPlugin* head, CFURLRef pluginURL, ContextualMenuInterfaceStruct** interface);
+LoadedPlugin* AddLoadedPluginToChain(LoadedPlugin* head, CFURLRef pluginURL,
+                                     ContextualMenuInterfaceStruct** interface);
 
 // The interface of the first record whose URL is equal (CFEqual) to `pluginURL`, skipping records
 // with a null URL or interface; null when none, or for a null head or URL.

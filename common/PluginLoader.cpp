@@ -8,16 +8,14 @@
 
 namespace {
 
-void report(const char* message)
-{
+void report(const char* message) {
     std::fputs(message, stdout);
     std::fflush(stdout);
 }
 
 } // namespace
 
-ContextualMenuInterfaceStruct** LoadPlugin(CFURLRef pluginURL)
-{
+ContextualMenuInterfaceStruct** LoadPlugin(CFURLRef pluginURL) {
     // Deliberately never released: the factory's code must stay mapped while the interface lives.
     CFPlugInRef plugin = pluginURL ? CFPlugInCreate(kCFAllocatorDefault, pluginURL) : nullptr;
     if (!plugin) {
@@ -25,7 +23,8 @@ ContextualMenuInterfaceStruct** LoadPlugin(CFURLRef pluginURL)
         return nullptr;
     }
 
-    CFRetainPtr<CFArrayRef> factories = adoptCF(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kContextualMenuTypeID, plugin));
+    CFRetainPtr<CFArrayRef> factories =
+        adoptCF(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kContextualMenuTypeID, plugin));
     if (!factories) {
         report("\nLoadPlugin: Failed to CFPlugInFindFactoriesForPlugInTypeInPlugIn.\n");
         return nullptr;
@@ -40,7 +39,8 @@ ContextualMenuInterfaceStruct** LoadPlugin(CFURLRef pluginURL)
         return nullptr;
     }
 
-    auto** instance = static_cast<IUnknownVTbl**>(CFPlugInInstanceCreate(kCFAllocatorDefault, factory, kContextualMenuTypeID));
+    auto** instance = static_cast<IUnknownVTbl**>(
+        CFPlugInInstanceCreate(kCFAllocatorDefault, factory, kContextualMenuTypeID));
     factories = nullptr;
     if (!instance) {
         report("\nLoadPlugin: Failed to CFPlugInInstanceCreate.\n");
@@ -48,7 +48,8 @@ ContextualMenuInterfaceStruct** LoadPlugin(CFURLRef pluginURL)
     }
 
     ContextualMenuInterfaceStruct** interface = nullptr;
-    (*instance)->QueryInterface(instance, CFUUIDGetUUIDBytes(kContextualMenuInterfaceID), reinterpret_cast<LPVOID*>(&interface));
+    (*instance)->QueryInterface(instance, CFUUIDGetUUIDBytes(kContextualMenuInterfaceID),
+                                reinterpret_cast<LPVOID*>(&interface));
     (*instance)->Release(instance);
 
     if (!interface)

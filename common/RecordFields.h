@@ -8,34 +8,29 @@
 namespace keyvane {
 
 // The value for the key when it is of the given type, else null. Borrowed.
-inline CFTypeRef fieldOfType(CFDictionaryRef record, CFStringRef key, CFTypeID type)
-{
+inline CFTypeRef fieldOfType(CFDictionaryRef record, CFStringRef key, CFTypeID type) {
     CFTypeRef value = CFDictionaryGetValue(record, key);
     return value && CFGetTypeID(value) == type ? value : nullptr;
 }
 
-inline CFStringRef stringField(CFDictionaryRef record, CFStringRef key)
-{
+inline CFStringRef stringField(CFDictionaryRef record, CFStringRef key) {
     return static_cast<CFStringRef>(fieldOfType(record, key, CFStringGetTypeID()));
 }
 
-inline CFNumberRef numberField(CFDictionaryRef record, CFStringRef key)
-{
+inline CFNumberRef numberField(CFDictionaryRef record, CFStringRef key) {
     return static_cast<CFNumberRef>(fieldOfType(record, key, CFNumberGetTypeID()));
 }
 
 // The element at the index when it is a dictionary, else null. Borrowed.
-inline CFDictionaryRef dictionaryAt(CFArrayRef list, CFIndex index)
-{
+inline CFDictionaryRef dictionaryAt(CFArrayRef list, CFIndex index) {
     CFTypeRef element = CFArrayGetValueAtIndex(list, index);
     return element && CFGetTypeID(element) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(element)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 // Exact comparison: case-sensitive and literal, the same answer as CFStringCompare without option
 // flags, without preparing the strings for ordering.
-inline bool stringsEqual(CFStringRef a, CFStringRef b)
-{
+inline bool stringsEqual(CFStringRef a, CFStringRef b) {
     return a && b && CFEqual(a, b);
 }
 

@@ -22,36 +22,33 @@ struct RecordKeys {
     CFStringRef keyCode = kShortcutKeyCodeKey;
 };
 
-const RecordKeys& keys()
-{
+const RecordKeys& keys() {
     static const RecordKeys interned;
     return interned;
 }
 
-CFRetainPtr<CFNumberRef> makeNumber(SInt32 value)
-{
+CFRetainPtr<CFNumberRef> makeNumber(SInt32 value) {
     return adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
 }
 
 // The record's command is (pluginName, submenuPath, itemName); compared in the order name, plug-in,
 // submenu, a missing or mistyped field making the comparison fail.
-bool isSameCommand(CFDictionaryRef record, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName)
-{
-    return stringsEqual(stringField(record, keys().name), itemName)
-        && stringsEqual(stringField(record, keys().plugin), pluginName)
-        && stringsEqual(stringField(record, keys().submenu), submenuPath);
+bool isSameCommand(CFDictionaryRef record, CFStringRef pluginName, CFStringRef submenuPath,
+                   CFStringRef itemName) {
+    return stringsEqual(stringField(record, keys().name), itemName) &&
+           stringsEqual(stringField(record, keys().plugin), pluginName) &&
+           stringsEqual(stringField(record, keys().submenu), submenuPath);
 }
 
 } // namespace
 
-CFMutableArrayRef CreateShortcutList(void)
-{
+CFMutableArrayRef CreateShortcutList(void) {
     return CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
 }
 
 void FetchShortcutMenuItemData(CFArrayRef list, CFIndex index, CFStringRef* outPluginName,
-                               CFStringRef* outSubmenuPath, CFStringRef* outItemName, Boolean* outPrefersText)
-{
+                               CFStringRef* outSubmenuPath, CFStringRef* outItemName,
+                               Boolean* outPrefersText) {
     CFDictionaryRef record = dictionaryAt(list, index);
     if (!record)
         return;
@@ -61,15 +58,16 @@ void FetchShortcutMenuItemData(CFArrayRef list, CFIndex index, CFStringRef* outP
         *outSubmenuPath = submenu;
     if (CFStringRef name = stringField(record, keys().name); name && outItemName)
         *outItemName = name;
-    auto prefersText = static_cast<CFBooleanRef>(fieldOfType(record, keys().prefersText, CFBooleanGetTypeID()));
+    auto prefersText =
+        static_cast<CFBooleanRef>(fieldOfType(record, keys().prefersText, CFBooleanGetTypeID()));
     if (prefersText && outPrefersText)
         *outPrefersText = CFBooleanGetValue(prefersText);
 }
 
-CFMutableDictionaryRef CreateShortcutKeyAndModifiersDictionary(CFStringRef keyName, SInt32 modifiers, SInt32 keyCode)
-{
-    CFMutableDictionaryRef record = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                              &kCFTypeDictionaryValueCallBacks);
+CFMutableDictionaryRef CreateShortcutKeyAndModifiersDictionary(CFStringRef keyName, SInt32 modifiers,
+                                                               SInt32 keyCode) {
+    CFMutableDictionaryRef record = CFDictionaryCreateMutable(
+        kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     if (!record)
         return nullptr;
     if (keyName)
@@ -82,8 +80,7 @@ CFMutableDictionaryRef CreateShortcutKeyAndModifiersDictionary(CFStringRef keyNa
 }
 
 void CopyShortcutKeyAndModifiers(CFDictionaryRef record, CFStringRef* outKeyName, SInt32* outModifiers,
-                                 SInt32* outKeyCode)
-{
+                                 SInt32* outKeyCode) {
     if (outKeyName)
         *outKeyName = nullptr;
     if (outModifiers)
@@ -100,19 +97,16 @@ void CopyShortcutKeyAndModifiers(CFDictionaryRef record, CFStringRef* outKeyName
         CFNumberGetValue(keyCode, kCFNumberSInt32Type, outKeyCode);
 }
 
-void FetchShortcutKeyAndModifiers(CFArrayRef list, CFIndex index, CFStringRef* outKeyName, SInt32* outModifiers,
-                                  SInt32* outKeyCode)
-{
+void FetchShortcutKeyAndModifiers(CFArrayRef list, CFIndex index, CFStringRef* outKeyName,
+                                  SInt32* outModifiers, SInt32* outKeyCode) {
     CopyShortcutKeyAndModifiers(dictionaryAt(list, index), outKeyName, outModifiers, outKeyCode);
 }
 
-Boolean IsBoundKeyCombination(CFStringRef keyName, SInt32, SInt32 keyCode)
-{
+Boolean IsBoundKeyCombination(CFStringRef keyName, SInt32, SInt32 keyCode) {
     return keyCode != 0 || (keyName && CFStringGetLength(keyName) > 0);
 }
 
-Boolean CopyShortcutHotKey(CFDictionaryRef record, SInt32* outModifiers, SInt32* outKeyCode)
-{
+Boolean CopyShortcutHotKey(CFDictionaryRef record, SInt32* outModifiers, SInt32* outKeyCode) {
     SInt32 modifiers = 0;
     SInt32 keyCode = 0;
     CopyShortcutKeyAndModifiers(record, nullptr, &modifiers, &keyCode);
@@ -125,14 +119,12 @@ Boolean CopyShortcutHotKey(CFDictionaryRef record, SInt32* outModifiers, SInt32*
     return IsBoundKeyCombination(stringField(record, keys().keyChar), modifiers, keyCode);
 }
 
-Boolean FetchShortcutHotKey(CFArrayRef list, CFIndex index, SInt32* outModifiers, SInt32* outKeyCode)
-{
+Boolean FetchShortcutHotKey(CFArrayRef list, CFIndex index, SInt32* outModifiers, SInt32* outKeyCode) {
     return CopyShortcutHotKey(dictionaryAt(list, index), outModifiers, outKeyCode);
 }
 
 CFIndex FindShortcutForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
-                              CFStringRef submenuPath, CFStringRef itemName)
-{
+                              CFStringRef submenuPath, CFStringRef itemName) {
     CFRetainPtr<CFNumberRef> wantedModifiers = makeNumber(modifiers);
     CFRetainPtr<CFNumberRef> wantedKeyCode = makeNumber(keyCode);
     if (!list || !wantedModifiers || !wantedKeyCode)
@@ -159,14 +151,12 @@ CFIndex FindShortcutForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode,
 }
 
 Boolean HasConflictForHotKey(CFArrayRef list, SInt32 modifiers, SInt32 keyCode, CFStringRef pluginName,
-                             CFStringRef submenuPath, CFStringRef itemName)
-{
+                             CFStringRef submenuPath, CFStringRef itemName) {
     return FindShortcutForHotKey(list, modifiers, keyCode, pluginName, submenuPath, itemName) >= 0;
 }
 
 CFIndex FindShortcut(CFArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,
-                     CFStringRef* outKeyName, SInt32* outModifiers, SInt32* outKeyCode)
-{
+                     CFStringRef* outKeyName, SInt32* outModifiers, SInt32* outKeyCode) {
     CFIndex count = CFArrayGetCount(list);
     for (CFIndex i = 0; i < count; ++i) {
         CFDictionaryRef record = dictionaryAt(list, i);
@@ -178,9 +168,9 @@ CFIndex FindShortcut(CFArrayRef list, CFStringRef pluginName, CFStringRef submen
     return -1;
 }
 
-void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,
-                 CFStringRef keyName, SInt32 modifiers, SInt32 keyCode, Boolean prefersText)
-{
+void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef submenuPath,
+                 CFStringRef itemName, CFStringRef keyName, SInt32 modifiers, SInt32 keyCode,
+                 Boolean prefersText) {
     CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     if (!record)

@@ -16,7 +16,8 @@ CFMutableArrayRef CreateShortcutList(void);
 // An out-argument whose field is missing or mistyped (or that is null) is left untouched, so preset
 // them. The index must lie within the list.
 void FetchShortcutMenuItemData(CFArrayRef list, CFIndex index, CFStringRef* outPluginName,
-                               CFStringRef* outSubmenuPath, CFStringRef* outItemName, Boolean* outPrefersText);
+                               CFStringRef* outSubmenuPath, CFStringRef* outItemName,
+                               Boolean* outPrefersText);
 
 // A new mutable key-combination record ("KEYCHAR", "MODIFIERS", "KEYCODE"), or null. A null key name
 // leaves "KEYCHAR" out.
@@ -63,5 +64,6 @@ CFIndex FindShortcut(CFArrayRef list, CFStringRef pluginName, CFStringRef submen
                      CFStringRef* outKeyName, SInt32* outModifiers, SInt32* outKeyCode);
 
 // Appends a new record with all seven fields; never replaces an existing one.
-void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef submenuPath, CFStringRef itemName,
-                 CFStringRef keyName, SInt32 modifiers, SInt32 keyCode, Boolean prefersText);
+void AddShortcut(CFMutableArrayRef list, CFStringRef pluginName, CFStringRef submenuPath,
+                 CFStringRef itemName, CFStringRef keyName, SInt32 modifiers, SInt32 keyCode,
+                 Boolean prefersText);

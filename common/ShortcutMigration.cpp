@@ -13,30 +13,26 @@
 namespace {
 
 // A "VERSION" that is not a number counts as absent, like every mistyped value of the domain.
-bool hasNumericVersion(CFStringRef appID)
-{
+bool hasNumericVersion(CFStringRef appID) {
     CFRetainPtr<CFPropertyListRef> version = adoptCF(CFPreferencesCopyAppValue(kVersionKey, appID));
     return version && CFGetTypeID(version.get()) == CFNumberGetTypeID();
 }
 
-bool hasShortcutArray(CFStringRef appID)
-{
+bool hasShortcutArray(CFStringRef appID) {
     CFRetainPtr<CFPropertyListRef> list = adoptCF(CFPreferencesCopyAppValue(kShortcutListKey, appID));
     return list && CFGetTypeID(list.get()) == CFArrayGetTypeID();
 }
 
 } // namespace
 
-Boolean SaveShortcutListToSharedDomain(CFArrayRef list)
-{
+Boolean SaveShortcutListToSharedDomain(CFArrayRef list) {
     if (!kKeyvaneIdentifier)
         return false;
     SaveShortcutsToPrefs(kKeyvaneIdentifier, kShortcutListKey, list);
     return SaveVersionToSharedDomain();
 }
 
-Boolean SaveVersionToSharedDomain(void)
-{
+Boolean SaveVersionToSharedDomain(void) {
     if (!kKeyvaneIdentifier)
         return false;
     SInt32 version = kKeyvaneVersion;
@@ -46,8 +42,7 @@ Boolean SaveVersionToSharedDomain(void)
     return CFPreferencesAppSynchronize(kKeyvaneIdentifier);
 }
 
-CFMutableArrayRef MigrateShortcutsFromOldDomain(const ShortcutMigrationHooks* hooks)
-{
+CFMutableArrayRef MigrateShortcutsFromOldDomain(const ShortcutMigrationHooks* hooks) {
     if (!kKeyvaneIdentifier || !kKeyvaneOld32Identifier || hasNumericVersion(kKeyvaneIdentifier))
         return nullptr;
     if (hooks && hooks->updateDynamicServices)

@@ -6,15 +6,13 @@
 #include <CoreFoundation/CFPreferences.h>
 #include <CoreFoundation/CFRetainPtr.h>
 
-void SaveShortcutsToPrefs(CFStringRef appID, CFStringRef key, CFPropertyListRef value)
-{
+void SaveShortcutsToPrefs(CFStringRef appID, CFStringRef key, CFPropertyListRef value) {
     if (!appID || !key || !value)
         return;
     CFPreferencesSetAppValue(key, value, appID);
 }
 
-CFArrayRef LoadShortcutsFromPrefs(CFStringRef appID, CFStringRef key)
-{
+CFArrayRef LoadShortcutsFromPrefs(CFStringRef appID, CFStringRef key) {
     if (appID && key) {
         CFRetainPtr<CFPropertyListRef> value = adoptCF(CFPreferencesCopyAppValue(key, appID));
         if (value && CFGetTypeID(value.get()) == CFArrayGetTypeID())
@@ -23,8 +21,7 @@ CFArrayRef LoadShortcutsFromPrefs(CFStringRef appID, CFStringRef key)
     return CFArrayCreate(kCFAllocatorDefault, nullptr, 0, &kCFTypeArrayCallBacks);
 }
 
-CFMutableArrayRef LoadMutableShortcutListFromPrefs(CFStringRef appID, CFStringRef key)
-{
+CFMutableArrayRef LoadMutableShortcutListFromPrefs(CFStringRef appID, CFStringRef key) {
     if (appID && key) {
         CFRetainPtr<CFPropertyListRef> value = adoptCF(CFPreferencesCopyAppValue(key, appID));
         if (value && CFGetTypeID(value.get()) == CFArrayGetTypeID()) {

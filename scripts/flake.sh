@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# flake.sh N - runs every test of the built configurations (build/, and build-asan/ when it is built)
-# N times in a row, with no retries, and lists every failure at the end: the run, the configuration and
+# flake.sh N [configuration...] - runs every test of the built configurations (build/, and build-asan/
+# when it is built; or just the ones named, e.g. `flake.sh 10 build`) N times in a row, with no retries, and lists every failure at the end: the run, the configuration and
 # the test. Exits non-zero when any test failed once. Build first (scripts/test.sh builds both); each
 # run's output is kept in <configuration>/Testing/flake/run-<n>.log.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-}
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: $0 N   (the number of runs of the whole suite)" >&2
+    echo "usage: $0 N [configuration...]   (N: the number of runs of the whole suite)" >&2
     exit 2
 fi
 jobs=$(nproc)
 
+shift
+wanted=("$@")
+[ "${#wanted[@]}" -eq 0 ] && wanted=(build build-asan)
 configurations=()
-for dir in build build-asan; do
-    [ -f "$dir/CTestTestfile.cmake" ] && configurations+=("$dir")
+for dir in "${wanted[@]}"; do
+    if [ -f "$dir/CTestTestfile.cmake" ]; then
+        configurations+=("$dir")
+    elif [ "$#" -gt 0 ]; then
+        echo "flake.sh: $dir is not built; run scripts/test.sh first" >&2
+        exit 2
+    fi
 done
-if [ "${#configurations[@]}" -eq 0 ] || [ "${configurations[0]}" != build ]; then
+if [ "${#configurations[@]}" -eq 0 ]; then
     echo "flake.sh: build/ is not built; run scripts/test.sh first" >&2
     exit 2
 fi

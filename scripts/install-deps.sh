@@ -12,7 +12,7 @@ packages=(
     liblua5.4-dev
     zlib1g-dev
     imagemagick
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"
 apt_install_missing "${packages[@]}"

@@ -6,6 +6,9 @@ bash scripts/install-deps.sh
 bash scripts/install-reach-deps.sh
 jobs=$(nproc)
 
+# One format: the committed .clang-format, checked before anything is built.
+bash scripts/check-format.sh
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

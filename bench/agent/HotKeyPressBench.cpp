@@ -1,4 +1,5 @@
-// HotKeyPressBench.cpp - from a key press faked through XTest to the delegate's hot-key handler, in one process.
+// HotKeyPressBench.cpp - from a key press faked through XTest to the delegate's hot-key handler, in one
+// process.
 #include "AgentBenchSupport.h"
 
 #include "AgentEvents.h"

@@ -1,4 +1,5 @@
-// HotKeyRegistrationBench.cpp - registering 1 000 shortcut hot keys from the real preferences as X grabs on a private display.
+// HotKeyRegistrationBench.cpp - registering 1 000 shortcut hot keys from the real preferences as X grabs on a
+// private display.
 #include "AgentBenchSupport.h"
 
 #include <benchmark/benchmark.h>

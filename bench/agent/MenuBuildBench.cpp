@@ -48,8 +48,8 @@ void BM_BuildMenu500NestedCommands(benchmark::State& state) {
     testsupport::TempHome home;
     testsupport::writeFile(home.root() / "menu.txt", nestedMenuScript());
     setenv("KEYVANE_TEST_MENU_SCRIPT", (home.root() / "menu.txt").c_str(), 1);
-    CFRetainPtr<CFURLRef> pluginURL = adoptCF(
-        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cfString(plugin.string()).get(), kCFURLPOSIXPathStyle, true));
+    CFRetainPtr<CFURLRef> pluginURL = adoptCF(CFURLCreateWithFileSystemPath(
+        kCFAllocatorDefault, cfString(plugin.string()).get(), kCFURLPOSIXPathStyle, true));
     AEDesc context = {typeNull, nullptr};
     AECreateList(nullptr, 0, false, &context);
 

@@ -1,4 +1,5 @@
-// ReloadRoundTripBench.cpp - a reload request's round trip: message 1 sent to the control port of a delegate served in another process, until its reply.
+// ReloadRoundTripBench.cpp - a reload request's round trip: message 1 sent to the control port of a delegate
+// served in another process, until its reply.
 #include "AgentBenchSupport.h"
 
 #include "AgentEvents.h"
@@ -113,7 +114,12 @@ void BM_ReloadRequestRoundTrip(benchmark::State& state) {
     port.clear();
     stopAgentProcess(agent);
 }
-BENCHMARK(BM_ReloadRequestRoundTrip)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ReloadRequestRoundTrip)
+    ->Arg(0)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace
 

@@ -14,15 +14,14 @@
 
 enum { kTouchCommandID = 1 };
 
-static OSStatus TouchExamineContext(void* thisInstance, const AEDesc* inContext, AEDescList* outCommandPairs)
-{
+static OSStatus TouchExamineContext(void* thisInstance, const AEDesc* inContext,
+                                    AEDescList* outCommandPairs) {
     (void)thisInstance;
     (void)inContext;
     return AddMenuCommand(outCommandPairs, "Touch", kTouchCommandID, 0, kMenuNoModifiers);
 }
 
-static OSStatus TouchHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID)
-{
+static OSStatus TouchHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID) {
     (void)thisInstance;
     const char* path = getenv("KEYVANE_BENCH_TOUCH_FILE");
     if (inCommandID != kTouchCommandID || !path || !*path)
@@ -34,8 +33,9 @@ static OSStatus TouchHandleSelection(void* thisInstance, AEDesc* inContext, SInt
     if (inContext && inContext->descriptorType == typeAEList && AECountItems(inContext, &count) == noErr) {
         /* Files and folders: their number, so that the benchmark can check what the command got. */
         length = snprintf(text, sizeof text, "list %ld", count);
-    } else if (inContext && (inContext->descriptorType == typeUnicodeText || inContext->descriptorType == typeUTF8Text) &&
-        AECoerceDesc(inContext, typeUTF8Text, &utf8) == noErr) {
+    } else if (inContext &&
+               (inContext->descriptorType == typeUnicodeText || inContext->descriptorType == typeUTF8Text) &&
+               AECoerceDesc(inContext, typeUTF8Text, &utf8) == noErr) {
         length = AEGetDescDataSize(&utf8);
         if (length > (Size)sizeof text)
             length = (Size)sizeof text;
@@ -52,8 +52,7 @@ static OSStatus TouchHandleSelection(void* thisInstance, AEDesc* inContext, SInt
     return noErr;
 }
 
-static void TouchPostMenuCleanup(void* thisInstance)
-{
+static void TouchPostMenuCleanup(void* thisInstance) {
     (void)thisInstance;
 }
 
@@ -68,12 +67,11 @@ static ContextualMenuInterfaceStruct sTouchFunctions = {
 };
 
 void* TouchFileFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
-void* TouchFileFactory(CFAllocatorRef allocator, CFUUIDRef typeID)
-{
+void* TouchFileFactory(CFAllocatorRef allocator, CFUUIDRef typeID) {
     (void)allocator;
     if (!CFEqual(typeID, kContextualMenuTypeID))
         return NULL;
-    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x6B, 0x1F, 0x3C, 0x52, 0x0E, 0x7A, 0x4D, 0x21, 0x9C,
-                                                         0x4B, 0x57, 0x2D, 0x81, 0xA0, 0x3E, 0x19);
+    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x6B, 0x1F, 0x3C, 0x52, 0x0E, 0x7A, 0x4D, 0x21,
+                                                         0x9C, 0x4B, 0x57, 0x2D, 0x81, 0xA0, 0x3E, 0x19);
     return CMPluginCreateInstance(&sTouchFunctions, factoryID);
 }

@@ -19,14 +19,12 @@ NSApplication* NSApp = nullptr;
 
 namespace {
 
-std::vector<NSRef<NSWindow>>& windowsHiddenByHide()
-{
+std::vector<NSRef<NSWindow>>& windowsHiddenByHide() {
     static auto* windows = new std::vector<NSRef<NSWindow>>; // lives as long as the process
     return *windows;
 }
 
-gboolean finishLaunching(gpointer data)
-{
+gboolean finishLaunching(gpointer data) {
     auto* application = static_cast<NSApplication*>(data);
     if (NSApplicationDelegate* delegate = application->delegate())
         delegate->applicationDidFinishLaunching();
@@ -35,8 +33,7 @@ gboolean finishLaunching(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-bool infoFlag(CFBundleRef bundle, CFStringRef key)
-{
+bool infoFlag(CFBundleRef bundle, CFStringRef key) {
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, key);
     if (!value)
         return false;
@@ -58,8 +55,7 @@ bool infoFlag(CFBundleRef bundle, CFStringRef key)
 
 } // namespace
 
-NSApplication* NSApplication::sharedApplication()
-{
+NSApplication* NSApplication::sharedApplication() {
     if (!NSApp) {
         appkit::toolkitReady();
         NSApp = new NSApplication; // lives until the process ends
@@ -67,8 +63,7 @@ NSApplication* NSApplication::sharedApplication()
     return NSApp;
 }
 
-void NSApplication::run()
-{
+void NSApplication::run() {
     if (m_running)
         return;
     if (m_stopRequested) {
@@ -90,16 +85,14 @@ void NSApplication::run()
     g_main_loop_unref(loop);
 }
 
-void NSApplication::stop()
-{
+void NSApplication::stop() {
     if (m_loop)
         g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
     else
         m_stopRequested = true;
 }
 
-void NSApplication::terminate()
-{
+void NSApplication::terminate() {
     if (m_delegate) {
         if (m_delegate->applicationShouldTerminate() != NSTerminateNow)
             return;
@@ -110,8 +103,7 @@ void NSApplication::terminate()
     appkit::cancelMenuTracking();
 }
 
-void NSApplication::hide()
-{
+void NSApplication::hide() {
     if (m_hidden)
         return;
     m_hidden = true;
@@ -124,8 +116,7 @@ void NSApplication::hide()
     }
 }
 
-void NSApplication::unhideWithoutActivation()
-{
+void NSApplication::unhideWithoutActivation() {
     m_hidden = false;
     std::vector<NSRef<NSWindow>> windows;
     windows.swap(windowsHiddenByHide());
@@ -134,8 +125,7 @@ void NSApplication::unhideWithoutActivation()
 }
 
 int NSApplicationMain(int argc, char** argv,
-                      const std::function<std::unique_ptr<NSApplicationDelegate>()>& delegateFactory)
-{
+                      const std::function<std::unique_ptr<NSApplicationDelegate>()>& delegateFactory) {
     if (!appkit::toolkitReady(&argc, &argv))
         return 1;
     NSApplication* application = NSApplication::sharedApplication();

@@ -1,4 +1,5 @@
-// Bundle.cpp - NSBundle over CFBundle: resource paths with the English localization, strings tables, interface files.
+// Bundle.cpp - NSBundle over CFBundle: resource paths with the English localization, strings tables,
+// interface files.
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSNib.h>
 
@@ -17,22 +18,19 @@ namespace {
 const char* const kLocalizationFolders[] = {"English.lproj", "en.lproj", "Base.lproj"};
 
 // Folders count: a resource may be a folder or a bundle (an installer package, "Example folder").
-bool isResource(const std::string& path)
-{
+bool isResource(const std::string& path) {
     struct stat status {};
     return !path.empty() && stat(path.c_str(), &status) == 0;
 }
 
-std::string pathOfURL(CFURLRef url)
-{
+std::string pathOfURL(CFURLRef url) {
     if (!url)
         return {};
     CFRetainPtr<CFStringRef> path = adoptCF(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
     return appkit::utf8(path.get());
 }
 
-std::string joined(const std::string& folder, const std::string& name)
-{
+std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty())
         return name;
     if (name.empty())
@@ -42,8 +40,7 @@ std::string joined(const std::string& folder, const std::string& name)
 
 } // namespace
 
-NSBundle* NSBundle::mainBundle()
-{
+NSBundle* NSBundle::mainBundle() {
     static NSBundle* bundle = [] {
         CFBundleRef main = CFBundleGetMainBundle();
         return main ? new NSBundle(main) : nullptr; // lives as long as the process
@@ -51,41 +48,37 @@ NSBundle* NSBundle::mainBundle()
     return bundle;
 }
 
-NSRef<NSBundle> NSBundle::bundleWithPath(CFStringRef path)
-{
+NSRef<NSBundle> NSBundle::bundleWithPath(CFStringRef path) {
     if (!path)
         return nullptr;
-    CFRetainPtr<CFURLRef> url = adoptCF(CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true));
+    CFRetainPtr<CFURLRef> url =
+        adoptCF(CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true));
     CFRetainPtr<CFBundleRef> bundle = url ? adoptCF(CFBundleCreate(nullptr, url.get())) : nullptr;
     return bundle ? adoptNS(new NSBundle(bundle.get())) : nullptr;
 }
 
-NSBundle::NSBundle(CFBundleRef bundle)
-    : m_bundle(bundle)
-{
-}
+NSBundle::NSBundle(CFBundleRef bundle) : m_bundle(bundle) {}
 
-CFRetainPtr<CFStringRef> NSBundle::bundlePath() const
-{
+CFRetainPtr<CFStringRef> NSBundle::bundlePath() const {
     CFRetainPtr<CFURLRef> url = adoptCF(CFBundleCopyBundleURL(m_bundle.get()));
     return url ? adoptCF(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle)) : nullptr;
 }
 
-CFRetainPtr<CFStringRef> NSBundle::resourcePath() const
-{
+CFRetainPtr<CFStringRef> NSBundle::resourcePath() const {
     CFRetainPtr<CFURLRef> url = adoptCF(CFBundleCopyResourcesDirectoryURL(m_bundle.get()));
     return url ? adoptCF(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle)) : nullptr;
 }
 
-CFStringRef NSBundle::bundleIdentifier() const { return CFBundleGetIdentifier(m_bundle.get()); }
+CFStringRef NSBundle::bundleIdentifier() const {
+    return CFBundleGetIdentifier(m_bundle.get());
+}
 
-CFTypeRef NSBundle::objectForInfoDictionaryKey(CFStringRef key) const
-{
+CFTypeRef NSBundle::objectForInfoDictionaryKey(CFStringRef key) const {
     return key ? CFBundleGetValueForInfoDictionaryKey(m_bundle.get(), key) : nullptr;
 }
 
-CFRetainPtr<CFStringRef> NSBundle::pathForResource(CFStringRef name, CFStringRef type, CFStringRef subpath) const
-{
+CFRetainPtr<CFStringRef> NSBundle::pathForResource(CFStringRef name, CFStringRef type,
+                                                   CFStringRef subpath) const {
     std::string fileName = appkit::utf8(name);
     std::string extension = appkit::utf8(type);
     if (!extension.empty() && extension.front() == '.')
@@ -110,8 +103,8 @@ CFRetainPtr<CFStringRef> NSBundle::pathForResource(CFStringRef name, CFStringRef
     return nullptr;
 }
 
-CFRetainPtr<CFStringRef> NSBundle::localizedStringForKey(CFStringRef key, CFStringRef value, CFStringRef table) const
-{
+CFRetainPtr<CFStringRef> NSBundle::localizedStringForKey(CFStringRef key, CFStringRef value,
+                                                         CFStringRef table) const {
     if (!key)
         return appkit::copyOrEmpty(value);
     std::string tableName = appkit::utf8(table);
@@ -145,21 +138,18 @@ CFRetainPtr<CFStringRef> NSBundle::localizedStringForKey(CFStringRef key, CFStri
     return appkit::copyOrEmpty(key);
 }
 
-NSRef<NSNib> NSBundle::loadNibNamed(CFStringRef name, NSNibOwner* owner) const
-{
+NSRef<NSNib> NSBundle::loadNibNamed(CFStringRef name, NSNibOwner* owner) const {
     NSRef<NSNib> nib = NSNib::createWithNibNamed(name, const_cast<NSBundle*>(this));
     if (!nib || !nib->instantiateWithOwner(owner))
         return nullptr;
     return nib;
 }
 
-CFRetainPtr<CFStringRef> NSLocalizedString(CFStringRef key, CFStringRef comment)
-{
+CFRetainPtr<CFStringRef> NSLocalizedString(CFStringRef key, CFStringRef comment) {
     return NSLocalizedStringFromTable(key, nullptr, comment);
 }
 
-CFRetainPtr<CFStringRef> NSLocalizedStringFromTable(CFStringRef key, CFStringRef table, CFStringRef)
-{
+CFRetainPtr<CFStringRef> NSLocalizedStringFromTable(CFStringRef key, CFStringRef table, CFStringRef) {
     if (NSBundle* bundle = NSBundle::mainBundle())
         return bundle->localizedStringForKey(key, nullptr, table);
     return appkit::copyOrEmpty(key);

@@ -1,4 +1,5 @@
-// Button.cpp - NSButton on GtkButton (push) and GtkCheckButton/GtkRadioButton (check box, radio), clicks sent as the action.
+// Button.cpp - NSButton on GtkButton (push) and GtkCheckButton/GtkRadioButton (check box, radio), clicks sent
+// as the action.
 #include <AppKit/NSButton.h>
 
 #include "StringConversion.h"
@@ -9,14 +10,12 @@
 
 namespace {
 
-bool isToggleType(NSButtonType type)
-{
+bool isToggleType(NSButtonType type) {
     return type == NSSwitchButton || type == NSRadioButton || type == NSPushOnPushOffButton ||
            type == NSToggleButton || type == NSOnOffButton;
 }
 
-GtkWidget* makeWidget(NSButtonType type)
-{
+GtkWidget* makeWidget(NSButtonType type) {
     switch (type) {
     case NSSwitchButton:
         return gtk_check_button_new();
@@ -31,8 +30,7 @@ GtkWidget* makeWidget(NSButtonType type)
     }
 }
 
-NSButtonType typeOfWidget(GtkWidget* widget)
-{
+NSButtonType typeOfWidget(GtkWidget* widget) {
     if (GTK_IS_RADIO_BUTTON(widget))
         return NSRadioButton;
     if (GTK_IS_CHECK_BUTTON(widget))
@@ -43,22 +41,24 @@ NSButtonType typeOfWidget(GtkWidget* widget)
 }
 
 // The user's click (or gtk_widget_activate, or Return on the default button) becomes the action.
-void clicked(GtkButton*, gpointer data) { static_cast<NSButton*>(data)->sendAction(); }
+void clicked(GtkButton*, gpointer data) {
+    static_cast<NSButton*>(data)->sendAction();
+}
 
 } // namespace
 
-NSRef<NSButton> NSButton::create(NSRect frame) { return adoptNS(new NSButton(frame, NSMomentaryPushInButton)); }
+NSRef<NSButton> NSButton::create(NSRect frame) {
+    return adoptNS(new NSButton(frame, NSMomentaryPushInButton));
+}
 
-NSRef<NSButton> NSButton::checkboxWithTitle(CFStringRef title, NSAction action)
-{
+NSRef<NSButton> NSButton::checkboxWithTitle(CFStringRef title, NSAction action) {
     NSRef<NSButton> button = adoptNS(new NSButton(NSMakeRect(0, 0, 100, 18), NSSwitchButton));
     button->setTitle(title);
     button->setAction(std::move(action));
     return button;
 }
 
-NSRef<NSButton> NSButton::buttonWithTitle(CFStringRef title, NSAction action)
-{
+NSRef<NSButton> NSButton::buttonWithTitle(CFStringRef title, NSAction action) {
     NSRef<NSButton> button = adoptNS(new NSButton(NSMakeRect(0, 0, 100, 32), NSMomentaryPushInButton));
     button->setTitle(title);
     button->setAction(std::move(action));
@@ -66,11 +66,7 @@ NSRef<NSButton> NSButton::buttonWithTitle(CFStringRef title, NSAction action)
 }
 
 NSButton::NSButton(NSRect frame, NSButtonType type)
-    : NSControl(frame)
-    , m_type(type)
-    , m_title(CFSTR("Button"))
-    , m_keyEquivalent(CFSTR(""))
-{
+    : NSControl(frame), m_type(type), m_title(CFSTR("Button")), m_keyEquivalent(CFSTR("")) {
     if (!peer().widget)
         return;
     GtkWidget* button = makeWidget(type);
@@ -82,10 +78,7 @@ NSButton::NSButton(NSRect frame, NSButtonType type)
     connectWidget();
 }
 
-NSButton::NSButton(GtkWidget* existing)
-    : NSControl(existing)
-    , m_keyEquivalent(CFSTR(""))
-{
+NSButton::NSButton(GtkWidget* existing) : NSControl(existing), m_keyEquivalent(CFSTR("")) {
     m_button = peer().widget;
     if (!m_button || !GTK_IS_BUTTON(m_button)) {
         m_button = nullptr;
@@ -100,16 +93,16 @@ NSButton::NSButton(GtkWidget* existing)
     connectWidget();
 }
 
-NSButton::~NSButton()
-{
+NSButton::~NSButton() {
     if (m_button)
         g_signal_handlers_disconnect_by_data(m_button, this);
 }
 
-void NSButton::connectWidget() { g_signal_connect(m_button, "clicked", G_CALLBACK(clicked), this); }
+void NSButton::connectWidget() {
+    g_signal_connect(m_button, "clicked", G_CALLBACK(clicked), this);
+}
 
-void NSButton::setButtonType(NSButtonType type)
-{
+void NSButton::setButtonType(NSButtonType type) {
     bool wasToggle = isToggleType(m_type);
     m_type = type;
     if (!isToggleType(type))
@@ -130,15 +123,13 @@ void NSButton::setButtonType(NSButtonType type)
     setTitle(m_title.get());
 }
 
-void NSButton::setTitle(CFStringRef title)
-{
+void NSButton::setTitle(CFStringRef title) {
     m_title = appkit::copyOrEmpty(title);
     if (m_button)
         gtk_button_set_label(GTK_BUTTON(m_button), appkit::utf8(m_title.get()).c_str());
 }
 
-void NSButton::setState(NSInteger state)
-{
+void NSButton::setState(NSInteger state) {
     if (!isToggleType(m_type))
         return;
     m_state = state == NSOffState ? NSOffState : (state == NSMixedState ? NSMixedState : NSOnState);
@@ -151,8 +142,7 @@ void NSButton::setState(NSInteger state)
     g_signal_handlers_unblock_by_func(m_button, reinterpret_cast<gpointer>(clicked), this);
 }
 
-NSInteger NSButton::state() const
-{
+NSInteger NSButton::state() const {
     if (!isToggleType(m_type))
         return NSOffState;
     if (!m_button)
@@ -162,8 +152,7 @@ NSInteger NSButton::state() const
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_button)) ? NSOnState : NSOffState;
 }
 
-void NSButton::setKeyEquivalent(CFStringRef keyEquivalent)
-{
+void NSButton::setKeyEquivalent(CFStringRef keyEquivalent) {
     m_keyEquivalent = appkit::copyOrEmpty(keyEquivalent);
     if (!m_button)
         return;
@@ -177,15 +166,13 @@ void NSButton::setKeyEquivalent(CFStringRef keyEquivalent)
     }
 }
 
-void NSButton::setEnabled(bool enabled)
-{
+void NSButton::setEnabled(bool enabled) {
     NSControl::setEnabled(enabled);
     if (m_button)
         gtk_widget_set_sensitive(m_button, enabled);
 }
 
-void NSButton::performClick()
-{
+void NSButton::performClick() {
     if (!isEnabled())
         return;
     if (m_button) {

@@ -5,22 +5,18 @@
 
 #include <gtk/gtk.h>
 
-NSControl::NSControl(GtkWidget* existing)
-    : NSView(existing)
-{
+NSControl::NSControl(GtkWidget* existing) : NSView(existing) {
     if (GtkWidget* widget = peer().widget)
         m_enabled = gtk_widget_get_sensitive(widget);
 }
 
-void NSControl::setEnabled(bool enabled)
-{
+void NSControl::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (GtkWidget* widget = peer().widget)
         gtk_widget_set_sensitive(widget, enabled);
 }
 
-bool NSControl::sendAction()
-{
+bool NSControl::sendAction() {
     if (!m_enabled || !m_action)
         return false;
     NSRef<NSControl> keep(this); // the action may drop the last other reference

@@ -6,8 +6,7 @@
 
 #include <gtk/gtk.h>
 
-NSPoint NSEvent::mouseLocation()
-{
+NSPoint NSEvent::mouseLocation() {
     if (!appkit::toolkitReady())
         return NSZeroPoint;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
@@ -19,8 +18,7 @@ NSPoint NSEvent::mouseLocation()
     return appkit::desktopPointToScreen(x, y);
 }
 
-NSEventModifierFlags NSEvent::currentModifierFlags()
-{
+NSEventModifierFlags NSEvent::currentModifierFlags() {
     if (!appkit::toolkitReady())
         return 0;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());

@@ -1,4 +1,5 @@
-// FileManager.cpp - NSFileManager on POSIX calls: errors carry errno and the path; copies are made whole or not at all.
+// FileManager.cpp - NSFileManager on POSIX calls: errors carry errno and the path; copies are made whole or
+// not at all.
 #include <AppKit/NSFileManager.h>
 
 #include "StringConversion.h"
@@ -16,8 +17,7 @@
 
 namespace {
 
-bool fail(NSFileManagerError* error, int code, const std::string& what, const std::string& path)
-{
+bool fail(NSFileManagerError* error, int code, const std::string& what, const std::string& path) {
     if (error) {
         error->code = code;
         error->description = what + " \"" + path + "\": " + std::strerror(code);
@@ -25,8 +25,7 @@ bool fail(NSFileManagerError* error, int code, const std::string& what, const st
     return false;
 }
 
-bool removeTree(const std::string& path, int& failure)
-{
+bool removeTree(const std::string& path, int& failure) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
         failure = errno;
@@ -61,8 +60,7 @@ bool removeTree(const std::string& path, int& failure)
     return true;
 }
 
-bool copyFile(const std::string& from, const std::string& to, mode_t mode, int& failure)
-{
+bool copyFile(const std::string& from, const std::string& to, mode_t mode, int& failure) {
     int input = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) {
         failure = errno;
@@ -107,8 +105,7 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode, int& 
     return ok;
 }
 
-bool copyTree(const std::string& from, const std::string& to, int& failure)
-{
+bool copyTree(const std::string& from, const std::string& to, int& failure) {
     struct stat status {};
     if (lstat(from.c_str(), &status) != 0) {
         failure = errno;
@@ -162,14 +159,12 @@ bool copyTree(const std::string& from, const std::string& to, int& failure)
 
 } // namespace
 
-NSFileManager* NSFileManager::defaultManager()
-{
+NSFileManager* NSFileManager::defaultManager() {
     static NSFileManager* manager = new NSFileManager; // lives as long as the process
     return manager;
 }
 
-bool NSFileManager::fileExistsAtPath(CFStringRef path, bool* isDirectory) const
-{
+bool NSFileManager::fileExistsAtPath(CFStringRef path, bool* isDirectory) const {
     std::string file = appkit::utf8(path);
     struct stat status {};
     bool exists = !file.empty() && stat(file.c_str(), &status) == 0;
@@ -178,22 +173,20 @@ bool NSFileManager::fileExistsAtPath(CFStringRef path, bool* isDirectory) const
     return exists;
 }
 
-bool NSFileManager::isReadableFileAtPath(CFStringRef path) const
-{
+bool NSFileManager::isReadableFileAtPath(CFStringRef path) const {
     std::string file = appkit::utf8(path);
     return !file.empty() && access(file.c_str(), R_OK) == 0;
 }
 
-bool NSFileManager::isExecutableFileAtPath(CFStringRef path) const
-{
+bool NSFileManager::isExecutableFileAtPath(CFStringRef path) const {
     std::string file = appkit::utf8(path);
     struct stat status {};
     return !file.empty() && stat(file.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
            access(file.c_str(), X_OK) == 0;
 }
 
-bool NSFileManager::createDirectoryAtPath(CFStringRef path, bool withIntermediateDirectories, NSFileManagerError* error)
-{
+bool NSFileManager::createDirectoryAtPath(CFStringRef path, bool withIntermediateDirectories,
+                                          NSFileManagerError* error) {
     std::string folder = appkit::utf8(path);
     if (folder.empty())
         return fail(error, ENOENT, "Cannot create the folder", folder);
@@ -216,8 +209,7 @@ bool NSFileManager::createDirectoryAtPath(CFStringRef path, bool withIntermediat
     return true;
 }
 
-bool NSFileManager::removeItemAtPath(CFStringRef path, NSFileManagerError* error)
-{
+bool NSFileManager::removeItemAtPath(CFStringRef path, NSFileManagerError* error) {
     std::string item = appkit::utf8(path);
     int failure = 0;
     if (item.empty() || item == "/")
@@ -227,8 +219,8 @@ bool NSFileManager::removeItemAtPath(CFStringRef path, NSFileManagerError* error
     return true;
 }
 
-bool NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath, NSFileManagerError* error)
-{
+bool NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath,
+                                   NSFileManagerError* error) {
     std::string from = appkit::utf8(sourcePath);
     std::string to = appkit::utf8(destinationPath);
     struct stat status {};
@@ -249,8 +241,8 @@ bool NSFileManager::copyItemAtPath(CFStringRef sourcePath, CFStringRef destinati
     return true;
 }
 
-bool NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath, NSFileManagerError* error)
-{
+bool NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath,
+                                   NSFileManagerError* error) {
     std::string from = appkit::utf8(sourcePath);
     std::string to = appkit::utf8(destinationPath);
     struct stat status {};
@@ -265,9 +257,8 @@ bool NSFileManager::moveItemAtPath(CFStringRef sourcePath, CFStringRef destinati
     return copyItemAtPath(sourcePath, destinationPath, error) && removeItemAtPath(sourcePath, error);
 }
 
-std::vector<CFRetainPtr<CFStringRef>> NSFileManager::contentsOfDirectoryAtPath(CFStringRef path,
-                                                                               NSFileManagerError* error) const
-{
+std::vector<CFRetainPtr<CFStringRef>>
+NSFileManager::contentsOfDirectoryAtPath(CFStringRef path, NSFileManagerError* error) const {
     std::vector<CFRetainPtr<CFStringRef>> contents;
     std::string folder = appkit::utf8(path);
     DIR* directory = folder.empty() ? nullptr : opendir(folder.c_str());

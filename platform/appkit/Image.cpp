@@ -11,8 +11,8 @@
 #include "Toolkit.h"
 #include "ViewPeer.h"
 
-#include <gtk/gtk.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 
 #include <cstring>
 
@@ -21,8 +21,7 @@
 #include <string>
 
 namespace appkit {
-ImageData::~ImageData()
-{
+ImageData::~ImageData() {
     if (pixbuf)
         g_object_unref(pixbuf);
 }
@@ -32,13 +31,14 @@ namespace {
 
 // gdk-pixbuf picks its loader through the shared MIME database, which is not found when
 // XDG_DATA_DIRS leaves out /usr/share. Then the loader is chosen by the file's own signature.
-GdkPixbuf* loadByContents(const char* path)
-{
+GdkPixbuf* loadByContents(const char* path) {
     gchar* contents = nullptr;
     gsize length = 0;
     if (!g_file_get_contents(path, &contents, &length, nullptr))
         return nullptr;
-    auto startsWith = [&](const char* magic, gsize size) { return length >= size && memcmp(contents, magic, size) == 0; };
+    auto startsWith = [&](const char* magic, gsize size) {
+        return length >= size && memcmp(contents, magic, size) == 0;
+    };
     const char* type = nullptr;
     if (startsWith("\x89PNG\r\n\x1a\n", 8))
         type = "png";
@@ -52,7 +52,8 @@ GdkPixbuf* loadByContents(const char* path)
     if (type) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
         if (loader) {
-            bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(contents), length, nullptr);
+            bool written =
+                gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(contents), length, nullptr);
             bool closed = gdk_pixbuf_loader_close(loader, nullptr);
             if (written && closed) {
                 pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
@@ -68,8 +69,7 @@ GdkPixbuf* loadByContents(const char* path)
 
 } // namespace
 
-NSRef<NSImage> NSImage::createWithContentsOfFile(CFStringRef path)
-{
+NSRef<NSImage> NSImage::createWithContentsOfFile(CFStringRef path) {
     if (!path)
         return nullptr;
     char buffer[4096];
@@ -90,13 +90,11 @@ NSRef<NSImage> NSImage::createWithContentsOfFile(CFStringRef path)
 NSImage::NSImage(std::unique_ptr<appkit::ImageData> data) : m_data(std::move(data)) {}
 NSImage::~NSImage() = default;
 
-NSSize NSImage::size() const
-{
+NSSize NSImage::size() const {
     return NSMakeSize(gdk_pixbuf_get_width(m_data->pixbuf), gdk_pixbuf_get_height(m_data->pixbuf));
 }
 
-NSImage* NSImage::imageNamed(CFStringRef name)
-{
+NSImage* NSImage::imageNamed(CFStringRef name) {
     static auto* found = new std::map<std::string, NSRef<NSImage>>; // lives as long as the process
     std::string key = appkit::utf8(name);
     if (key.empty())
@@ -127,12 +125,13 @@ NSImage* NSImage::imageNamed(CFStringRef name)
     return image.get();
 }
 
-NSRef<NSImageView> NSImageView::create(NSRect frame) { return adoptNS(new NSImageView(frame)); }
+NSRef<NSImageView> NSImageView::create(NSRect frame) {
+    return adoptNS(new NSImageView(frame));
+}
 
 NSImageView::NSImageView(GtkWidget* existing) : NSView(existing) {}
 
-NSImageView::NSImageView(NSRect frame) : NSView(frame)
-{
+NSImageView::NSImageView(NSRect frame) : NSView(frame) {
     peer().draw = [this](cairo_t* cr, double width, double height) {
         if (!m_image)
             return;
@@ -148,8 +147,7 @@ NSImageView::NSImageView(NSRect frame) : NSView(frame)
     };
 }
 
-void NSImageView::setImage(NSImage* image)
-{
+void NSImageView::setImage(NSImage* image) {
     m_image = image;
     if (GtkWidget* widget = peer().widget; peer().wrapped && widget && GTK_IS_IMAGE(widget)) {
         if (image)

@@ -1,4 +1,5 @@
-// KeyEvents.cpp - GDK key events as NSEvents: the physical key's virtual code, the flags, and AppKit's characters.
+// KeyEvents.cpp - GDK key events as NSEvents: the physical key's virtual code, the flags, and AppKit's
+// characters.
 #include "KeyEvents.h"
 
 #include "ModifierFlags.h"
@@ -17,8 +18,7 @@ namespace {
 constexpr unsigned short kNoVirtualKeyCode = 0xFFFF;
 
 // Where AppKit gives a key that types nothing a character of its own.
-unsigned specialCharacter(guint keyval)
-{
+unsigned specialCharacter(guint keyval) {
     switch (keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
@@ -76,16 +76,16 @@ unsigned specialCharacter(guint keyval)
     return 0;
 }
 
-bool isFunctionKey(guint keyval) { return specialCharacter(keyval) >= NSUpArrowFunctionKey; }
+bool isFunctionKey(guint keyval) {
+    return specialCharacter(keyval) >= NSUpArrowFunctionKey;
+}
 
-bool isKeypadKey(guint keyval)
-{
+bool isKeypadKey(guint keyval) {
     return (keyval >= GDK_KEY_KP_Space && keyval <= GDK_KEY_KP_9) || keyval == GDK_KEY_Up ||
            keyval == GDK_KEY_Down || keyval == GDK_KEY_Left || keyval == GDK_KEY_Right;
 }
 
-std::string textOf(guint keyval)
-{
+std::string textOf(guint keyval) {
     unsigned character = specialCharacter(keyval);
     if (!character)
         character = gdk_keyval_to_unicode(keyval);
@@ -98,8 +98,7 @@ std::string textOf(guint keyval)
 
 } // namespace
 
-unsigned short virtualKeyCodeForXKeyCode(unsigned xKeyCode)
-{
+unsigned short virtualKeyCodeForXKeyCode(unsigned xKeyCode) {
     static const std::array<unsigned short, 256> table = [] {
         std::array<unsigned short, 256> made;
         made.fill(kNoVirtualKeyCode);
@@ -116,8 +115,7 @@ unsigned short virtualKeyCodeForXKeyCode(unsigned xKeyCode)
     return xKeyCode < table.size() ? table[xKeyCode] : kNoVirtualKeyCode;
 }
 
-NSRef<NSEvent> eventFromGdkKey(const GdkEventKey* key)
-{
+NSRef<NSEvent> eventFromGdkKey(const GdkEventKey* key) {
     bool press = key->type == GDK_KEY_PRESS;
     NSEventModifierFlags flags = modifierFlagsFromState(key->state);
     NSEventModifierFlags keyFlag = modifierFlagOfKey(key->keyval);
@@ -150,9 +148,9 @@ NSRef<NSEvent> eventFromGdkKey(const GdkEventKey* key)
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
     if (keymap) {
         guint translated = 0;
-        if (gdk_keymap_translate_keyboard_state(keymap, key->hardware_keycode,
-                                                GdkModifierType(key->state & (GDK_SHIFT_MASK | GDK_LOCK_MASK)),
-                                                key->group, &translated, nullptr, nullptr, nullptr))
+        if (gdk_keymap_translate_keyboard_state(
+                keymap, key->hardware_keycode, GdkModifierType(key->state & (GDK_SHIFT_MASK | GDK_LOCK_MASK)),
+                key->group, &translated, nullptr, nullptr, nullptr))
             plainKeyval = translated;
     }
     std::string ignoringModifiers = textOf(plainKeyval);
@@ -164,8 +162,7 @@ NSRef<NSEvent> eventFromGdkKey(const GdkEventKey* key)
 
 NSRef<NSEvent> NSEvent::keyEventWithType(NSEventType type, NSEventModifierFlags flags, CFStringRef characters,
                                          CFStringRef charactersIgnoringModifiers, bool isARepeat,
-                                         unsigned short keyCode)
-{
+                                         unsigned short keyCode) {
     NSRef<NSEvent> event = adoptNS(new NSEvent);
     event->m_type = type;
     event->m_flags = flags;

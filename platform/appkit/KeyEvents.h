@@ -1,4 +1,5 @@
-// KeyEvents.h - GDK key events as NSEvents: virtual key codes by physical key, AppKit's characters and flags (internal).
+// KeyEvents.h - GDK key events as NSEvents: virtual key codes by physical key, AppKit's characters and flags
+// (internal).
 #pragma once
 
 #include <AppKit/NSEvent.h>

@@ -15,8 +15,7 @@
 
 namespace {
 
-std::string utf8Of(CFStringRef string)
-{
+std::string utf8Of(CFStringRef string) {
     CFIndex length = CFStringGetLength(string);
     CFIndex capacity = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
@@ -28,11 +27,11 @@ std::string utf8Of(CFStringRef string)
 
 } // namespace
 
-extern "C" void NSLogv(CFStringRef format, va_list arguments)
-{
+extern "C" void NSLogv(CFStringRef format, va_list arguments) {
     if (!format)
         return;
-    CFRetainPtr<CFStringRef> message = adoptCF(CFStringCreateWithFormatAndArguments(nullptr, nullptr, format, arguments));
+    CFRetainPtr<CFStringRef> message =
+        adoptCF(CFStringCreateWithFormatAndArguments(nullptr, nullptr, format, arguments));
     if (!message)
         return;
     std::string text = utf8Of(message.get());
@@ -43,14 +42,13 @@ extern "C" void NSLogv(CFStringRef format, va_list arguments)
     localtime_r(&now.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "%s.%03ld %s[%ld:%ld] %s\n", stamp, long(now.tv_usec / 1000), program_invocation_short_name,
-                 long(getpid()), long(syscall(SYS_gettid)), text.c_str());
+    std::fprintf(stderr, "%s.%03ld %s[%ld:%ld] %s\n", stamp, long(now.tv_usec / 1000),
+                 program_invocation_short_name, long(getpid()), long(syscall(SYS_gettid)), text.c_str());
     std::fflush(stderr);
     syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
 }
 
-extern "C" void NSLog(CFStringRef format, ...)
-{
+extern "C" void NSLog(CFStringRef format, ...) {
     va_list arguments;
     va_start(arguments, format);
     NSLogv(format, arguments);

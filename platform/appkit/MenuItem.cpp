@@ -6,51 +6,44 @@
 
 namespace {
 
-CFRetainPtr<CFStringRef> copyOrEmpty(CFStringRef string)
-{
+CFRetainPtr<CFStringRef> copyOrEmpty(CFStringRef string) {
     return adoptCF(CFStringCreateCopy(nullptr, string ? string : CFSTR("")));
 }
 
 } // namespace
 
-NSRef<NSMenuItem> NSMenuItem::create(CFStringRef title, Action action, CFStringRef keyEquivalent)
-{
+NSRef<NSMenuItem> NSMenuItem::create(CFStringRef title, Action action, CFStringRef keyEquivalent) {
     return adoptNS(new NSMenuItem(title, std::move(action), keyEquivalent, false));
 }
 
-NSRef<NSMenuItem> NSMenuItem::separatorItem() { return adoptNS(new NSMenuItem(nullptr, nullptr, nullptr, true)); }
+NSRef<NSMenuItem> NSMenuItem::separatorItem() {
+    return adoptNS(new NSMenuItem(nullptr, nullptr, nullptr, true));
+}
 
 NSMenuItem::NSMenuItem(CFStringRef title, Action action, CFStringRef keyEquivalent, bool separator)
-    : m_title(copyOrEmpty(title))
-    , m_keyEquivalent(copyOrEmpty(keyEquivalent))
-    , m_action(std::move(action))
-    , m_separator(separator)
-{
+    : m_title(copyOrEmpty(title)), m_keyEquivalent(copyOrEmpty(keyEquivalent)), m_action(std::move(action)),
+      m_separator(separator) {
     if (separator)
         m_enabled = false;
 }
 
-NSMenuItem::~NSMenuItem()
-{
+NSMenuItem::~NSMenuItem() {
     if (m_submenu)
         m_submenu->m_supermenu = nullptr;
 }
 
-void NSMenuItem::setTitle(CFStringRef title)
-{
+void NSMenuItem::setTitle(CFStringRef title) {
     m_title = copyOrEmpty(title);
     m_hasAttributes = false;
 }
 
-void NSMenuItem::setAttributedTitle(CFStringRef title, NSMenuItemTitleAttributes attributes)
-{
+void NSMenuItem::setAttributedTitle(CFStringRef title, NSMenuItemTitleAttributes attributes) {
     m_title = copyOrEmpty(title);
     m_attributes = attributes;
     m_hasAttributes = true;
 }
 
-void NSMenuItem::performAction()
-{
+void NSMenuItem::performAction() {
     if (!m_action)
         return;
     NSRef<NSMenuItem> keep(this); // the action may empty the menu that holds the item
@@ -58,10 +51,11 @@ void NSMenuItem::performAction()
     action(this);
 }
 
-void NSMenuItem::setKeyEquivalent(CFStringRef keyEquivalent) { m_keyEquivalent = copyOrEmpty(keyEquivalent); }
+void NSMenuItem::setKeyEquivalent(CFStringRef keyEquivalent) {
+    m_keyEquivalent = copyOrEmpty(keyEquivalent);
+}
 
-void NSMenuItem::setSubmenu(NSMenu* submenu)
-{
+void NSMenuItem::setSubmenu(NSMenu* submenu) {
     if (submenu == m_submenu.get())
         return;
     if (m_submenu)

@@ -27,28 +27,26 @@ struct Sheet {
     NSSheetDidEndHandler didEnd;
 };
 
-std::map<NSWindow*, Sheet>& shownSheets()
-{
+std::map<NSWindow*, Sheet>& shownSheets() {
     static auto* sheets = new std::map<NSWindow*, Sheet>; // lives as long as the process
     return *sheets;
 }
 
-void setModal(NSWindow* window, NSWindow* parent, bool modal)
-{
+void setModal(NSWindow* window, NSWindow* parent, bool modal) {
     GtkWidget* native = window->peer().window;
     if (!native)
         return;
     if (modal)
-        gtk_window_set_transient_for(GTK_WINDOW(native), parent ? GTK_WINDOW(parent->peer().window) : nullptr);
+        gtk_window_set_transient_for(GTK_WINDOW(native),
+                                     parent ? GTK_WINDOW(parent->peer().window) : nullptr);
     gtk_window_set_modal(GTK_WINDOW(native), modal);
 }
 
 } // namespace
 
-bool NSApplication::beginSheet(NSWindow* sheet, NSWindow* modalForWindow, NSSheetDidEndHandler didEnd)
-{
-    if (!sheet || !modalForWindow || sheet == modalForWindow || sheet->m_sheetParent || sheet->m_attachedSheet ||
-        modalForWindow->m_attachedSheet)
+bool NSApplication::beginSheet(NSWindow* sheet, NSWindow* modalForWindow, NSSheetDidEndHandler didEnd) {
+    if (!sheet || !modalForWindow || sheet == modalForWindow || sheet->m_sheetParent ||
+        sheet->m_attachedSheet || modalForWindow->m_attachedSheet)
         return false;
     shownSheets()[sheet] = Sheet{sheet, modalForWindow, std::move(didEnd)};
     sheet->m_sheetParent = modalForWindow;
@@ -65,8 +63,7 @@ bool NSApplication::beginSheet(NSWindow* sheet, NSWindow* modalForWindow, NSShee
     return true;
 }
 
-void NSApplication::endSheet(NSWindow* sheet, NSModalResponse returnCode)
-{
+void NSApplication::endSheet(NSWindow* sheet, NSModalResponse returnCode) {
     auto& sheets = shownSheets();
     auto found = sheets.find(sheet);
     if (found == sheets.end())
@@ -80,8 +77,7 @@ void NSApplication::endSheet(NSWindow* sheet, NSModalResponse returnCode)
         ended.didEnd(sheet, returnCode);
 }
 
-NSModalResponse NSApplication::runModalForWindow(NSWindow* window)
-{
+NSModalResponse NSApplication::runModalForWindow(NSWindow* window) {
     if (!window)
         return NSModalResponseAbort;
     ModalSession session;
@@ -101,8 +97,7 @@ NSModalResponse NSApplication::runModalForWindow(NSWindow* window)
     return session.code;
 }
 
-void NSApplication::stopModalWithCode(NSModalResponse returnCode)
-{
+void NSApplication::stopModalWithCode(NSModalResponse returnCode) {
     if (m_modalSessions.empty())
         return;
     ModalSession* session = m_modalSessions.back();
@@ -113,13 +108,11 @@ void NSApplication::stopModalWithCode(NSModalResponse returnCode)
     g_main_loop_quit(session->loop);
 }
 
-NSWindow* NSApplication::modalWindow() const
-{
+NSWindow* NSApplication::modalWindow() const {
     return m_modalSessions.empty() ? nullptr : m_modalSessions.back()->window.get();
 }
 
-NSWindow* NSApplication::keyWindow() const
-{
+NSWindow* NSApplication::keyWindow() const {
     for (NSWindow* window : appkit::liveWindows()) {
         if (window->isKeyWindow())
             return window;
@@ -127,10 +120,11 @@ NSWindow* NSApplication::keyWindow() const
     return nullptr;
 }
 
-std::vector<NSWindow*> NSApplication::windows() const { return appkit::liveWindows(); }
+std::vector<NSWindow*> NSApplication::windows() const {
+    return appkit::liveWindows();
+}
 
-void NSApplication::setApplicationIconImage(NSImage* image)
-{
+void NSApplication::setApplicationIconImage(NSImage* image) {
     m_iconImage = image;
     GdkPixbuf* pixbuf = image ? image->data().pixbuf : nullptr;
     if (pixbuf)
@@ -143,7 +137,9 @@ void NSApplication::setApplicationIconImage(NSImage* image)
     }
 }
 
-NSImage* NSApplication::applicationIconImage() const { return static_cast<NSImage*>(m_iconImage.get()); }
+NSImage* NSApplication::applicationIconImage() const {
+    return static_cast<NSImage*>(m_iconImage.get());
+}
 
 // Weak: the Services implementation defines the real one; this stands in where it is not linked.
 __attribute__((weak)) void NSUpdateDynamicServices() {}

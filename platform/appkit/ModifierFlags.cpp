@@ -5,8 +5,7 @@
 
 namespace appkit {
 
-NSEventModifierFlags modifierFlagsFromState(unsigned state)
-{
+NSEventModifierFlags modifierFlagsFromState(unsigned state) {
     NSEventModifierFlags flags = 0;
     if (state & GDK_SHIFT_MASK)
         flags |= NSShiftKeyMask;
@@ -21,8 +20,7 @@ NSEventModifierFlags modifierFlagsFromState(unsigned state)
     return flags;
 }
 
-NSEventModifierFlags modifierFlagOfKey(unsigned keyval)
-{
+NSEventModifierFlags modifierFlagOfKey(unsigned keyval) {
     switch (keyval) {
     case GDK_KEY_Shift_L:
     case GDK_KEY_Shift_R:

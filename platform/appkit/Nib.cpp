@@ -1,4 +1,5 @@
-// Nib.cpp - NSNib: a GtkBuilder file whose widgets are wrapped in AppKit classes and connected to their owners.
+// Nib.cpp - NSNib: a GtkBuilder file whose widgets are wrapped in AppKit classes and connected to their
+// owners.
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSNib.h>
 
@@ -25,8 +26,7 @@ struct NameHints {
     NSInteger tag = 0;
 };
 
-NameHints hintsOf(GtkWidget* widget)
-{
+NameHints hintsOf(GtkWidget* widget) {
     NameHints hints;
     const char* name = gtk_widget_get_name(widget);
     if (!name)
@@ -61,8 +61,7 @@ NameHints hintsOf(GtkWidget* widget)
 }
 
 // The class a widget gets when nobody asks for one; views are wrapped only when asked for.
-NSNibClass automaticClassOf(GtkWidget* widget)
-{
+NSNibClass automaticClassOf(GtkWidget* widget) {
     if (GTK_IS_WINDOW(widget))
         return NSNibClass::window;
     if (GTK_IS_BUTTON(widget))
@@ -78,8 +77,7 @@ NSNibClass automaticClassOf(GtkWidget* widget)
 
 // Whether the widget can be shown by the class; a mismatch (a table outlet on a button, say) falls
 // back to the widget's own class, and the outlet then stays empty.
-bool fits(GtkWidget* widget, NSNibClass nibClass)
-{
+bool fits(GtkWidget* widget, NSNibClass nibClass) {
     switch (nibClass) {
     case NSNibClass::window:
         return GTK_IS_WINDOW(widget);
@@ -89,7 +87,8 @@ bool fits(GtkWidget* widget, NSNibClass nibClass)
     case NSNibClass::textField:
         return GTK_IS_ENTRY(widget) || GTK_IS_LABEL(widget);
     case NSNibClass::tableView:
-        return GTK_IS_TREE_VIEW(widget) || (GTK_IS_BIN(widget) && GTK_IS_TREE_VIEW(gtk_bin_get_child(GTK_BIN(widget))));
+        return GTK_IS_TREE_VIEW(widget) ||
+               (GTK_IS_BIN(widget) && GTK_IS_TREE_VIEW(gtk_bin_get_child(GTK_BIN(widget))));
     case NSNibClass::imageView:
         return GTK_IS_IMAGE(widget);
     case NSNibClass::view:
@@ -102,16 +101,15 @@ bool fits(GtkWidget* widget, NSNibClass nibClass)
 
 // The whole text must be well-formed XML with <interface> at its root: GtkBuilder itself takes a
 // truncated or empty file without complaint.
-bool isInterfaceDocument(const std::string& definition, std::string& problem)
-{
+bool isInterfaceDocument(const std::string& definition, std::string& problem) {
     struct State {
         int depth = 0;
         bool rootIsInterface = false;
         bool sawRoot = false;
     } state;
     GMarkupParser parser{};
-    parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**, const gchar**, gpointer data,
-                              GError**) {
+    parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**, const gchar**,
+                              gpointer data, GError**) {
         auto* s = static_cast<State*>(data);
         if (s->depth++ == 0 && !s->sawRoot) {
             s->sawRoot = true;
@@ -147,12 +145,12 @@ struct ActionClosureData {
 
 // Marshals any signal to an action: the emitting object's wrapper is the sender.
 struct NSNibConnector {
-    static void marshal(GClosure* closure, GValue* returnValue, guint count, const GValue* parameters, gpointer,
-                        gpointer)
-    {
+    static void marshal(GClosure* closure, GValue* returnValue, guint count, const GValue* parameters,
+                        gpointer, gpointer) {
         auto* data = static_cast<ActionClosureData*>(closure->data);
-        GObject* instance = count > 0 && G_VALUE_HOLDS_OBJECT(&parameters[0]) ? G_OBJECT(g_value_get_object(&parameters[0]))
-                                                                               : nullptr;
+        GObject* instance = count > 0 && G_VALUE_HOLDS_OBJECT(&parameters[0])
+                                ? G_OBJECT(g_value_get_object(&parameters[0]))
+                                : nullptr;
         NSObject* sender = data->nib ? data->nib->wrapperOf(instance) : nullptr;
         if (data->handler) {
             NSAction handler = data->handler;
@@ -169,8 +167,7 @@ struct NSNibConnector {
         const std::vector<NSNibOwner*>* owners;
     };
 
-    static const NSAction* findHandler(const std::vector<NSNibOwner*>& owners, const std::string& name)
-    {
+    static const NSAction* findHandler(const std::vector<NSNibOwner*>& owners, const std::string& name) {
         auto dot = name.find('.');
         if (dot != std::string::npos && dot + 1 < name.size()) {
             std::string identifier = name.substr(0, dot);
@@ -191,16 +188,16 @@ struct NSNibConnector {
         return nullptr;
     }
 
-    static void connect(GtkBuilder*, GObject* object, const gchar* signalName, const gchar* handlerName, GObject*,
-                        GConnectFlags flags, gpointer userData)
-    {
+    static void connect(GtkBuilder*, GObject* object, const gchar* signalName, const gchar* handlerName,
+                        GObject*, GConnectFlags flags, gpointer userData) {
         auto* context = static_cast<Context*>(userData);
         NSNib* nib = context->nib;
         std::string name = handlerName ? handlerName : "";
         const NSAction* handler = findHandler(*context->owners, name);
         if (!handler) {
             nib->m_unconnectedActions.push_back(name);
-            std::fprintf(stderr, "NSNib: no owner has the action \"%s\" (signal %s)\n", name.c_str(), signalName);
+            std::fprintf(stderr, "NSNib: no owner has the action \"%s\" (signal %s)\n", name.c_str(),
+                         signalName);
             return;
         }
         NSObject* wrapper = nib->wrapperOf(object);
@@ -225,16 +222,14 @@ struct NSNibConnector {
     }
 };
 
-NSRef<NSNib> NSNib::createWithNibNamed(CFStringRef name, NSBundle* bundle)
-{
+NSRef<NSNib> NSNib::createWithNibNamed(CFStringRef name, NSBundle* bundle) {
     if (!name || !bundle)
         return nullptr;
     CFRetainPtr<CFStringRef> path = bundle->pathForResource(name, CFSTR("ui"));
     return path ? createWithContentsOfFile(path.get()) : nullptr;
 }
 
-NSRef<NSNib> NSNib::createWithContentsOfFile(CFStringRef path)
-{
+NSRef<NSNib> NSNib::createWithContentsOfFile(CFStringRef path) {
     std::string file = appkit::utf8(path);
     gchar* contents = nullptr;
     gsize length = 0;
@@ -245,15 +240,13 @@ NSRef<NSNib> NSNib::createWithContentsOfFile(CFStringRef path)
     return createWithString(definition);
 }
 
-NSRef<NSNib> NSNib::createWithString(const std::string& uiDefinition) { return adoptNS(new NSNib(uiDefinition)); }
-
-NSNib::NSNib(std::string uiDefinition)
-    : m_definition(std::move(uiDefinition))
-{
+NSRef<NSNib> NSNib::createWithString(const std::string& uiDefinition) {
+    return adoptNS(new NSNib(uiDefinition));
 }
 
-NSNib::~NSNib()
-{
+NSNib::NSNib(std::string uiDefinition) : m_definition(std::move(uiDefinition)) {}
+
+NSNib::~NSNib() {
     for (void* closure : m_closures) {
         static_cast<ActionClosureData*>(static_cast<GClosure*>(closure)->data)->nib = nullptr;
         g_closure_invalidate(static_cast<GClosure*>(closure));
@@ -273,35 +266,33 @@ NSNib::~NSNib()
         g_object_unref(m_builder);
 }
 
-NSObject* NSNib::wrapperOf(void* gobject) const
-{
+NSObject* NSNib::wrapperOf(void* gobject) const {
     auto found = m_wrappers.find(gobject);
     return found == m_wrappers.end() ? nullptr : found->second;
 }
 
-NSObject* NSNib::objectWithIdentifier(const std::string& identifier) const
-{
+NSObject* NSNib::objectWithIdentifier(const std::string& identifier) const {
     auto found = m_objects.find(identifier);
     return found == m_objects.end() ? nullptr : found->second.get();
 }
 
-std::vector<NSWindow*> NSNib::topLevelWindows() const
-{
+std::vector<NSWindow*> NSNib::topLevelWindows() const {
     std::vector<NSWindow*> windows;
     for (auto& window : m_windows)
         windows.push_back(window.get());
     return windows;
 }
 
-NSRef<NSObject> NSNib::wrap(GtkWidget* widget, NSNibClass nibClass, const std::function<NSRef<NSWindow>()>& makeWindow)
-{
+NSRef<NSObject> NSNib::wrap(GtkWidget* widget, NSNibClass nibClass,
+                            const std::function<NSRef<NSWindow>()>& makeWindow) {
     switch (nibClass) {
     case NSNibClass::window: {
         if (!GTK_IS_WINDOW(widget))
             return nullptr;
         NSRef<NSWindow> window = makeWindow ? makeWindow() : nullptr;
         if (!window)
-            window = NSWindow::create(NSZeroRect, NSTitledWindowMask | NSClosableWindowMask, NSBackingStoreBuffered, true);
+            window = NSWindow::create(NSZeroRect, NSTitledWindowMask | NSClosableWindowMask,
+                                      NSBackingStoreBuffered, true);
         window->adoptNativeWindow(widget);
         m_windows.push_back(window);
         return NSRef<NSObject>(window);
@@ -324,8 +315,7 @@ NSRef<NSObject> NSNib::wrap(GtkWidget* widget, NSNibClass nibClass, const std::f
     return nullptr;
 }
 
-bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
-{
+bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners) {
     std::vector<NSNibOwner*> owners;
     for (NSNibOwner* owner : givenOwners) {
         if (owner)
@@ -345,7 +335,8 @@ bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
     GtkBuilder* builder = gtk_builder_new();
     GError* error = nullptr;
     if (!gtk_builder_add_from_string(builder, m_definition.c_str(), gssize(m_definition.size()), &error)) {
-        std::fprintf(stderr, "NSNib: not a valid interface file: %s\n", error ? error->message : "unknown error");
+        std::fprintf(stderr, "NSNib: not a valid interface file: %s\n",
+                     error ? error->message : "unknown error");
         g_clear_error(&error);
         // Windows the builder made before the error are ours to destroy.
         GSList* objects = gtk_builder_get_objects(builder);
@@ -393,7 +384,8 @@ bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
     }
     g_slist_free(objects);
     std::set<GtkWidget*> claimed;
-    auto wrapOne = [&](GtkWidget* widget, NSNibClass nibClass, const std::function<NSRef<NSWindow>()>& makeWindow) {
+    auto wrapOne = [&](GtkWidget* widget, NSNibClass nibClass,
+                       const std::function<NSRef<NSWindow>()>& makeWindow) {
         if (claimed.count(widget))
             return;
         NSRef<NSObject> wrapper = wrap(widget, nibClass, makeWindow);
@@ -417,15 +409,18 @@ bool NSNib::instantiateWithOwners(const std::vector<NSNibOwner*>& givenOwners)
             std::string key = id ? id : "";
             auto requested = requests.find(key);
             NameHints hints = hintsOf(widget);
-            NSNibClass nibClass = requested != requests.end() && requested->second.nibClass != NSNibClass::automatic
-                                      ? requested->second.nibClass
-                                      : hints.nibClass;
+            NSNibClass nibClass =
+                requested != requests.end() && requested->second.nibClass != NSNibClass::automatic
+                    ? requested->second.nibClass
+                    : hints.nibClass;
             if (!fits(widget, nibClass))
                 nibClass = automaticClassOf(widget);
             bool isWindow = GTK_IS_WINDOW(widget);
             bool asked = requested != requests.end() || hints.nibClass != NSNibClass::automatic;
-            if ((pass == 0 && isWindow) || (pass == 1 && !isWindow && asked) || (pass == 2 && !isWindow && !asked))
-                wrapOne(widget, nibClass, requested != requests.end() ? requested->second.makeWindow : nullptr);
+            if ((pass == 0 && isWindow) || (pass == 1 && !isWindow && asked) ||
+                (pass == 2 && !isWindow && !asked))
+                wrapOne(widget, nibClass,
+                        requested != requests.end() ? requested->second.makeWindow : nullptr);
         }
     }
 

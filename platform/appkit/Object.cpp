@@ -3,8 +3,7 @@
 
 #include <cstdio>
 
-void NSObject::release()
-{
+void NSObject::release() {
     if (m_retainCount <= 0) {
         std::fprintf(stderr, "NSObject: release of an object that has no reference left\n");
         return;

@@ -17,36 +17,38 @@ struct AutomaticAnswer {
     std::vector<CFRetainPtr<CFStringRef>> paths;
 };
 
-AutomaticAnswer& automaticAnswer()
-{
+AutomaticAnswer& automaticAnswer() {
     static auto* answer = new AutomaticAnswer; // lives as long as the process
     return *answer;
 }
 
 } // namespace
 
-NSRef<NSOpenPanel> NSOpenPanel::openPanel() { return adoptNS(new NSOpenPanel); }
-
-NSOpenPanel::NSOpenPanel()
-    : m_title(CFSTR("Open"))
-    , m_prompt(CFSTR("Open"))
-    , m_message(CFSTR(""))
-{
+NSRef<NSOpenPanel> NSOpenPanel::openPanel() {
+    return adoptNS(new NSOpenPanel);
 }
 
-void NSOpenPanel::setTitle(CFStringRef title) { m_title = appkit::copyOrEmpty(title); }
-void NSOpenPanel::setPrompt(CFStringRef prompt) { m_prompt = appkit::copyOrEmpty(prompt); }
-void NSOpenPanel::setMessage(CFStringRef message) { m_message = appkit::copyOrEmpty(message); }
-void NSOpenPanel::setDirectory(CFStringRef path) { m_directory = path ? appkit::copyOrEmpty(path) : nullptr; }
+NSOpenPanel::NSOpenPanel() : m_title(CFSTR("Open")), m_prompt(CFSTR("Open")), m_message(CFSTR("")) {}
 
-void NSOpenPanel::setAutomaticAnswerForTesting(bool enabled, std::vector<CFRetainPtr<CFStringRef>> paths)
-{
+void NSOpenPanel::setTitle(CFStringRef title) {
+    m_title = appkit::copyOrEmpty(title);
+}
+void NSOpenPanel::setPrompt(CFStringRef prompt) {
+    m_prompt = appkit::copyOrEmpty(prompt);
+}
+void NSOpenPanel::setMessage(CFStringRef message) {
+    m_message = appkit::copyOrEmpty(message);
+}
+void NSOpenPanel::setDirectory(CFStringRef path) {
+    m_directory = path ? appkit::copyOrEmpty(path) : nullptr;
+}
+
+void NSOpenPanel::setAutomaticAnswerForTesting(bool enabled, std::vector<CFRetainPtr<CFStringRef>> paths) {
     automaticAnswer().enabled = enabled;
     automaticAnswer().paths = std::move(paths);
 }
 
-NSModalResponse NSOpenPanel::runModal()
-{
+NSModalResponse NSOpenPanel::runModal() {
     m_filenames.clear();
     if (automaticAnswer().enabled) {
         m_filenames = automaticAnswer().paths;
@@ -57,12 +59,13 @@ NSModalResponse NSOpenPanel::runModal()
     if (!appkit::toolkitReady())
         return NSModalResponseCancel;
 
-    GtkFileChooserAction action = m_canChooseDirectories && !m_canChooseFiles ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserAction action = m_canChooseDirectories && !m_canChooseFiles
+                                      ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
     NSWindow* parent = NSApp ? NSApp->keyWindow() : nullptr;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        appkit::utf8(m_title.get()).c_str(), parent ? GTK_WINDOW(parent->peer().window) : nullptr, action, "_Cancel",
-        GTK_RESPONSE_CANCEL, appkit::utf8(m_prompt.get()).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+        appkit::utf8(m_title.get()).c_str(), parent ? GTK_WINDOW(parent->peer().window) : nullptr, action,
+        "_Cancel", GTK_RESPONSE_CANCEL, appkit::utf8(m_prompt.get()).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, m_allowsMultipleSelection);
     gtk_file_chooser_set_create_folders(chooser, m_canCreateDirectories);
@@ -101,12 +104,12 @@ NSModalResponse NSOpenPanel::runModal()
     return response;
 }
 
-std::vector<CFRetainPtr<CFURLRef>> NSOpenPanel::URLs() const
-{
+std::vector<CFRetainPtr<CFURLRef>> NSOpenPanel::URLs() const {
     std::vector<CFRetainPtr<CFURLRef>> urls;
     for (auto& name : m_filenames) {
         bool isFolder = g_file_test(appkit::utf8(name.get()).c_str(), G_FILE_TEST_IS_DIR);
-        urls.push_back(adoptCF(CFURLCreateWithFileSystemPath(nullptr, name.get(), kCFURLPOSIXPathStyle, isFolder)));
+        urls.push_back(
+            adoptCF(CFURLCreateWithFileSystemPath(nullptr, name.get(), kCFURLPOSIXPathStyle, isFolder)));
     }
     return urls;
 }

@@ -14,22 +14,22 @@ const CFStringRef NSFindPboard = CFSTR("Apple CFPasteboard find");
 namespace {
 
 // Name -> pasteboard; the table holds one reference to each.
-CFMutableDictionaryRef pasteboardTable()
-{
-    static CFMutableDictionaryRef table = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                    nullptr); // lives as long as the process
+CFMutableDictionaryRef pasteboardTable() {
+    static CFMutableDictionaryRef table =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                  nullptr); // lives as long as the process
     return table;
 }
 
-bool isString(CFTypeRef value) { return value && CFGetTypeID(value) == CFStringGetTypeID(); }
+bool isString(CFTypeRef value) {
+    return value && CFGetTypeID(value) == CFStringGetTypeID();
+}
 
-CFRetainPtr<CFMutableArrayRef> newTypeArray()
-{
+CFRetainPtr<CFMutableArrayRef> newTypeArray() {
     return adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
 }
 
-void appendTypes(CFMutableArrayRef target, CFArrayRef types)
-{
+void appendTypes(CFMutableArrayRef target, CFArrayRef types) {
     if (!types)
         return;
     for (CFIndex index = 0; index < CFArrayGetCount(types); ++index) {
@@ -44,15 +44,11 @@ void appendTypes(CFMutableArrayRef target, CFArrayRef types)
 } // namespace
 
 NSPasteboard::NSPasteboard(CFStringRef name)
-    : m_name(adoptCF(CFStringCreateCopy(nullptr, name)))
-    , m_types(newTypeArray())
-    , m_values(adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                 &kCFTypeDictionaryValueCallBacks)))
-{
-}
+    : m_name(adoptCF(CFStringCreateCopy(nullptr, name))), m_types(newTypeArray()),
+      m_values(adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                 &kCFTypeDictionaryValueCallBacks))) {}
 
-NSRef<NSPasteboard> NSPasteboard::pasteboardWithName(CFStringRef name)
-{
+NSRef<NSPasteboard> NSPasteboard::pasteboardWithName(CFStringRef name) {
     if (!isString(name) || CFStringGetLength(name) == 0)
         return nullptr;
     CFMutableDictionaryRef table = pasteboardTable();
@@ -63,8 +59,7 @@ NSRef<NSPasteboard> NSPasteboard::pasteboardWithName(CFStringRef name)
     return NSRef<NSPasteboard>(pasteboard);
 }
 
-NSRef<NSPasteboard> NSPasteboard::pasteboardWithUniqueName()
-{
+NSRef<NSPasteboard> NSPasteboard::pasteboardWithUniqueName() {
     static std::atomic<unsigned long> counter{0};
     while (true) {
         CFRetainPtr<CFStringRef> name = adoptCF(CFStringCreateWithFormat(
@@ -74,8 +69,7 @@ NSRef<NSPasteboard> NSPasteboard::pasteboardWithUniqueName()
     }
 }
 
-void NSPasteboard::releaseGlobally()
-{
+void NSPasteboard::releaseGlobally() {
     CFMutableDictionaryRef table = pasteboardTable();
     if (CFDictionaryGetValue(table, m_name.get()) != this)
         return;
@@ -83,8 +77,7 @@ void NSPasteboard::releaseGlobally()
     release(); // the table's reference
 }
 
-NSInteger NSPasteboard::declareTypes(CFArrayRef newTypes, const void* owner)
-{
+NSInteger NSPasteboard::declareTypes(CFArrayRef newTypes, const void* owner) {
     m_types = newTypeArray();
     CFDictionaryRemoveAllValues(m_values.get());
     appendTypes(m_types.get(), newTypes);
@@ -92,22 +85,21 @@ NSInteger NSPasteboard::declareTypes(CFArrayRef newTypes, const void* owner)
     return ++m_changeCount;
 }
 
-NSInteger NSPasteboard::addTypes(CFArrayRef newTypes, const void* owner)
-{
+NSInteger NSPasteboard::addTypes(CFArrayRef newTypes, const void* owner) {
     appendTypes(m_types.get(), newTypes);
     m_owner = owner;
     return m_changeCount;
 }
 
-NSInteger NSPasteboard::clearContents() { return declareTypes(nullptr, nullptr); }
+NSInteger NSPasteboard::clearContents() {
+    return declareTypes(nullptr, nullptr);
+}
 
-CFRetainPtr<CFArrayRef> NSPasteboard::types() const
-{
+CFRetainPtr<CFArrayRef> NSPasteboard::types() const {
     return adoptCF(static_cast<CFArrayRef>(CFArrayCreateCopy(nullptr, m_types.get())));
 }
 
-CFStringRef NSPasteboard::availableTypeFromArray(CFArrayRef types) const
-{
+CFStringRef NSPasteboard::availableTypeFromArray(CFArrayRef types) const {
     if (!types)
         return nullptr;
     CFRange declared = CFRangeMake(0, CFArrayGetCount(m_types.get()));
@@ -119,8 +111,7 @@ CFStringRef NSPasteboard::availableTypeFromArray(CFArrayRef types) const
     return nullptr;
 }
 
-bool NSPasteboard::setValue(CFTypeRef value, NSPasteboardType type)
-{
+bool NSPasteboard::setValue(CFTypeRef value, NSPasteboardType type) {
     if (!value || !isString(type) ||
         !CFArrayContainsValue(m_types.get(), CFRangeMake(0, CFArrayGetCount(m_types.get())), type))
         return false;
@@ -128,24 +119,21 @@ bool NSPasteboard::setValue(CFTypeRef value, NSPasteboardType type)
     return true;
 }
 
-bool NSPasteboard::setString(CFStringRef string, NSPasteboardType type)
-{
+bool NSPasteboard::setString(CFStringRef string, NSPasteboardType type) {
     if (!isString(string))
         return false;
     CFRetainPtr<CFStringRef> copy = adoptCF(CFStringCreateCopy(nullptr, string));
     return setValue(copy.get(), type);
 }
 
-bool NSPasteboard::setData(CFDataRef data, NSPasteboardType type)
-{
+bool NSPasteboard::setData(CFDataRef data, NSPasteboardType type) {
     if (!data || CFGetTypeID(data) != CFDataGetTypeID())
         return false;
     CFRetainPtr<CFDataRef> copy = adoptCF(CFDataCreateCopy(nullptr, data));
     return setValue(copy.get(), type);
 }
 
-bool NSPasteboard::setPropertyList(CFPropertyListRef propertyList, NSPasteboardType type)
-{
+bool NSPasteboard::setPropertyList(CFPropertyListRef propertyList, NSPasteboardType type) {
     if (!propertyList)
         return false;
     CFRetainPtr<CFPropertyListRef> copy =
@@ -153,15 +141,13 @@ bool NSPasteboard::setPropertyList(CFPropertyListRef propertyList, NSPasteboardT
     return copy && setValue(copy.get(), type);
 }
 
-CFTypeRef NSPasteboard::valueForType(NSPasteboardType type) const
-{
+CFTypeRef NSPasteboard::valueForType(NSPasteboardType type) const {
     if (!isString(type))
         return nullptr;
     return CFDictionaryGetValue(m_values.get(), type);
 }
 
-CFRetainPtr<CFStringRef> NSPasteboard::stringForType(NSPasteboardType type) const
-{
+CFRetainPtr<CFStringRef> NSPasteboard::stringForType(NSPasteboardType type) const {
     CFTypeRef value = valueForType(type);
     if (isString(value))
         return retainPtr(static_cast<CFStringRef>(value));
@@ -173,8 +159,7 @@ CFRetainPtr<CFStringRef> NSPasteboard::stringForType(NSPasteboardType type) cons
     return nullptr;
 }
 
-CFRetainPtr<CFDataRef> NSPasteboard::dataForType(NSPasteboardType type) const
-{
+CFRetainPtr<CFDataRef> NSPasteboard::dataForType(NSPasteboardType type) const {
     CFTypeRef value = valueForType(type);
     if (!value)
         return nullptr;
@@ -186,13 +171,12 @@ CFRetainPtr<CFDataRef> NSPasteboard::dataForType(NSPasteboardType type) const
     return adoptCF(CFPropertyListCreateData(nullptr, value, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
 }
 
-CFRetainPtr<CFPropertyListRef> NSPasteboard::propertyListForType(NSPasteboardType type) const
-{
+CFRetainPtr<CFPropertyListRef> NSPasteboard::propertyListForType(NSPasteboardType type) const {
     CFTypeRef value = valueForType(type);
     if (!value)
         return nullptr;
     if (CFGetTypeID(value) == CFDataGetTypeID())
-        return adoptCF(CFPropertyListCreateWithData(nullptr, static_cast<CFDataRef>(value), kCFPropertyListImmutable,
-                                                    nullptr, nullptr));
+        return adoptCF(CFPropertyListCreateWithData(nullptr, static_cast<CFDataRef>(value),
+                                                    kCFPropertyListImmutable, nullptr, nullptr));
     return retainPtr(value);
 }

@@ -1,4 +1,5 @@
-// PerformService.cpp - NSPerformService: finding a service by its title, starting its provider if needed, sending the request.
+// PerformService.cpp - NSPerformService: finding a service by its title, starting its provider if needed,
+// sending the request.
 #include <AppKit/NSServices.h>
 
 #include <CoreFoundation/CFMessagePort.h>
@@ -20,14 +21,12 @@ namespace {
 constexpr double kSendTimeout = 5.0;
 constexpr auto kLaunchTimeout = std::chrono::seconds(10);
 
-void report(const std::string& itemName, const std::string& reason)
-{
+void report(const std::string& itemName, const std::string& reason) {
     std::fprintf(stderr, "NSPerformService \"%s\": %s\n", itemName.c_str(), reason.c_str());
 }
 
 // Starts the program detached from us (its own session, reaped by init), its standard streams on /dev/null.
-bool launchDetached(const std::string& executable)
-{
+bool launchDetached(const std::string& executable) {
     if (executable.empty() || access(executable.c_str(), X_OK) != 0)
         return false;
     pid_t child = fork();
@@ -58,8 +57,7 @@ bool launchDetached(const std::string& executable)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-CFRetainPtr<CFMessagePortRef> waitForPort(CFStringRef portName)
-{
+CFRetainPtr<CFMessagePortRef> waitForPort(CFStringRef portName) {
     auto deadline = std::chrono::steady_clock::now() + kLaunchTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (CFMessagePortRef port = CFMessagePortCreateRemote(nullptr, portName))
@@ -71,8 +69,7 @@ CFRetainPtr<CFMessagePortRef> waitForPort(CFStringRef portName)
 
 } // namespace
 
-bool NSPerformService(CFStringRef itemName, NSPasteboard* pasteboard)
-{
+bool NSPerformService(CFStringRef itemName, NSPasteboard* pasteboard) {
     std::string title = appkit::utf8String(itemName);
     appkit::ServiceEntry entry;
     if (!appkit::findService(itemName, entry)) {
@@ -91,14 +88,15 @@ bool NSPerformService(CFStringRef itemName, NSPasteboard* pasteboard)
             return false;
         }
     }
-    CFRetainPtr<CFDataRef> request = appkit::createRequestData(entry.message.get(), entry.userData.get(), pasteboard);
+    CFRetainPtr<CFDataRef> request =
+        appkit::createRequestData(entry.message.get(), entry.userData.get(), pasteboard);
     if (!request) {
         report(title, "the pasteboard cannot be sent");
         return false;
     }
     CFDataRef replyData = nullptr;
-    SInt32 sent = CFMessagePortSendRequest(port.get(), appkit::kServicesRequestMessage, request.get(), kSendTimeout,
-                                           entry.timeout, kCFRunLoopDefaultMode, &replyData);
+    SInt32 sent = CFMessagePortSendRequest(port.get(), appkit::kServicesRequestMessage, request.get(),
+                                           kSendTimeout, entry.timeout, kCFRunLoopDefaultMode, &replyData);
     CFRetainPtr<CFDataRef> reply = adoptCF(replyData);
     if (sent != kCFMessagePortSuccess) {
         report(title, sent == kCFMessagePortReceiveTimeout ? "the provider did not answer in time"

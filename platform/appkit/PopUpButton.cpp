@@ -1,4 +1,5 @@
-// PopUpButton.cpp - NSPopUpButton: pops its menu up over its frame (or its GtkButton), the selection shown as the label.
+// PopUpButton.cpp - NSPopUpButton: pops its menu up over its frame (or its GtkButton), the selection shown as
+// the label.
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSWindow.h>
 
@@ -10,79 +11,72 @@
 
 namespace {
 
-void buttonClicked(GtkButton*, gpointer data) { static_cast<NSPopUpButton*>(data)->performClick(); }
+void buttonClicked(GtkButton*, gpointer data) {
+    static_cast<NSPopUpButton*>(data)->performClick();
+}
 
 } // namespace
 
-NSRef<NSPopUpButton> NSPopUpButton::create(NSRect frame, bool pullsDown)
-{
+NSRef<NSPopUpButton> NSPopUpButton::create(NSRect frame, bool pullsDown) {
     return adoptNS(new NSPopUpButton(frame, pullsDown));
 }
 
 NSPopUpButton::NSPopUpButton(NSRect frame, bool pullsDown)
-    : NSControl(frame)
-    , m_menu(NSMenu::create(CFSTR("")))
-    , m_pullsDown(pullsDown)
-{
-}
+    : NSControl(frame), m_menu(NSMenu::create(CFSTR(""))), m_pullsDown(pullsDown) {}
 
 NSPopUpButton::NSPopUpButton(GtkWidget* existing)
-    : NSControl(existing)
-    , m_menu(NSMenu::create(CFSTR("")))
-    , m_pullsDown(false)
-{
+    : NSControl(existing), m_menu(NSMenu::create(CFSTR(""))), m_pullsDown(false) {
     // No arrow icon: GTK aborts when it cannot decode its own icons (no MIME database in reach).
     if (GtkWidget* widget = peer().widget; widget && GTK_IS_BUTTON(widget))
         g_signal_connect(widget, "clicked", G_CALLBACK(buttonClicked), this);
     updateLabel();
 }
 
-NSPopUpButton::~NSPopUpButton()
-{
+NSPopUpButton::~NSPopUpButton() {
     if (GtkWidget* widget = peer().widget)
         g_signal_handlers_disconnect_by_data(widget, this);
 }
 
-void NSPopUpButton::setMenu(NSMenu* menu)
-{
+void NSPopUpButton::setMenu(NSMenu* menu) {
     m_menu = menu ? NSRef<NSMenu>(menu) : NSMenu::create(CFSTR(""));
     m_selectedItem = m_menu->itemAtIndex(0);
     updateLabel();
 }
 
-void NSPopUpButton::setPullsDown(bool pullsDown)
-{
+void NSPopUpButton::setPullsDown(bool pullsDown) {
     m_pullsDown = pullsDown;
     updateLabel();
 }
 
-NSMenuItem* NSPopUpButton::lastItem() const { return m_menu->itemAtIndex(m_menu->numberOfItems() - 1); }
+NSMenuItem* NSPopUpButton::lastItem() const {
+    return m_menu->itemAtIndex(m_menu->numberOfItems() - 1);
+}
 
-std::vector<CFRetainPtr<CFStringRef>> NSPopUpButton::itemTitles() const
-{
+std::vector<CFRetainPtr<CFStringRef>> NSPopUpButton::itemTitles() const {
     std::vector<CFRetainPtr<CFStringRef>> titles;
     for (NSMenuItem* item : m_menu->itemArray())
         titles.push_back(item->title());
     return titles;
 }
 
-NSInteger NSPopUpButton::indexOfItemWithTitle(CFStringRef title) const
-{
+NSInteger NSPopUpButton::indexOfItemWithTitle(CFStringRef title) const {
     return title ? m_menu->indexOfItem(m_menu->itemWithTitle(title)) : -1;
 }
 
-NSInteger NSPopUpButton::indexOfItemWithTag(NSInteger tag) const { return m_menu->indexOfItem(m_menu->itemWithTag(tag)); }
+NSInteger NSPopUpButton::indexOfItemWithTag(NSInteger tag) const {
+    return m_menu->indexOfItem(m_menu->itemWithTag(tag));
+}
 
-void NSPopUpButton::addItemWithTitle(CFStringRef title) { insertItemWithTitle(title, numberOfItems()); }
+void NSPopUpButton::addItemWithTitle(CFStringRef title) {
+    insertItemWithTitle(title, numberOfItems());
+}
 
-void NSPopUpButton::addItemsWithTitles(const std::vector<CFStringRef>& titles)
-{
+void NSPopUpButton::addItemsWithTitles(const std::vector<CFStringRef>& titles) {
     for (CFStringRef title : titles)
         addItemWithTitle(title);
 }
 
-void NSPopUpButton::insertItemWithTitle(CFStringRef title, NSInteger index)
-{
+void NSPopUpButton::insertItemWithTitle(CFStringRef title, NSInteger index) {
     CFRetainPtr<CFStringRef> copy = appkit::copyOrEmpty(title);
     NSInteger existing = indexOfItemWithTitle(copy.get());
     if (existing >= 0) {
@@ -99,23 +93,20 @@ void NSPopUpButton::insertItemWithTitle(CFStringRef title, NSInteger index)
     updateLabel();
 }
 
-void NSPopUpButton::removeItemAtIndex(NSInteger index)
-{
+void NSPopUpButton::removeItemAtIndex(NSInteger index) {
     m_menu->removeItemAtIndex(index);
     if (!selectedItem())
         m_selectedItem = m_menu->itemAtIndex(0);
     updateLabel();
 }
 
-void NSPopUpButton::removeAllItems()
-{
+void NSPopUpButton::removeAllItems() {
     m_menu->removeAllItems();
     m_selectedItem = nullptr;
     updateLabel();
 }
 
-void NSPopUpButton::selectItemAtIndex(NSInteger index)
-{
+void NSPopUpButton::selectItemAtIndex(NSInteger index) {
     if (index == -1)
         m_selectedItem = nullptr;
     else if (NSMenuItem* item = m_menu->itemAtIndex(index))
@@ -123,8 +114,7 @@ void NSPopUpButton::selectItemAtIndex(NSInteger index)
     updateLabel();
 }
 
-void NSPopUpButton::selectItem(NSMenuItem* item)
-{
+void NSPopUpButton::selectItem(NSMenuItem* item) {
     if (!item)
         m_selectedItem = nullptr;
     else if (m_menu->indexOfItem(item) >= 0)
@@ -132,8 +122,7 @@ void NSPopUpButton::selectItem(NSMenuItem* item)
     updateLabel();
 }
 
-bool NSPopUpButton::selectItemWithTitle(CFStringRef title)
-{
+bool NSPopUpButton::selectItemWithTitle(CFStringRef title) {
     NSInteger index = indexOfItemWithTitle(title);
     if (index < 0)
         return false;
@@ -141,8 +130,7 @@ bool NSPopUpButton::selectItemWithTitle(CFStringRef title)
     return true;
 }
 
-bool NSPopUpButton::selectItemWithTag(NSInteger tag)
-{
+bool NSPopUpButton::selectItemWithTag(NSInteger tag) {
     NSInteger index = indexOfItemWithTag(tag);
     if (index < 0)
         return false;
@@ -150,39 +138,40 @@ bool NSPopUpButton::selectItemWithTag(NSInteger tag)
     return true;
 }
 
-NSInteger NSPopUpButton::indexOfSelectedItem() const
-{
+NSInteger NSPopUpButton::indexOfSelectedItem() const {
     return m_selectedItem ? m_menu->indexOfItem(m_selectedItem.get()) : -1;
 }
 
-NSMenuItem* NSPopUpButton::selectedItem() const { return m_menu->itemAtIndex(indexOfSelectedItem()); }
+NSMenuItem* NSPopUpButton::selectedItem() const {
+    return m_menu->itemAtIndex(indexOfSelectedItem());
+}
 
-CFStringRef NSPopUpButton::titleOfSelectedItem() const
-{
+CFStringRef NSPopUpButton::titleOfSelectedItem() const {
     NSMenuItem* item = selectedItem();
     return item ? item->title() : nullptr;
 }
 
-CFRetainPtr<CFStringRef> NSPopUpButton::title() const
-{
+CFRetainPtr<CFStringRef> NSPopUpButton::title() const {
     NSMenuItem* shown = m_pullsDown ? m_menu->itemAtIndex(0) : selectedItem();
     return appkit::copyOrEmpty(shown ? shown->title() : nullptr);
 }
 
-void NSPopUpButton::synchronizeTitleAndSelectedItem() { updateLabel(); }
+void NSPopUpButton::synchronizeTitleAndSelectedItem() {
+    updateLabel();
+}
 
-void NSPopUpButton::updateLabel()
-{
+void NSPopUpButton::updateLabel() {
     GtkWidget* widget = peer().widget;
     if (!peer().wrapped || !widget || !GTK_IS_BUTTON(widget))
         return;
     gtk_button_set_label(GTK_BUTTON(widget), appkit::utf8(title().get()).c_str());
 }
 
-void NSPopUpButton::setEnabled(bool enabled) { NSControl::setEnabled(enabled); }
+void NSPopUpButton::setEnabled(bool enabled) {
+    NSControl::setEnabled(enabled);
+}
 
-void NSPopUpButton::performClick()
-{
+void NSPopUpButton::performClick() {
     if (!isEnabled())
         return;
     NSRef<NSPopUpButton> keep(this);
@@ -194,8 +183,8 @@ void NSPopUpButton::performClick()
         GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
         int originX = 0, originY = 0, x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
-        gtk_widget_translate_coordinates(widget, toplevel, 0, m_pullsDown ? gtk_widget_get_allocated_height(widget) : 0,
-                                         &x, &y);
+        gtk_widget_translate_coordinates(widget, toplevel, 0,
+                                         m_pullsDown ? gtk_widget_get_allocated_height(widget) : 0, &x, &y);
         screenLocation = appkit::desktopPointToScreen(originX + x, originY + y);
     } else {
         NSPoint topLeft = NSMakePoint(0, m_pullsDown ? 0 : frame().size.height);

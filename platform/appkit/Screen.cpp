@@ -7,8 +7,7 @@
 
 namespace {
 
-GdkMonitor* monitorAt(int index)
-{
+GdkMonitor* monitorAt(int index) {
     GdkMonitor* main = appkit::mainMonitor();
     if (!main)
         return nullptr;
@@ -27,19 +26,19 @@ GdkMonitor* monitorAt(int index)
     return nullptr;
 }
 
-NSRect screenRect(const GdkRectangle& r) { return appkit::desktopToScreen(r.x, r.y, r.width, r.height); }
+NSRect screenRect(const GdkRectangle& r) {
+    return appkit::desktopToScreen(r.x, r.y, r.width, r.height);
+}
 
 } // namespace
 
-NSRef<NSScreen> NSScreen::mainScreen()
-{
+NSRef<NSScreen> NSScreen::mainScreen() {
     if (!appkit::mainMonitor())
         return nullptr;
     return adoptNS(new NSScreen(0));
 }
 
-std::vector<NSRef<NSScreen>> NSScreen::screens()
-{
+std::vector<NSRef<NSScreen>> NSScreen::screens() {
     std::vector<NSRef<NSScreen>> result;
     if (!appkit::mainMonitor())
         return result;
@@ -49,8 +48,7 @@ std::vector<NSRef<NSScreen>> NSScreen::screens()
     return result;
 }
 
-NSRect NSScreen::frame() const
-{
+NSRect NSScreen::frame() const {
     GdkMonitor* monitor = monitorAt(m_monitorIndex);
     if (!monitor)
         return NSZeroRect;
@@ -59,8 +57,7 @@ NSRect NSScreen::frame() const
     return screenRect(geometry);
 }
 
-NSRect NSScreen::visibleFrame() const
-{
+NSRect NSScreen::visibleFrame() const {
     GdkMonitor* monitor = monitorAt(m_monitorIndex);
     if (!monitor)
         return NSZeroRect;

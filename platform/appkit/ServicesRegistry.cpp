@@ -29,44 +29,42 @@ const CFStringRef kServicesKey = CFSTR("NSServices");
 const CFStringRef kBundlePathKey = CFSTR("NSBundlePath");
 const CFStringRef kExecutablePathKey = CFSTR("NSExecutablePath");
 
-bool isA(CFTypeRef value, CFTypeID type) { return value && CFGetTypeID(value) == type; }
+bool isA(CFTypeRef value, CFTypeID type) {
+    return value && CFGetTypeID(value) == type;
+}
 
-std::string pathOf(CFURLRef url)
-{
+std::string pathOf(CFURLRef url) {
     char buffer[4096];
     if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(buffer), sizeof buffer))
         return {};
     return buffer;
 }
 
-CFRetainPtr<CFStringRef> cfString(const std::string& text)
-{
+CFRetainPtr<CFStringRef> cfString(const std::string& text) {
     return adoptCF(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
 }
 
 // The bundle identifier, else the executable's name; only characters safe in a file name.
-std::string recordName(CFBundleRef bundle, const std::string& executable)
-{
+std::string recordName(CFBundleRef bundle, const std::string& executable) {
     std::string name = utf8String(CFBundleGetIdentifier(bundle));
     if (name.empty())
         name = fs::path(executable).filename().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
     if (name.empty() || name == "." || name == "..")
         name = "unnamed";
     return name + ".plist";
 }
 
 // The title the entry shows: NSMenuItem's "default", or NSMenuItem itself when it is a string.
-CFStringRef menuItemTitle(CFDictionaryRef entry)
-{
+CFStringRef menuItemTitle(CFDictionaryRef entry) {
     CFTypeRef item = CFDictionaryGetValue(entry, CFSTR("NSMenuItem"));
     if (isA(item, CFDictionaryGetTypeID()))
         item = CFDictionaryGetValue(static_cast<CFDictionaryRef>(item), CFSTR("default"));
     return isA(item, CFStringGetTypeID()) ? static_cast<CFStringRef>(item) : nullptr;
 }
 
-double timeoutOf(CFDictionaryRef entry)
-{
+double timeoutOf(CFDictionaryRef entry) {
     CFTypeRef value = CFDictionaryGetValue(entry, CFSTR("NSTimeout"));
     double milliseconds = 0;
     if (isA(value, CFStringGetTypeID()))
@@ -76,21 +74,20 @@ double timeoutOf(CFDictionaryRef entry)
     return milliseconds > 0 ? milliseconds / 1000.0 : 30.0;
 }
 
-CFRetainPtr<CFPropertyListRef> readRecord(const fs::path& file)
-{
+CFRetainPtr<CFPropertyListRef> readRecord(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail())
         return nullptr;
-    CFRetainPtr<CFDataRef> data = adoptCF(
-        CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size())));
-    return adoptCF(CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+    CFRetainPtr<CFDataRef> data = adoptCF(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                       static_cast<CFIndex>(bytes.size())));
+    return adoptCF(
+        CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
 }
 
 } // namespace
 
-std::string servicesRegistryFolder()
-{
+std::string servicesRegistryFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && *dataHome == '/')
         return std::string(dataHome) + "/macplatform/services";
@@ -98,8 +95,7 @@ std::string servicesRegistryFolder()
     return std::string(home ? home : "") + "/.local/share/macplatform/services";
 }
 
-bool recordBundleServices(CFBundleRef bundle)
-{
+bool recordBundleServices(CFBundleRef bundle) {
     if (!bundle)
         return false;
     CFRetainPtr<CFURLRef> bundleURL = adoptCF(CFBundleCopyBundleURL(bundle));
@@ -113,8 +109,8 @@ bool recordBundleServices(CFBundleRef bundle)
         fs::remove(file, ignored);
         return true;
     }
-    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRetainPtr<CFMutableDictionaryRef> record = adoptCF(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(record.get(), kServicesKey, services);
     CFDictionarySetValue(record.get(), kBundlePathKey, cfString(pathOf(bundleURL.get())).get());
     CFDictionarySetValue(record.get(), kExecutablePathKey, cfString(executable).get());
@@ -142,13 +138,13 @@ bool recordBundleServices(CFBundleRef bundle)
     return true;
 }
 
-bool findService(CFStringRef itemName, ServiceEntry& entry)
-{
+bool findService(CFStringRef itemName, ServiceEntry& entry) {
     if (!isA(itemName, CFStringGetTypeID()))
         return false;
     std::vector<fs::path> files;
     std::error_code error;
-    for (fs::directory_iterator it(servicesRegistryFolder(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(servicesRegistryFolder(), error), end; !error && it != end;
+         it.increment(error)) {
         if (it->path().extension() == ".plist")
             files.push_back(it->path());
     }
@@ -177,11 +173,11 @@ bool findService(CFStringRef itemName, ServiceEntry& entry)
                 continue;
             entry.portName = retainPtr(static_cast<CFStringRef>(port));
             entry.message = retainPtr(static_cast<CFStringRef>(message));
-            entry.userData = isA(userData, CFStringGetTypeID()) ? retainPtr(static_cast<CFStringRef>(userData))
-                                                                : nullptr;
+            entry.userData =
+                isA(userData, CFStringGetTypeID()) ? retainPtr(static_cast<CFStringRef>(userData)) : nullptr;
             entry.timeout = timeoutOf(service);
-            entry.executablePath = utf8String(
-                static_cast<CFStringRef>(CFDictionaryGetValue(dictionary, kExecutablePathKey)));
+            entry.executablePath =
+                utf8String(static_cast<CFStringRef>(CFDictionaryGetValue(dictionary, kExecutablePathKey)));
             return true;
         }
     }

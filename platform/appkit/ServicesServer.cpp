@@ -23,14 +23,12 @@ struct ServedPort {
     NSServicesProvider* provider = nullptr; // null: the shared application's provider of the moment
 };
 
-std::map<std::string, ServedPort>& servedPorts()
-{
+std::map<std::string, ServedPort>& servedPorts() {
     static auto* ports = new std::map<std::string, ServedPort>; // lives as long as the process
     return *ports;
 }
 
-NSServicesProvider* providerForPort(CFMessagePortRef local)
-{
+NSServicesProvider* providerForPort(CFMessagePortRef local) {
     auto found = servedPorts().find(appkit::utf8String(CFMessagePortGetName(local)));
     if (found == servedPorts().end())
         return nullptr;
@@ -39,10 +37,10 @@ NSServicesProvider* providerForPort(CFMessagePortRef local)
     return NSApp ? NSApp->servicesProvider() : nullptr;
 }
 
-CFDataRef serveRequest(CFMessagePortRef local, SInt32 messageID, CFDataRef data, void*)
-{
+CFDataRef serveRequest(CFMessagePortRef local, SInt32 messageID, CFDataRef data, void*) {
     if (messageID != appkit::kServicesRequestMessage) {
-        NSLog(CFSTR("Services: dropped a message with ID %d on port %@"), int(messageID), CFMessagePortGetName(local));
+        NSLog(CFSTR("Services: dropped a message with ID %d on port %@"), int(messageID),
+              CFMessagePortGetName(local));
         return nullptr;
     }
     appkit::ServicesRequest request;
@@ -76,8 +74,7 @@ CFDataRef serveRequest(CFMessagePortRef local, SInt32 messageID, CFDataRef data,
     return appkit::createReplyData(performed, errorHolder.get()).leakRef();
 }
 
-bool servePort(NSServicesProvider* provider, CFStringRef portName)
-{
+bool servePort(NSServicesProvider* provider, CFStringRef portName) {
     std::string name = appkit::utf8String(portName);
     if (name.empty() || servedPorts().count(name))
         return false;
@@ -86,7 +83,8 @@ bool servePort(NSServicesProvider* provider, CFStringRef portName)
         adoptCF(CFMessagePortCreateLocal(nullptr, portName, serveRequest, &context, nullptr));
     if (!port)
         return false;
-    CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFMessagePortCreateRunLoopSource(nullptr, port.get(), 0));
+    CFRetainPtr<CFRunLoopSourceRef> source =
+        adoptCF(CFMessagePortCreateRunLoopSource(nullptr, port.get(), 0));
     if (!source) {
         CFMessagePortInvalidate(port.get());
         return false;
@@ -99,13 +97,11 @@ bool servePort(NSServicesProvider* provider, CFStringRef portName)
 
 } // namespace
 
-bool NSRegisterServicesProvider(NSServicesProvider* provider, CFStringRef portName)
-{
+bool NSRegisterServicesProvider(NSServicesProvider* provider, CFStringRef portName) {
     return provider && servePort(provider, portName);
 }
 
-void NSUnregisterServicesProvider(CFStringRef portName)
-{
+void NSUnregisterServicesProvider(CFStringRef portName) {
     auto found = servedPorts().find(appkit::utf8String(portName));
     if (found == servedPorts().end())
         return;
@@ -114,8 +110,7 @@ void NSUnregisterServicesProvider(CFStringRef portName)
     servedPorts().erase(found);
 }
 
-void NSUpdateDynamicServices(void)
-{
+void NSUpdateDynamicServices(void) {
     if (CFBundleRef bundle = CFBundleGetMainBundle()) {
         if (!appkit::recordBundleServices(bundle))
             NSLog(CFSTR("Services: could not record this application's services in %s"),
@@ -125,8 +120,7 @@ void NSUpdateDynamicServices(void)
 
 namespace appkit {
 
-void serveMainBundleServices()
-{
+void serveMainBundleServices() {
     CFBundleRef bundle = CFBundleGetMainBundle();
     if (!bundle)
         return;

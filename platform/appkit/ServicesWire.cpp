@@ -17,21 +17,21 @@ const CFStringRef kContentsKey = CFSTR("NSPasteboardContents");
 const CFStringRef kResultKey = CFSTR("NSServiceResult");
 const CFStringRef kErrorKey = CFSTR("NSServiceError");
 
-bool isA(CFTypeRef value, CFTypeID type) { return value && CFGetTypeID(value) == type; }
+bool isA(CFTypeRef value, CFTypeID type) {
+    return value && CFGetTypeID(value) == type;
+}
 
-CFRetainPtr<CFMutableDictionaryRef> newDictionary()
-{
+CFRetainPtr<CFMutableDictionaryRef> newDictionary() {
+    return adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                             &kCFTypeDictionaryValueCallBacks));
+}
+
+CFRetainPtr<CFDataRef> binaryPropertyList(CFPropertyListRef propertyList) {
     return adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+        CFPropertyListCreateData(nullptr, propertyList, kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
 }
 
-CFRetainPtr<CFDataRef> binaryPropertyList(CFPropertyListRef propertyList)
-{
-    return adoptCF(CFPropertyListCreateData(nullptr, propertyList, kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
-}
-
-CFRetainPtr<CFPropertyListRef> readPropertyList(CFDataRef data)
-{
+CFRetainPtr<CFPropertyListRef> readPropertyList(CFDataRef data) {
     if (!isA(data, CFDataGetTypeID()))
         return nullptr;
     return adoptCF(CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr));
@@ -39,11 +39,11 @@ CFRetainPtr<CFPropertyListRef> readPropertyList(CFDataRef data)
 
 } // namespace
 
-std::string utf8String(CFStringRef string)
-{
+std::string utf8String(CFStringRef string) {
     if (!isA(string, CFStringGetTypeID()))
         return {};
-    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
     if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
         return {};
@@ -51,8 +51,8 @@ std::string utf8String(CFStringRef string)
     return buffer;
 }
 
-CFRetainPtr<CFDataRef> createRequestData(CFStringRef message, CFStringRef userData, const NSPasteboard* pasteboard)
-{
+CFRetainPtr<CFDataRef> createRequestData(CFStringRef message, CFStringRef userData,
+                                         const NSPasteboard* pasteboard) {
     CFRetainPtr<CFMutableDictionaryRef> request = newDictionary();
     CFRetainPtr<CFMutableArrayRef> types = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFRetainPtr<CFMutableDictionaryRef> contents = newDictionary();
@@ -82,8 +82,7 @@ CFRetainPtr<CFDataRef> createRequestData(CFStringRef message, CFStringRef userDa
     return binaryPropertyList(request.get());
 }
 
-bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& problem)
-{
+bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& problem) {
     CFRetainPtr<CFPropertyListRef> root = readPropertyList(data);
     if (!isA(root.get(), CFDictionaryGetTypeID())) {
         problem = "not a property-list dictionary";
@@ -123,9 +122,10 @@ bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& pro
         CFTypeRef value = CFDictionaryGetValue(contentDictionary, type);
         if (!value)
             continue;
-        bool stored = isA(value, CFStringGetTypeID())  ? pasteboard->setString(static_cast<CFStringRef>(value), type)
-                      : isA(value, CFDataGetTypeID()) ? pasteboard->setData(static_cast<CFDataRef>(value), type)
-                                                      : pasteboard->setPropertyList(value, type);
+        bool stored =
+            isA(value, CFStringGetTypeID()) ? pasteboard->setString(static_cast<CFStringRef>(value), type)
+            : isA(value, CFDataGetTypeID()) ? pasteboard->setData(static_cast<CFDataRef>(value), type)
+                                            : pasteboard->setPropertyList(value, type);
         if (!stored) {
             problem = "a pasteboard value that cannot be stored";
             return false;
@@ -134,7 +134,8 @@ bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& pro
     // Every content key must belong to a declared type (keys of another kind count as undeclared).
     CFIndex matched = 0;
     for (CFIndex index = 0; index < CFArrayGetCount(typeArray); ++index)
-        matched += CFDictionaryContainsKey(contentDictionary, CFArrayGetValueAtIndex(typeArray, index)) ? 1 : 0;
+        matched +=
+            CFDictionaryContainsKey(contentDictionary, CFArrayGetValueAtIndex(typeArray, index)) ? 1 : 0;
     if (matched != CFDictionaryGetCount(contentDictionary)) {
         problem = "contents for undeclared pasteboard types";
         return false;
@@ -146,8 +147,7 @@ bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& pro
     return true;
 }
 
-CFRetainPtr<CFDataRef> createReplyData(bool performed, CFStringRef error)
-{
+CFRetainPtr<CFDataRef> createReplyData(bool performed, CFStringRef error) {
     CFRetainPtr<CFMutableDictionaryRef> reply = newDictionary();
     if (!reply)
         return nullptr;
@@ -157,8 +157,7 @@ CFRetainPtr<CFDataRef> createReplyData(bool performed, CFStringRef error)
     return binaryPropertyList(reply.get());
 }
 
-bool parseReplyData(CFDataRef data, bool& performed, CFRetainPtr<CFStringRef>& error)
-{
+bool parseReplyData(CFDataRef data, bool& performed, CFRetainPtr<CFStringRef>& error) {
     CFRetainPtr<CFPropertyListRef> root = readPropertyList(data);
     if (!isA(root.get(), CFDictionaryGetTypeID()))
         return false;

@@ -1,4 +1,5 @@
-// ServicesWire.h - the bytes of a Services request and its reply: flattened property lists, checked on arrival.
+// ServicesWire.h - the bytes of a Services request and its reply: flattened property lists, checked on
+// arrival.
 #pragma once
 
 #include <AppKit/NSPasteboard.h>
@@ -16,14 +17,15 @@ constexpr SInt32 kServicesRequestMessage = 'serv';
 
 struct ServicesRequest {
     CFRetainPtr<CFStringRef> message;
-    CFRetainPtr<CFStringRef> userData;     // null when the entry has none
-    NSRef<NSPasteboard> pasteboard;        // a unique pasteboard, out of the table, with the contents
+    CFRetainPtr<CFStringRef> userData; // null when the entry has none
+    NSRef<NSPasteboard> pasteboard;    // a unique pasteboard, out of the table, with the contents
 };
 
 // A binary property list: {NSMessage, NSUserData?, NSPasteboardTypes: [type...],
 // NSPasteboardContents: {type: value}} with only the declared types that hold a value. Null when a
 // value cannot be written as a property list.
-CFRetainPtr<CFDataRef> createRequestData(CFStringRef message, CFStringRef userData, const NSPasteboard* pasteboard);
+CFRetainPtr<CFDataRef> createRequestData(CFStringRef message, CFStringRef userData,
+                                         const NSPasteboard* pasteboard);
 // False, with the reason in `problem`, for anything but a request of the form above (wrong types,
 // a value for an undeclared type, a value that is not a string, data or property list).
 bool parseRequestData(CFDataRef data, ServicesRequest& request, std::string& problem);

@@ -9,11 +9,11 @@
 namespace appkit {
 
 // The empty string for null or an unconvertible string.
-inline std::string utf8(CFStringRef string)
-{
+inline std::string utf8(CFStringRef string) {
     if (!string)
         return {};
-    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
     if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
         return {};
@@ -22,15 +22,13 @@ inline std::string utf8(CFStringRef string)
 }
 
 // Invalid UTF-8 gives the empty string, never null.
-inline CFRetainPtr<CFStringRef> cfString(const std::string& text)
-{
+inline CFRetainPtr<CFStringRef> cfString(const std::string& text) {
     CFStringRef made = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
                                                CFIndex(text.size()), kCFStringEncodingUTF8, false);
     return made ? adoptCF(made) : adoptCF(CFStringCreateCopy(nullptr, CFSTR("")));
 }
 
-inline CFRetainPtr<CFStringRef> copyOrEmpty(CFStringRef string)
-{
+inline CFRetainPtr<CFStringRef> copyOrEmpty(CFStringRef string) {
     return adoptCF(CFStringCreateCopy(nullptr, string ? string : CFSTR("")));
 }
 

@@ -1,4 +1,5 @@
-// StringsFile.cpp - reading old-style strings files ("key" = "value";) in UTF-8 or UTF-16, skipping malformed entries.
+// StringsFile.cpp - reading old-style strings files ("key" = "value";) in UTF-8 or UTF-16, skipping malformed
+// entries.
 #include <AppKit/NSBundle.h>
 
 #include <glib.h>
@@ -8,8 +9,7 @@
 namespace {
 
 // The text as UTF-8; empty when the bytes are not valid text in their encoding.
-std::string decodeText(const std::string& bytes)
-{
+std::string decodeText(const std::string& bytes) {
     auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     bool littleEndian = bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE;
     bool bigEndian = bytes.size() >= 2 && byteAt(0) == 0xFE && byteAt(1) == 0xFF;
@@ -21,8 +21,8 @@ std::string decodeText(const std::string& bytes)
             units.push_back(char16_t(unit));
         }
         glong written = 0;
-        gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()), glong(units.size()), nullptr,
-                                      &written, nullptr);
+        gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units.data()), glong(units.size()),
+                                      nullptr, &written, nullptr);
         if (!utf8)
             return {};
         std::string text(utf8, size_t(written));
@@ -36,17 +36,16 @@ std::string decodeText(const std::string& bytes)
     return text;
 }
 
-bool isWordCharacter(char c)
-{
-    return g_ascii_isalnum(c) || c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+bool isWordCharacter(char c) {
+    return g_ascii_isalnum(c) || c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' ||
+           c == '-';
 }
 
 class StringsParser {
-public:
+  public:
     explicit StringsParser(const std::string& text) : m_text(text) {}
 
-    std::map<std::string, std::string> parse()
-    {
+    std::map<std::string, std::string> parse() {
         std::map<std::string, std::string> table;
         while (true) {
             skipSpaceAndComments();
@@ -62,10 +61,9 @@ public:
         return table;
     }
 
-private:
+  private:
     // key [= value] ;
-    bool readEntry(std::string& key, std::string& value)
-    {
+    bool readEntry(std::string& key, std::string& value) {
         if (!readToken(key))
             return false;
         skipSpaceAndComments();
@@ -89,8 +87,7 @@ private:
 
     // After a malformed entry: on at the end of its line or after its semicolon, whichever is first,
     // so that an entry missing its semicolon costs only its own line.
-    void recoverFrom(size_t start)
-    {
+    void recoverFrom(size_t start) {
         size_t newline = m_text.find('\n', start);
         size_t semicolon = m_text.find(';', start);
         size_t stop = std::min(newline, semicolon);
@@ -99,8 +96,7 @@ private:
 
     char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
 
-    void skipSpaceAndComments()
-    {
+    void skipSpaceAndComments() {
         while (m_position < m_text.size()) {
             char c = m_text[m_position];
             if (g_ascii_isspace(c)) {
@@ -117,8 +113,7 @@ private:
         }
     }
 
-    bool readToken(std::string& token)
-    {
+    bool readToken(std::string& token) {
         token.clear();
         if (peek() == '"')
             return readQuoted(token);
@@ -127,16 +122,14 @@ private:
         return !token.empty();
     }
 
-    static void appendCharacter(std::string& token, gunichar character)
-    {
+    static void appendCharacter(std::string& token, gunichar character) {
         char buffer[8];
         int length = g_unichar_to_utf8(character, buffer);
         token.append(buffer, size_t(length));
     }
 
     // n hex digits; false when fewer are there.
-    bool readHex(int digits, unsigned& value)
-    {
+    bool readHex(int digits, unsigned& value) {
         value = 0;
         for (int i = 0; i < digits; ++i) {
             char c = peek();
@@ -148,8 +141,7 @@ private:
         return true;
     }
 
-    bool readQuoted(std::string& token)
-    {
+    bool readQuoted(std::string& token) {
         ++m_position; // the opening quote
         while (m_position < m_text.size()) {
             char c = m_text[m_position++];
@@ -163,20 +155,35 @@ private:
                 return false;
             char escape = m_text[m_position++];
             switch (escape) {
-            case 'n': token.push_back('\n'); break;
-            case 't': token.push_back('\t'); break;
-            case 'r': token.push_back('\r'); break;
-            case 'a': token.push_back('\a'); break;
-            case 'b': token.push_back('\b'); break;
-            case 'f': token.push_back('\f'); break;
-            case 'v': token.push_back('\v'); break;
+            case 'n':
+                token.push_back('\n');
+                break;
+            case 't':
+                token.push_back('\t');
+                break;
+            case 'r':
+                token.push_back('\r');
+                break;
+            case 'a':
+                token.push_back('\a');
+                break;
+            case 'b':
+                token.push_back('\b');
+                break;
+            case 'f':
+                token.push_back('\f');
+                break;
+            case 'v':
+                token.push_back('\v');
+                break;
             case 'U':
             case 'u': {
                 unsigned unit = 0;
                 if (!readHex(4, unit))
                     return false;
                 // A surrogate pair written as two escapes.
-                bool escapeFollows = m_text.compare(m_position, 2, "\\U") == 0 || m_text.compare(m_position, 2, "\\u") == 0;
+                bool escapeFollows =
+                    m_text.compare(m_position, 2, "\\U") == 0 || m_text.compare(m_position, 2, "\\u") == 0;
                 if (unit >= 0xD800 && unit < 0xDC00 && escapeFollows) {
                     size_t saved = m_position;
                     m_position += 2;
@@ -215,8 +222,7 @@ private:
 
 } // namespace
 
-std::map<std::string, std::string> NSBundle::parseStringsTable(const std::string& bytes)
-{
+std::map<std::string, std::string> NSBundle::parseStringsTable(const std::string& bytes) {
     std::string text = decodeText(bytes);
     return StringsParser(text).parse();
 }

@@ -1,4 +1,5 @@
-// TableView.cpp - NSTableView on a GtkTreeView: one string column of a GtkListStore per table column, filled from the data source.
+// TableView.cpp - NSTableView on a GtkTreeView: one string column of a GtkListStore per table column, filled
+// from the data source.
 #include <AppKit/NSTableView.h>
 
 #include <CoreFoundation/CFNumber.h>
@@ -14,8 +15,7 @@
 
 namespace {
 
-std::string textOfValue(CFTypeRef value)
-{
+std::string textOfValue(CFTypeRef value) {
     if (!value)
         return {};
     if (CFGetTypeID(value) == CFStringGetTypeID())
@@ -34,8 +34,7 @@ std::string textOfValue(CFTypeRef value)
     return appkit::utf8(description.get());
 }
 
-PangoFontDescription* pangoFontOf(const NSFont& font)
-{
+PangoFontDescription* pangoFontOf(const NSFont& font) {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.familyName.c_str());
     pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
@@ -43,8 +42,7 @@ PangoFontDescription* pangoFontOf(const NSFont& font)
     return description;
 }
 
-NSIndexSet rowsSelectedIn(GtkTreeView* treeView)
-{
+NSIndexSet rowsSelectedIn(GtkTreeView* treeView) {
     NSIndexSet rows;
     GList* paths = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(treeView), nullptr);
     for (GList* entry = paths; entry; entry = entry->next) {
@@ -66,8 +64,7 @@ gboolean mayChangeRow(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gbool
 struct NSTableViewBridge {
     static void selectionChanged(NSTableView* table) { table->selectionChangedByToolkit(); }
     static void activated(NSTableView* table, NSInteger row) { table->rowActivated(row); }
-    static bool maySelect(NSTableView* table, NSInteger row)
-    {
+    static bool maySelect(NSTableView* table, NSInteger row) {
         if (table->m_quietSelection > 0 || !table->m_delegate)
             return true;
         return table->m_delegate->shouldSelectRow(table, row);
@@ -76,19 +73,16 @@ struct NSTableViewBridge {
 
 namespace {
 
-void selectionChanged(GtkTreeSelection*, gpointer data)
-{
+void selectionChanged(GtkTreeSelection*, gpointer data) {
     NSTableViewBridge::selectionChanged(static_cast<NSTableView*>(data));
 }
 
-void rowActivatedSignal(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer data)
-{
+void rowActivatedSignal(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer data) {
     if (gtk_tree_path_get_depth(path) > 0)
         NSTableViewBridge::activated(static_cast<NSTableView*>(data), gtk_tree_path_get_indices(path)[0]);
 }
 
-gboolean mayChangeRow(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gboolean selected, gpointer data)
-{
+gboolean mayChangeRow(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gboolean selected, gpointer data) {
     if (selected || gtk_tree_path_get_depth(path) < 1)
         return TRUE; // deselecting is always allowed
     return NSTableViewBridge::maySelect(static_cast<NSTableView*>(data), gtk_tree_path_get_indices(path)[0]);
@@ -96,33 +90,30 @@ gboolean mayChangeRow(GtkTreeSelection*, GtkTreeModel*, GtkTreePath* path, gbool
 
 } // namespace
 
-NSRef<NSTableColumn> NSTableColumn::create(CFStringRef identifier) { return adoptNS(new NSTableColumn(identifier)); }
-
-NSTableColumn::NSTableColumn(CFStringRef identifier)
-    : m_identifier(appkit::copyOrEmpty(identifier))
-    , m_title(CFSTR(""))
-{
+NSRef<NSTableColumn> NSTableColumn::create(CFStringRef identifier) {
+    return adoptNS(new NSTableColumn(identifier));
 }
 
-void NSTableColumn::setTitle(CFStringRef title)
-{
+NSTableColumn::NSTableColumn(CFStringRef identifier)
+    : m_identifier(appkit::copyOrEmpty(identifier)), m_title(CFSTR("")) {}
+
+void NSTableColumn::setTitle(CFStringRef title) {
     m_title = appkit::copyOrEmpty(title);
     if (m_column)
         gtk_tree_view_column_set_title(GTK_TREE_VIEW_COLUMN(m_column), appkit::utf8(m_title.get()).c_str());
 }
 
-void NSTableColumn::setWidth(CGFloat width)
-{
+void NSTableColumn::setWidth(CGFloat width) {
     m_width = width;
     if (m_column && width > 0)
         gtk_tree_view_column_set_fixed_width(GTK_TREE_VIEW_COLUMN(m_column), int(width + 0.5));
 }
 
-NSRef<NSTableView> NSTableView::create(NSRect frame) { return adoptNS(new NSTableView(frame)); }
+NSRef<NSTableView> NSTableView::create(NSRect frame) {
+    return adoptNS(new NSTableView(frame));
+}
 
-NSTableView::NSTableView(NSRect frame)
-    : NSControl(frame)
-{
+NSTableView::NSTableView(NSRect frame) : NSControl(frame) {
     GtkWidget* layout = peer().widget;
     if (!layout)
         return;
@@ -137,9 +128,7 @@ NSTableView::NSTableView(NSRect frame)
     rebuildModel();
 }
 
-NSTableView::NSTableView(GtkWidget* existing)
-    : NSControl(existing)
-{
+NSTableView::NSTableView(GtkWidget* existing) : NSControl(existing) {
     GtkWidget* widget = peer().widget;
     GtkWidget* treeView = nullptr;
     if (widget && GTK_IS_TREE_VIEW(widget))
@@ -155,7 +144,8 @@ NSTableView::NSTableView(GtkWidget* existing)
         auto* gtkColumn = static_cast<GtkTreeViewColumn*>(entry->data);
         const char* name = gtk_buildable_get_name(GTK_BUILDABLE(gtkColumn));
         const char* title = gtk_tree_view_column_get_title(gtkColumn);
-        NSRef<NSTableColumn> column = NSTableColumn::create(appkit::cfString(name ? name : (title ? title : "")).get());
+        NSRef<NSTableColumn> column =
+            NSTableColumn::create(appkit::cfString(name ? name : (title ? title : "")).get());
         column->m_title = appkit::cfString(title ? title : "");
         column->m_column = gtkColumn;
         column->m_tableView = this;
@@ -166,8 +156,7 @@ NSTableView::NSTableView(GtkWidget* existing)
     rebuildModel();
 }
 
-NSTableView::~NSTableView()
-{
+NSTableView::~NSTableView() {
     for (auto& column : m_columns)
         column->m_tableView = nullptr;
     if (m_treeView) {
@@ -181,19 +170,18 @@ NSTableView::~NSTableView()
     }
 }
 
-void NSTableView::setUpTreeView(GtkWidget* treeView)
-{
+void NSTableView::setUpTreeView(GtkWidget* treeView) {
     m_treeView = GTK_WIDGET(g_object_ref(treeView));
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView));
     m_allowsMultipleSelection = gtk_tree_selection_get_mode(selection) == GTK_SELECTION_MULTIPLE;
-    gtk_tree_selection_set_mode(selection, m_allowsMultipleSelection ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+    gtk_tree_selection_set_mode(selection,
+                                m_allowsMultipleSelection ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
     gtk_tree_selection_set_select_function(selection, mayChangeRow, this, nullptr);
     g_signal_connect(selection, "changed", G_CALLBACK(selectionChanged), this);
     g_signal_connect(treeView, "row-activated", G_CALLBACK(rowActivatedSignal), this);
 }
 
-void NSTableView::attachColumn(NSTableColumn* column)
-{
+void NSTableView::attachColumn(NSTableColumn* column) {
     if (!m_treeView)
         return;
     NSInteger index = columnWithIdentifier(column->identifier());
@@ -218,8 +206,7 @@ void NSTableView::attachColumn(NSTableColumn* column)
     gtk_tree_view_column_add_attribute(gtkColumn, renderer, "text", int(index));
 }
 
-void NSTableView::addTableColumn(NSTableColumn* column)
-{
+void NSTableView::addTableColumn(NSTableColumn* column) {
     if (!column || column->m_tableView)
         return;
     m_columns.push_back(column);
@@ -228,8 +215,7 @@ void NSTableView::addTableColumn(NSTableColumn* column)
     rebuildModel();
 }
 
-void NSTableView::removeTableColumn(NSTableColumn* column)
-{
+void NSTableView::removeTableColumn(NSTableColumn* column) {
     NSInteger index = -1;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].get() == column)
@@ -248,16 +234,14 @@ void NSTableView::removeTableColumn(NSTableColumn* column)
     rebuildModel();
 }
 
-std::vector<NSTableColumn*> NSTableView::tableColumns() const
-{
+std::vector<NSTableColumn*> NSTableView::tableColumns() const {
     std::vector<NSTableColumn*> columns;
     for (auto& column : m_columns)
         columns.push_back(column.get());
     return columns;
 }
 
-NSInteger NSTableView::columnWithIdentifier(CFStringRef identifier) const
-{
+NSInteger NSTableView::columnWithIdentifier(CFStringRef identifier) const {
     if (!identifier)
         return -1;
     for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -267,20 +251,17 @@ NSInteger NSTableView::columnWithIdentifier(CFStringRef identifier) const
     return -1;
 }
 
-NSTableColumn* NSTableView::tableColumnWithIdentifier(CFStringRef identifier) const
-{
+NSTableColumn* NSTableView::tableColumnWithIdentifier(CFStringRef identifier) const {
     NSInteger index = columnWithIdentifier(identifier);
     return index < 0 ? nullptr : m_columns[size_t(index)].get();
 }
 
-void NSTableView::reloadData()
-{
+void NSTableView::reloadData() {
     NSRef<NSTableView> keep(this);
     rebuildModel();
 }
 
-void NSTableView::rebuildModel()
-{
+void NSTableView::rebuildModel() {
     m_numberOfRows = m_dataSource ? std::max<NSInteger>(0, m_dataSource->numberOfRowsInTableView(this)) : 0;
     if (m_treeView) {
         size_t columnCount = std::max<size_t>(1, m_columns.size());
@@ -311,8 +292,7 @@ void NSTableView::rebuildModel()
     applySelection(kept, last); // also selects them again in the new model
 }
 
-void NSTableView::applySelection(const NSIndexSet& rows, NSInteger lastRow)
-{
+void NSTableView::applySelection(const NSIndexSet& rows, NSInteger lastRow) {
     NSIndexSet wanted;
     for (NSUInteger row : rows) {
         if (NSInteger(row) >= m_numberOfRows)
@@ -333,16 +313,15 @@ void NSTableView::applySelection(const NSIndexSet& rows, NSInteger lastRow)
         --m_quietSelection;
     }
     m_lastSelectedRow = wanted.containsIndex(NSUInteger(lastRow)) ? lastRow
-                        : wanted.count()                         ? NSInteger(wanted.firstIndex())
-                                                                 : -1;
+                        : wanted.count()                          ? NSInteger(wanted.firstIndex())
+                                                                  : -1;
     bool changed = !(wanted == m_selection);
     m_selection = wanted;
     if (changed && m_delegate)
         m_delegate->tableViewSelectionDidChange(this);
 }
 
-void NSTableView::selectionChangedByToolkit()
-{
+void NSTableView::selectionChangedByToolkit() {
     if (m_quietSelection > 0 || !m_treeView)
         return;
     NSIndexSet rows = rowsSelectedIn(GTK_TREE_VIEW(m_treeView));
@@ -352,7 +331,8 @@ void NSTableView::selectionChangedByToolkit()
     GtkTreePath* cursor = nullptr;
     gtk_tree_view_get_cursor(GTK_TREE_VIEW(m_treeView), &cursor, nullptr);
     if (cursor) {
-        if (gtk_tree_path_get_depth(cursor) > 0 && rows.containsIndex(NSUInteger(gtk_tree_path_get_indices(cursor)[0])))
+        if (gtk_tree_path_get_depth(cursor) > 0 &&
+            rows.containsIndex(NSUInteger(gtk_tree_path_get_indices(cursor)[0])))
             last = gtk_tree_path_get_indices(cursor)[0];
         gtk_tree_path_free(cursor);
     }
@@ -363,8 +343,7 @@ void NSTableView::selectionChangedByToolkit()
         m_delegate->tableViewSelectionDidChange(this);
 }
 
-void NSTableView::setAllowsMultipleSelection(bool allows)
-{
+void NSTableView::setAllowsMultipleSelection(bool allows) {
     m_allowsMultipleSelection = allows;
     if (m_treeView) {
         ++m_quietSelection;
@@ -376,13 +355,20 @@ void NSTableView::setAllowsMultipleSelection(bool allows)
         applySelection(m_selection, m_lastSelectedRow);
 }
 
-NSInteger NSTableView::selectedRow() const { return m_lastSelectedRow; }
-NSInteger NSTableView::numberOfSelectedRows() const { return NSInteger(m_selection.count()); }
-NSIndexSet NSTableView::selectedRowIndexes() const { return m_selection; }
-bool NSTableView::isRowSelected(NSInteger row) const { return row >= 0 && m_selection.containsIndex(NSUInteger(row)); }
+NSInteger NSTableView::selectedRow() const {
+    return m_lastSelectedRow;
+}
+NSInteger NSTableView::numberOfSelectedRows() const {
+    return NSInteger(m_selection.count());
+}
+NSIndexSet NSTableView::selectedRowIndexes() const {
+    return m_selection;
+}
+bool NSTableView::isRowSelected(NSInteger row) const {
+    return row >= 0 && m_selection.containsIndex(NSUInteger(row));
+}
 
-void NSTableView::selectRowIndexes(const NSIndexSet& indexes, bool byExtendingSelection)
-{
+void NSTableView::selectRowIndexes(const NSIndexSet& indexes, bool byExtendingSelection) {
     NSRef<NSTableView> keep(this);
     NSIndexSet rows = byExtendingSelection ? m_selection : NSIndexSet();
     NSInteger last = byExtendingSelection ? m_lastSelectedRow : -1;
@@ -402,8 +388,7 @@ void NSTableView::selectRowIndexes(const NSIndexSet& indexes, bool byExtendingSe
     applySelection(rows, last);
 }
 
-void NSTableView::deselectRow(NSInteger row)
-{
+void NSTableView::deselectRow(NSInteger row) {
     if (!isRowSelected(row))
         return;
     NSRef<NSTableView> keep(this);
@@ -412,22 +397,19 @@ void NSTableView::deselectRow(NSInteger row)
     applySelection(rows, m_lastSelectedRow);
 }
 
-void NSTableView::deselectAll()
-{
+void NSTableView::deselectAll() {
     NSRef<NSTableView> keep(this);
     applySelection(NSIndexSet(), -1);
 }
 
-void NSTableView::selectAll()
-{
+void NSTableView::selectAll() {
     if (!m_allowsMultipleSelection)
         return;
     NSRef<NSTableView> keep(this);
     applySelection(NSIndexSet::indexSetWithIndexesInRange(0, NSUInteger(m_numberOfRows)), 0);
 }
 
-void NSTableView::rowActivated(NSInteger row)
-{
+void NSTableView::rowActivated(NSInteger row) {
     m_clickedRow = row;
     if (!m_doubleAction || !isEnabled())
         return;
@@ -436,15 +418,13 @@ void NSTableView::rowActivated(NSInteger row)
     action(this);
 }
 
-void NSTableView::performDoubleClickOnRow(NSInteger row)
-{
+void NSTableView::performDoubleClickOnRow(NSInteger row) {
     if (row < 0 || row >= m_numberOfRows)
         return;
     rowActivated(row);
 }
 
-void NSTableView::setFont(NSFont font)
-{
+void NSTableView::setFont(NSFont font) {
     m_font = std::move(font);
     for (auto& column : m_columns)
         attachColumn(column.get());

@@ -19,11 +19,11 @@ namespace appkit {
 
 namespace {
 
-std::string utf8Of(CFStringRef string)
-{
+std::string utf8Of(CFStringRef string) {
     if (!string)
         return {};
-    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
     if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
         return {};
@@ -31,8 +31,7 @@ std::string utf8Of(CFStringRef string)
     return buffer;
 }
 
-PangoContext* measuringContext()
-{
+PangoContext* measuringContext() {
     static PangoContext* context = [] {
         PangoFontMap* fontMap = pango_cairo_font_map_get_default();
         PangoContext* made = pango_font_map_create_context(fontMap);
@@ -42,8 +41,7 @@ PangoContext* measuringContext()
     return context;
 }
 
-PangoAlignment pangoAlignment(NSTextAlignment alignment)
-{
+PangoAlignment pangoAlignment(NSTextAlignment alignment) {
     switch (alignment) {
     case NSRightTextAlignment:
         return PANGO_ALIGN_RIGHT;
@@ -56,8 +54,7 @@ PangoAlignment pangoAlignment(NSTextAlignment alignment)
 
 } // namespace
 
-PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoContext* context)
-{
+PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoContext* context) {
     PangoLayout* layout = pango_layout_new(context ? context : measuringContext());
     std::string text = utf8Of(field.stringValue());
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
@@ -65,7 +62,8 @@ PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoC
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, field.font().familyName.c_str());
     pango_font_description_set_absolute_size(description, field.font().pointSize * PANGO_SCALE);
-    pango_font_description_set_weight(description, field.font().bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_weight(description,
+                                      field.font().bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
 
@@ -73,8 +71,9 @@ PangoLayout* createTextLayout(const NSTextField& field, double wrapWidth, PangoC
     pango_layout_set_justify(layout, field.alignment() == NSJustifiedTextAlignment);
     if (field.wraps() && wrapWidth > 0) {
         pango_layout_set_width(layout, int(wrapWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout, field.lineBreakMode() == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR
-                                                                                         : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout, field.lineBreakMode() == NSLineBreakByCharWrapping
+                                          ? PANGO_WRAP_CHAR
+                                          : PANGO_WRAP_WORD_CHAR);
     } else if (wrapWidth > 0) {
         pango_layout_set_width(layout, int(wrapWidth * PANGO_SCALE));
         switch (field.lineBreakMode()) {
@@ -101,21 +100,19 @@ namespace {
 
 const char* const kSentTextKey = "appkit-sent-text";
 
-void rememberSentText(GtkWidget* entry)
-{
-    g_object_set_data_full(G_OBJECT(entry), kSentTextKey, g_strdup(gtk_entry_get_text(GTK_ENTRY(entry))), g_free);
+void rememberSentText(GtkWidget* entry) {
+    g_object_set_data_full(G_OBJECT(entry), kSentTextKey, g_strdup(gtk_entry_get_text(GTK_ENTRY(entry))),
+                           g_free);
 }
 
 // Return sends the action, and so does leaving a field whose text changed since it was last sent
 // (AppKit's end of editing).
-void entryActivated(GtkEntry* entry, gpointer data)
-{
+void entryActivated(GtkEntry* entry, gpointer data) {
     rememberSentText(GTK_WIDGET(entry));
     static_cast<NSTextField*>(data)->sendAction();
 }
 
-gboolean entryLostFocus(GtkWidget* entry, GdkEvent*, gpointer data)
-{
+gboolean entryLostFocus(GtkWidget* entry, GdkEvent*, gpointer data) {
     auto* sent = static_cast<const char*>(g_object_get_data(G_OBJECT(entry), kSentTextKey));
     if (g_strcmp0(sent, gtk_entry_get_text(GTK_ENTRY(entry))) != 0) {
         rememberSentText(entry);
@@ -126,10 +123,11 @@ gboolean entryLostFocus(GtkWidget* entry, GdkEvent*, gpointer data)
 
 } // namespace
 
-NSRef<NSTextField> NSTextField::create(NSRect frame) { return adoptNS(new NSTextField(frame)); }
+NSRef<NSTextField> NSTextField::create(NSRect frame) {
+    return adoptNS(new NSTextField(frame));
+}
 
-NSRef<NSTextField> NSTextField::labelWithString(CFStringRef string)
-{
+NSRef<NSTextField> NSTextField::labelWithString(CFStringRef string) {
     NSRef<NSTextField> label = adoptNS(new NSTextField(NSZeroRect));
     label->setEditable(false);
     label->setSelectable(false);
@@ -139,10 +137,7 @@ NSRef<NSTextField> NSTextField::labelWithString(CFStringRef string)
     return label;
 }
 
-NSTextField::NSTextField(GtkWidget* existing)
-    : NSControl(existing)
-    , m_string(CFSTR(""))
-{
+NSTextField::NSTextField(GtkWidget* existing) : NSControl(existing), m_string(CFSTR("")) {
     GtkWidget* widget = peer().widget;
     if (widget && GTK_IS_ENTRY(widget)) {
         m_editable = gtk_editable_get_editable(GTK_EDITABLE(widget));
@@ -157,14 +152,12 @@ NSTextField::NSTextField(GtkWidget* existing)
     }
 }
 
-NSTextField::~NSTextField()
-{
+NSTextField::~NSTextField() {
     if (GtkWidget* widget = peer().widget)
         g_signal_handlers_disconnect_by_data(widget, this);
 }
 
-CFStringRef NSTextField::stringValue() const
-{
+CFStringRef NSTextField::stringValue() const {
     GtkWidget* widget = peer().widget;
     if (peer().wrapped && widget && GTK_IS_ENTRY(widget)) {
         const char* text = gtk_entry_get_text(GTK_ENTRY(widget));
@@ -174,22 +167,22 @@ CFStringRef NSTextField::stringValue() const
     return m_string.get();
 }
 
-int NSTextField::intValue() const { return CFStringGetIntValue(stringValue()); }
+int NSTextField::intValue() const {
+    return CFStringGetIntValue(stringValue());
+}
 
-void NSTextField::setEditable(bool editable)
-{
+void NSTextField::setEditable(bool editable) {
     m_editable = editable;
     GtkWidget* widget = peer().widget;
     if (peer().wrapped && widget && GTK_IS_ENTRY(widget))
         gtk_editable_set_editable(GTK_EDITABLE(widget), editable);
 }
 
-void NSTextField::setEnabled(bool enabled) { NSControl::setEnabled(enabled); }
+void NSTextField::setEnabled(bool enabled) {
+    NSControl::setEnabled(enabled);
+}
 
-NSTextField::NSTextField(NSRect frame)
-    : NSControl(frame)
-    , m_string(CFSTR(""))
-{
+NSTextField::NSTextField(NSRect frame) : NSControl(frame), m_string(CFSTR("")) {
     peer().draw = [this](cairo_t* cr, double width, double height) {
         if (m_drawsBackground) {
             cairo_set_source_rgba(cr, m_backgroundColor.red, m_backgroundColor.green, m_backgroundColor.blue,
@@ -207,8 +200,7 @@ NSTextField::NSTextField(NSRect frame)
     };
 }
 
-void NSTextField::setStringValue(CFStringRef string)
-{
+void NSTextField::setStringValue(CFStringRef string) {
     m_string = adoptCF(string ? CFStringCreateCopy(nullptr, string) : CFStringCreateCopy(nullptr, CFSTR("")));
     GtkWidget* widget = peer().widget;
     if (peer().wrapped && widget) {
@@ -216,8 +208,7 @@ void NSTextField::setStringValue(CFStringRef string)
         if (GTK_IS_ENTRY(widget)) {
             gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
             rememberSentText(widget); // the program's text is no edit of the user's
-        }
-        else if (GTK_IS_LABEL(widget))
+        } else if (GTK_IS_LABEL(widget))
             gtk_label_set_text(GTK_LABEL(widget), text.c_str());
     }
     setNeedsDisplay(true);
@@ -226,11 +217,11 @@ void NSTextField::setStringValue(CFStringRef string)
 namespace {
 
 // A widget of an interface file shows the field's font and colour through Pango attributes.
-void applyTextAttributes(GtkWidget* widget, const NSFont& font, NSColor color)
-{
+void applyTextAttributes(GtkWidget* widget, const NSFont& font, NSColor color) {
     PangoAttrList* list = pango_attr_list_new();
     auto channel = [](double value) { return guint16(std::clamp(value, 0.0, 1.0) * 65535.0); };
-    pango_attr_list_insert(list, pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
+    pango_attr_list_insert(
+        list, pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.familyName.c_str());
     pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
@@ -246,54 +237,46 @@ void applyTextAttributes(GtkWidget* widget, const NSFont& font, NSColor color)
 
 } // namespace
 
-void NSTextField::setFont(NSFont font)
-{
+void NSTextField::setFont(NSFont font) {
     m_font = std::move(font);
     if (peer().wrapped && peer().widget)
         applyTextAttributes(peer().widget, m_font, m_textColor);
     setNeedsDisplay(true);
 }
 
-void NSTextField::setTextColor(NSColor color)
-{
+void NSTextField::setTextColor(NSColor color) {
     m_textColor = color;
     if (peer().wrapped && peer().widget)
         applyTextAttributes(peer().widget, m_font, m_textColor);
     setNeedsDisplay(true);
 }
 
-void NSTextField::setAlignment(NSTextAlignment alignment)
-{
+void NSTextField::setAlignment(NSTextAlignment alignment) {
     m_alignment = alignment;
     setNeedsDisplay(true);
 }
 
-void NSTextField::setLineBreakMode(NSLineBreakMode mode)
-{
+void NSTextField::setLineBreakMode(NSLineBreakMode mode) {
     m_lineBreakMode = mode;
     setNeedsDisplay(true);
 }
 
-void NSTextField::setWraps(bool wraps)
-{
+void NSTextField::setWraps(bool wraps) {
     m_wraps = wraps;
     setNeedsDisplay(true);
 }
 
-void NSTextField::setDrawsBackground(bool draws)
-{
+void NSTextField::setDrawsBackground(bool draws) {
     m_drawsBackground = draws;
     setNeedsDisplay(true);
 }
 
-void NSTextField::setBackgroundColor(NSColor color)
-{
+void NSTextField::setBackgroundColor(NSColor color) {
     m_backgroundColor = color;
     setNeedsDisplay(true);
 }
 
-NSSize NSTextField::cellSizeForBounds(NSRect bounds) const
-{
+NSSize NSTextField::cellSizeForBounds(NSRect bounds) const {
     double wrapWidth = m_wraps ? bounds.size.width - 2 * appkit::kTextFieldPadding : 0;
     if (m_wraps && wrapWidth < 1)
         wrapWidth = 1;

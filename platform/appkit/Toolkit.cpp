@@ -8,8 +8,7 @@
 
 namespace appkit {
 
-bool toolkitReady(int* argc, char*** argv)
-{
+bool toolkitReady(int* argc, char*** argv) {
     static int state = 0; // 0 not tried, 1 ready, -1 no display
     if (state == 0) {
         state = gtk_init_check(argc, argv) ? 1 : -1;
@@ -19,20 +18,17 @@ bool toolkitReady(int* argc, char*** argv)
     return state > 0;
 }
 
-TopLeftRect toTopLeft(NSRect rect, double containerHeight)
-{
+TopLeftRect toTopLeft(NSRect rect, double containerHeight) {
     double top = containerHeight - (rect.origin.y + rect.size.height);
-    return TopLeftRect{int(std::lround(rect.origin.x)), int(std::lround(top)), int(std::lround(rect.size.width)),
-                       int(std::lround(rect.size.height))};
+    return TopLeftRect{int(std::lround(rect.origin.x)), int(std::lround(top)),
+                       int(std::lround(rect.size.width)), int(std::lround(rect.size.height))};
 }
 
-NSRect fromTopLeft(double x, double y, double width, double height, double containerHeight)
-{
+NSRect fromTopLeft(double x, double y, double width, double height, double containerHeight) {
     return NSMakeRect(x, containerHeight - (y + height), width, height);
 }
 
-GdkMonitor* mainMonitor()
-{
+GdkMonitor* mainMonitor() {
     if (!toolkitReady())
         return nullptr;
     GdkDisplay* display = gdk_display_get_default();
@@ -46,8 +42,7 @@ GdkMonitor* mainMonitor()
 namespace {
 
 // Where the main monitor lies on the desktop: its left edge and its lower edge, in GDK's terms.
-void mainMonitorAnchor(double& left, double& bottom)
-{
+void mainMonitorAnchor(double& left, double& bottom) {
     left = 0;
     bottom = 0;
     if (GdkMonitor* monitor = mainMonitor()) {
@@ -60,21 +55,21 @@ void mainMonitorAnchor(double& left, double& bottom)
 
 } // namespace
 
-TopLeftRect screenToDesktop(NSRect rect)
-{
+TopLeftRect screenToDesktop(NSRect rect) {
     double left, bottom;
     mainMonitorAnchor(left, bottom);
     rect.origin.x += left;
     return toTopLeft(rect, bottom);
 }
 
-NSRect desktopToScreen(double x, double y, double width, double height)
-{
+NSRect desktopToScreen(double x, double y, double width, double height) {
     double left, bottom;
     mainMonitorAnchor(left, bottom);
     return fromTopLeft(x - left, y, width, height, bottom);
 }
 
-NSPoint desktopPointToScreen(double x, double y) { return desktopToScreen(x, y, 0, 0).origin; }
+NSPoint desktopPointToScreen(double x, double y) {
+    return desktopToScreen(x, y, 0, 0).origin;
+}
 
 } // namespace appkit

@@ -1,4 +1,5 @@
-// View.cpp - NSView: a view tree mapped onto nested GtkLayouts, frames flipped against the superview's height.
+// View.cpp - NSView: a view tree mapped onto nested GtkLayouts, frames flipped against the superview's
+// height.
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 
@@ -11,8 +12,7 @@
 
 namespace {
 
-gboolean drawView(GtkWidget* widget, cairo_t* cr, gpointer data)
-{
+gboolean drawView(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* peer = static_cast<appkit::ViewPeer*>(data);
     if (!peer->draw || !gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(widget))))
         return FALSE;
@@ -24,12 +24,11 @@ gboolean drawView(GtkWidget* widget, cairo_t* cr, gpointer data)
 
 } // namespace
 
-NSRef<NSView> NSView::create(NSRect frame) { return adoptNS(new NSView(frame)); }
+NSRef<NSView> NSView::create(NSRect frame) {
+    return adoptNS(new NSView(frame));
+}
 
-NSView::NSView(NSRect frame)
-    : m_peer(std::make_unique<appkit::ViewPeer>())
-    , m_frame(frame)
-{
+NSView::NSView(NSRect frame) : m_peer(std::make_unique<appkit::ViewPeer>()), m_frame(frame) {
     if (!appkit::toolkitReady())
         return;
     GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
@@ -40,9 +39,7 @@ NSView::NSView(NSRect frame)
     m_peer->widget = layout;
 }
 
-NSView::NSView(GtkWidget* existing)
-    : m_peer(std::make_unique<appkit::ViewPeer>())
-{
+NSView::NSView(GtkWidget* existing) : m_peer(std::make_unique<appkit::ViewPeer>()) {
     if (!existing)
         return;
     m_peer->widget = GTK_WIDGET(g_object_ref_sink(existing));
@@ -55,8 +52,7 @@ NSView::NSView(GtkWidget* existing)
     m_hidden = !gtk_widget_get_visible(existing);
 }
 
-NSView::~NSView()
-{
+NSView::~NSView() {
     for (auto& subview : m_subviews) {
         subview->m_superview = nullptr;
         subview->setWindow(nullptr);
@@ -71,12 +67,17 @@ NSView::~NSView()
     }
 }
 
-NSRect NSView::frame() const { return m_frame; }
-GtkWidget* NSView::nativeWidget() const { return m_peer->widget; }
-NSRect NSView::bounds() const { return NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height); }
+NSRect NSView::frame() const {
+    return m_frame;
+}
+GtkWidget* NSView::nativeWidget() const {
+    return m_peer->widget;
+}
+NSRect NSView::bounds() const {
+    return NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height);
+}
 
-void NSView::setFrame(NSRect frame)
-{
+void NSView::setFrame(NSRect frame) {
     bool heightChanged = frame.size.height != m_frame.size.height;
     m_frame = frame;
     if (m_peer->wrapped) {
@@ -94,11 +95,14 @@ void NSView::setFrame(NSRect frame)
     }
 }
 
-void NSView::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, m_frame.size}); }
-void NSView::setFrameSize(NSSize size) { setFrame(NSRect{m_frame.origin, size}); }
+void NSView::setFrameOrigin(NSPoint origin) {
+    setFrame(NSRect{origin, m_frame.size});
+}
+void NSView::setFrameSize(NSSize size) {
+    setFrame(NSRect{m_frame.origin, size});
+}
 
-void NSView::addSubview(NSView* view)
-{
+void NSView::addSubview(NSView* view) {
     if (!view || view == this)
         return;
     for (NSView* ancestor = m_superview; ancestor; ancestor = ancestor->m_superview) {
@@ -116,8 +120,7 @@ void NSView::addSubview(NSView* view)
     view->setWindow(m_window);
 }
 
-void NSView::removeFromSuperview()
-{
+void NSView::removeFromSuperview() {
     NSView* superview = m_superview;
     if (!superview)
         return;
@@ -131,42 +134,43 @@ void NSView::removeFromSuperview()
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
 }
 
-NSView* NSView::superview() const { return m_superview; }
+NSView* NSView::superview() const {
+    return m_superview;
+}
 
-std::vector<NSView*> NSView::subviews() const
-{
+std::vector<NSView*> NSView::subviews() const {
     std::vector<NSView*> result;
     for (auto& subview : m_subviews)
         result.push_back(subview.get());
     return result;
 }
 
-NSWindow* NSView::window() const { return m_window; }
+NSWindow* NSView::window() const {
+    return m_window;
+}
 
-void NSView::setWindow(NSWindow* window)
-{
+void NSView::setWindow(NSWindow* window) {
     m_window = window;
     for (auto& subview : m_subviews)
         subview->setWindow(window);
 }
 
-void NSView::setHidden(bool hidden)
-{
+void NSView::setHidden(bool hidden) {
     m_hidden = hidden;
     if (GtkWidget* widget = m_peer->widget)
         gtk_widget_set_visible(widget, !hidden);
 }
 
-bool NSView::isHidden() const { return m_hidden; }
+bool NSView::isHidden() const {
+    return m_hidden;
+}
 
-void NSView::setNeedsDisplay(bool needsDisplay)
-{
+void NSView::setNeedsDisplay(bool needsDisplay) {
     if (needsDisplay && m_peer->widget)
         gtk_widget_queue_draw(m_peer->widget);
 }
 
-NSRect NSView::convertRectToScreen(NSRect rect) const
-{
+NSRect NSView::convertRectToScreen(NSRect rect) const {
     for (const NSView* view = this; view; view = view->m_superview) {
         if (!view->m_superview)
             break;

@@ -15,18 +15,14 @@ namespace {
 constexpr double kFrameInterval = 1.0 / 60.0;
 }
 
-NSRef<NSViewAnimation> NSViewAnimation::create(std::vector<NSViewAnimationDescription> viewAnimations)
-{
+NSRef<NSViewAnimation> NSViewAnimation::create(std::vector<NSViewAnimationDescription> viewAnimations) {
     return adoptNS(new NSViewAnimation(std::move(viewAnimations)));
 }
 
 NSViewAnimation::NSViewAnimation(std::vector<NSViewAnimationDescription> viewAnimations)
-    : m_animations(std::move(viewAnimations))
-{
-}
+    : m_animations(std::move(viewAnimations)) {}
 
-NSViewAnimation::~NSViewAnimation()
-{
+NSViewAnimation::~NSViewAnimation() {
     // A running animation holds a reference to itself, so the timer is gone by now.
     if (m_timer) {
         CFRunLoopTimerInvalidate(m_timer);
@@ -34,10 +30,11 @@ NSViewAnimation::~NSViewAnimation()
     }
 }
 
-void NSViewAnimation::setDuration(double seconds) { m_duration = std::max(seconds, 0.0); }
+void NSViewAnimation::setDuration(double seconds) {
+    m_duration = std::max(seconds, 0.0);
+}
 
-void NSViewAnimation::startAnimation()
-{
+void NSViewAnimation::startAnimation() {
     if (m_timer)
         return;
     m_startAlphas.clear();
@@ -60,7 +57,8 @@ void NSViewAnimation::startAnimation()
     m_startTime = CFAbsoluteTimeGetCurrent();
     m_progress = 0;
     CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
-    m_timer = CFRunLoopTimerCreate(nullptr, m_startTime + kFrameInterval, kFrameInterval, 0, 0, timerFired, &context);
+    m_timer = CFRunLoopTimerCreate(nullptr, m_startTime + kFrameInterval, kFrameInterval, 0, 0, timerFired,
+                                   &context);
     if (!m_timer)
         return;
     retain(); // a running animation keeps itself alive, as its owner may let go of it at once
@@ -72,10 +70,11 @@ void NSViewAnimation::startAnimation()
     }
 }
 
-void NSViewAnimation::timerFired(CFRunLoopTimerRef, void* info) { static_cast<NSViewAnimation*>(info)->step(); }
+void NSViewAnimation::timerFired(CFRunLoopTimerRef, void* info) {
+    static_cast<NSViewAnimation*>(info)->step();
+}
 
-void NSViewAnimation::step()
-{
+void NSViewAnimation::step() {
     double elapsed = CFAbsoluteTimeGetCurrent() - m_startTime;
     double progress = m_duration > 0 ? std::clamp(elapsed / m_duration, 0.0, 1.0) : 1.0;
     apply(progress);
@@ -83,13 +82,13 @@ void NSViewAnimation::step()
         finish();
 }
 
-void NSViewAnimation::apply(double progress)
-{
+void NSViewAnimation::apply(double progress) {
     m_progress = progress;
     for (size_t i = 0; i < m_animations.size(); ++i) {
         auto& entry = m_animations[i];
         double full = m_startAlphas[i];
-        double alpha = entry.effect == NSViewAnimationFadeOutEffect ? full * (1.0 - progress) : full * progress;
+        double alpha =
+            entry.effect == NSViewAnimationFadeOutEffect ? full * (1.0 - progress) : full * progress;
         if (entry.window) {
             entry.window->setAlphaValue(alpha);
         } else if (entry.view) {
@@ -100,8 +99,7 @@ void NSViewAnimation::apply(double progress)
     }
 }
 
-void NSViewAnimation::finish()
-{
+void NSViewAnimation::finish() {
     for (size_t i = 0; i < m_animations.size(); ++i) {
         auto& entry = m_animations[i];
         if (entry.effect != NSViewAnimationFadeOutEffect)
@@ -120,10 +118,11 @@ void NSViewAnimation::finish()
     endTimer();
 }
 
-void NSViewAnimation::stopAnimation() { endTimer(); }
+void NSViewAnimation::stopAnimation() {
+    endTimer();
+}
 
-void NSViewAnimation::endTimer()
-{
+void NSViewAnimation::endTimer() {
     CFRunLoopTimerRef timer = m_timer;
     if (!timer)
         return;

@@ -1,4 +1,5 @@
-// Window.cpp - NSWindow as a GtkWindow: borderless or decorated, levels as stacking hints, RGBA for clear backgrounds.
+// Window.cpp - NSWindow as a GtkWindow: borderless or decorated, levels as stacking hints, RGBA for clear
+// backgrounds.
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
@@ -25,8 +26,7 @@
 
 namespace appkit {
 
-std::vector<NSWindow*>& liveWindows()
-{
+std::vector<NSWindow*>& liveWindows() {
     static auto* windows = new std::vector<NSWindow*>; // lives as long as the process
     return *windows;
 }
@@ -35,8 +35,7 @@ std::vector<NSWindow*>& liveWindows()
 
 namespace {
 
-gboolean paintBackground(GtkWidget* widget, cairo_t* cr, gpointer data)
-{
+gboolean paintBackground(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* window = static_cast<NSWindow*>(data);
     NSColor color = window->backgroundColor();
     double alpha = window->isOpaque() ? 1.0 : color.alpha;
@@ -49,8 +48,7 @@ gboolean paintBackground(GtkWidget* widget, cairo_t* cr, gpointer data)
     return FALSE;
 }
 
-void applyInputShape(GtkWidget* widget, bool ignoresMouse)
-{
+void applyInputShape(GtkWidget* widget, bool ignoresMouse) {
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
     if (!gdkWindow)
         return;
@@ -63,20 +61,17 @@ void applyInputShape(GtkWidget* widget, bool ignoresMouse)
     }
 }
 
-void realized(GtkWidget* widget, gpointer data)
-{
+void realized(GtkWidget* widget, gpointer data) {
     applyInputShape(widget, static_cast<NSWindow*>(data)->ignoresMouseEvents());
 }
 
-gboolean keyEvent(GtkWidget*, GdkEventKey* key, gpointer data)
-{
+gboolean keyEvent(GtkWidget*, GdkEventKey* key, gpointer data) {
     auto* window = static_cast<NSWindow*>(data);
     NSRef<NSEvent> event = appkit::eventFromGdkKey(key);
     return window->sendEvent(event.get()) ? TRUE : FALSE;
 }
 
-gboolean focusChanged(GtkWidget*, GdkEventFocus* focus, gpointer data)
-{
+gboolean focusChanged(GtkWidget*, GdkEventFocus* focus, gpointer data) {
     auto* window = static_cast<NSWindow*>(data);
     if (NSWindowDelegate* delegate = window->delegate()) {
         if (focus->in)
@@ -88,8 +83,7 @@ gboolean focusChanged(GtkWidget*, GdkEventFocus* focus, gpointer data)
 }
 
 // The close box asks the delegate; the NSWindow owns the GtkWindow, so closing only orders it out.
-gboolean closeRequested(GtkWidget*, GdkEvent*, gpointer data)
-{
+gboolean closeRequested(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<NSWindow*>(data);
     NSWindowDelegate* delegate = window->delegate();
     if (!delegate || delegate->windowShouldClose(window))
@@ -97,53 +91,47 @@ gboolean closeRequested(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
-GdkWindowTypeHint typeHintForLevel(NSWindowLevel level)
-{
+GdkWindowTypeHint typeHintForLevel(NSWindowLevel level) {
     return level >= NSPopUpMenuWindowLevel ? GDK_WINDOW_TYPE_HINT_POPUP_MENU : GDK_WINDOW_TYPE_HINT_NORMAL;
 }
 
 } // namespace
 
-CGWindowLevel CGWindowLevelForKey(CGWindowLevelKey key)
-{
+CGWindowLevel CGWindowLevelForKey(CGWindowLevelKey key) {
     static const CGWindowLevel levels[kCGNumberOfWindowLevelKeys] = {
-        0,                 // base
-        INT32_MIN + 1,     // minimum
-        INT32_MIN + 20,    // desktop
-        -20,               // backstop menu
-        0,                 // normal
-        3,                 // floating
-        3,                 // torn-off menu
-        20,                // dock
-        24,                // main menu
-        25,                // status
-        8,                 // modal panel
-        101,               // pop-up menu
-        500,               // dragging
-        1000,              // screen saver
-        INT32_MAX - 16,    // maximum
-        102,               // overlay
-        200,               // help
-        19,                // utility
-        INT32_MIN + 21,    // desktop icon
-        INT32_MAX - 17,    // cursor
-        1500,              // assistive technology high
+        0,              // base
+        INT32_MIN + 1,  // minimum
+        INT32_MIN + 20, // desktop
+        -20,            // backstop menu
+        0,              // normal
+        3,              // floating
+        3,              // torn-off menu
+        20,             // dock
+        24,             // main menu
+        25,             // status
+        8,              // modal panel
+        101,            // pop-up menu
+        500,            // dragging
+        1000,           // screen saver
+        INT32_MAX - 16, // maximum
+        102,            // overlay
+        200,            // help
+        19,             // utility
+        INT32_MIN + 21, // desktop icon
+        INT32_MAX - 17, // cursor
+        1500,           // assistive technology high
     };
     if (key < 0 || key >= kCGNumberOfWindowLevelKeys)
         return 0;
     return levels[key];
 }
 
-NSRef<NSWindow> NSWindow::create(NSRect contentRect, NSWindowStyleMask styleMask, NSBackingStoreType, bool)
-{
+NSRef<NSWindow> NSWindow::create(NSRect contentRect, NSWindowStyleMask styleMask, NSBackingStoreType, bool) {
     return adoptNS(new NSWindow(contentRect, styleMask));
 }
 
 NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask styleMask)
-    : m_peer(std::make_unique<appkit::WindowPeer>())
-    , m_frame(contentRect)
-    , m_styleMask(styleMask)
-{
+    : m_peer(std::make_unique<appkit::WindowPeer>()), m_frame(contentRect), m_styleMask(styleMask) {
     appkit::liveWindows().push_back(this);
     if (appkit::toolkitReady()) {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -159,8 +147,7 @@ NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask styleMask)
     setContentView(nullptr);
 }
 
-void NSWindow::connectNativeWindow()
-{
+void NSWindow::connectNativeWindow() {
     GtkWidget* window = m_peer->window;
     g_signal_connect(window, "realize", G_CALLBACK(realized), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(closeRequested), this);
@@ -170,8 +157,7 @@ void NSWindow::connectNativeWindow()
     g_signal_connect(window, "focus-out-event", G_CALLBACK(focusChanged), this);
 }
 
-void NSWindow::adoptNativeWindow(GtkWidget* window)
-{
+void NSWindow::adoptNativeWindow(GtkWidget* window) {
     if (!window || !GTK_IS_WINDOW(window))
         return;
     if (m_contentView) {
@@ -203,15 +189,15 @@ void NSWindow::adoptNativeWindow(GtkWidget* window)
     m_visible = gtk_widget_get_visible(window);
 
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    m_contentView = child ? adoptNS(new NSView(child)) : NSView::create(NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height));
+    m_contentView = child ? adoptNS(new NSView(child))
+                          : NSView::create(NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height));
     m_contentView->m_frame = NSMakeRect(0, 0, m_frame.size.width, m_frame.size.height);
     m_contentView->setWindow(this);
     if (!child && m_contentView->peer().widget)
         gtk_container_add(GTK_CONTAINER(window), m_contentView->peer().widget);
 }
 
-NSWindow::~NSWindow()
-{
+NSWindow::~NSWindow() {
     auto& windows = appkit::liveWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     if (m_contentView) {
@@ -229,11 +215,14 @@ NSWindow::~NSWindow()
     }
 }
 
-NSRect NSWindow::frame() const { return m_frame; }
-GtkWidget* NSWindow::nativeWindow() const { return m_peer->window; }
+NSRect NSWindow::frame() const {
+    return m_frame;
+}
+GtkWidget* NSWindow::nativeWindow() const {
+    return m_peer->window;
+}
 
-void NSWindow::applyFrame()
-{
+void NSWindow::applyFrame() {
     GtkWidget* window = m_peer->window;
     if (!window)
         return;
@@ -252,8 +241,7 @@ void NSWindow::applyFrame()
     gtk_window_move(GTK_WINDOW(window), place.x, place.y);
 }
 
-void NSWindow::setFrame(NSRect frame, bool)
-{
+void NSWindow::setFrame(NSRect frame, bool) {
     m_frame = frame;
     m_placedByProgram = true;
     if (m_contentView)
@@ -261,10 +249,11 @@ void NSWindow::setFrame(NSRect frame, bool)
     applyFrame();
 }
 
-void NSWindow::setFrameOrigin(NSPoint origin) { setFrame(NSRect{origin, m_frame.size}, true); }
+void NSWindow::setFrameOrigin(NSPoint origin) {
+    setFrame(NSRect{origin, m_frame.size}, true);
+}
 
-void NSWindow::setLevel(NSWindowLevel level)
-{
+void NSWindow::setLevel(NSWindowLevel level) {
     m_level = level;
     GtkWidget* window = m_peer->window;
     if (!window)
@@ -284,36 +273,31 @@ void NSWindow::setLevel(NSWindowLevel level)
         orderFrontRegardless();
 }
 
-void NSWindow::setAlphaValue(CGFloat alpha)
-{
+void NSWindow::setAlphaValue(CGFloat alpha) {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     if (m_peer->window)
         gtk_widget_set_opacity(m_peer->window, m_alpha);
 }
 
-void NSWindow::setOpaque(bool opaque)
-{
+void NSWindow::setOpaque(bool opaque) {
     m_opaque = opaque;
     if (m_peer->window)
         gtk_widget_queue_draw(m_peer->window);
 }
 
-void NSWindow::setBackgroundColor(NSColor color)
-{
+void NSWindow::setBackgroundColor(NSColor color) {
     m_backgroundColor = color;
     if (m_peer->window)
         gtk_widget_queue_draw(m_peer->window);
 }
 
-void NSWindow::setIgnoresMouseEvents(bool ignores)
-{
+void NSWindow::setIgnoresMouseEvents(bool ignores) {
     m_ignoresMouseEvents = ignores;
     if (m_peer->window)
         applyInputShape(m_peer->window, ignores);
 }
 
-void NSWindow::setTitle(CFStringRef title)
-{
+void NSWindow::setTitle(CFStringRef title) {
     if (!m_peer->window || !title)
         return;
     CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(title), kCFStringEncodingUTF8) + 1;
@@ -322,10 +306,11 @@ void NSWindow::setTitle(CFStringRef title)
         gtk_window_set_title(GTK_WINDOW(m_peer->window), buffer.c_str());
 }
 
-NSView* NSWindow::contentView() const { return m_contentView.get(); }
+NSView* NSWindow::contentView() const {
+    return m_contentView.get();
+}
 
-void NSWindow::setContentView(NSView* view)
-{
+void NSWindow::setContentView(NSView* view) {
     if (m_fromInterfaceFile && m_contentView && m_contentView->peer().wrapped && m_peer->window) {
         // The file's content leaves the window so that the new view can take its place.
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(m_peer->window)))
@@ -349,8 +334,7 @@ void NSWindow::setContentView(NSView* view)
     applyFrame();
 }
 
-void NSWindow::orderFrontRegardless()
-{
+void NSWindow::orderFrontRegardless() {
     GtkWidget* window = m_peer->window;
     m_visible = true;
     if (!window)
@@ -369,25 +353,24 @@ void NSWindow::orderFrontRegardless()
     gtk_widget_show(window);
 }
 
-void NSWindow::makeKeyAndOrderFront()
-{
+void NSWindow::makeKeyAndOrderFront() {
     orderFrontRegardless();
     if (m_peer->window)
         gtk_window_present(GTK_WINDOW(m_peer->window));
 }
 
-void NSWindow::close()
-{
+void NSWindow::close() {
     NSRef<NSWindow> keep(this);
     if (m_delegate)
         m_delegate->windowWillClose(this);
     orderOut();
 }
 
-bool NSWindow::isKeyWindow() const { return m_peer->window && gtk_window_is_active(GTK_WINDOW(m_peer->window)); }
+bool NSWindow::isKeyWindow() const {
+    return m_peer->window && gtk_window_is_active(GTK_WINDOW(m_peer->window));
+}
 
-void NSWindow::center()
-{
+void NSWindow::center() {
     NSRef<NSScreen> screen = NSScreen::mainScreen();
     if (!screen)
         return;
@@ -399,19 +382,25 @@ void NSWindow::center()
     setFrame(frame, true);
 }
 
-CFRetainPtr<CFStringRef> NSWindow::title() const
-{
+CFRetainPtr<CFStringRef> NSWindow::title() const {
     const char* title = m_peer->window ? gtk_window_get_title(GTK_WINDOW(m_peer->window)) : nullptr;
     return appkit::cfString(title ? title : "");
 }
 
-void NSWindow::keyDown(NSEvent*) { m_keyEventPassedOn = true; }
-void NSWindow::keyUp(NSEvent*) { m_keyEventPassedOn = true; }
-void NSWindow::flagsChanged(NSEvent*) { m_keyEventPassedOn = true; }
-bool NSWindow::performKeyEquivalent(NSEvent*) { return false; }
+void NSWindow::keyDown(NSEvent*) {
+    m_keyEventPassedOn = true;
+}
+void NSWindow::keyUp(NSEvent*) {
+    m_keyEventPassedOn = true;
+}
+void NSWindow::flagsChanged(NSEvent*) {
+    m_keyEventPassedOn = true;
+}
+bool NSWindow::performKeyEquivalent(NSEvent*) {
+    return false;
+}
 
-bool NSWindow::sendEvent(NSEvent* event)
-{
+bool NSWindow::sendEvent(NSEvent* event) {
     if (!event)
         return false;
     NSRef<NSWindow> keep(this);
@@ -435,15 +424,13 @@ bool NSWindow::sendEvent(NSEvent* event)
     return !m_keyEventPassedOn;
 }
 
-void NSWindow::orderOut()
-{
+void NSWindow::orderOut() {
     m_visible = false;
     if (m_peer->window)
         gtk_widget_hide(m_peer->window);
 }
 
-unsigned long NSWindow::windowNumber() const
-{
+unsigned long NSWindow::windowNumber() const {
 #ifdef GDK_WINDOWING_X11
     if (!m_peer->window)
         return 0;

@@ -1,4 +1,5 @@
-// Workspace.cpp - NSWorkspace through GIO: the default application of a file's type, a named application, the file manager.
+// Workspace.cpp - NSWorkspace through GIO: the default application of a file's type, a named application, the
+// file manager.
 #include <AppKit/NSWorkspace.h>
 
 #include <CoreFoundation/CFString.h>
@@ -12,21 +13,20 @@
 
 namespace {
 
-bool launch(GAppInfo* application, const char* path)
-{
+bool launch(GAppInfo* application, const char* path) {
     GFile* file = g_file_new_for_path(path);
     GList files{file, nullptr, nullptr};
     GError* error = nullptr;
     gboolean launched = g_app_info_launch(application, &files, nullptr, &error);
     if (!launched)
-        std::fprintf(stderr, "NSWorkspace: cannot open \"%s\": %s\n", path, error ? error->message : "unknown error");
+        std::fprintf(stderr, "NSWorkspace: cannot open \"%s\": %s\n", path,
+                     error ? error->message : "unknown error");
     g_clear_error(&error);
     g_object_unref(file);
     return launched;
 }
 
-GAppInfo* applicationNamed(const std::string& name)
-{
+GAppInfo* applicationNamed(const std::string& name) {
     if (name.find(".desktop") != std::string::npos) {
         if (GDesktopAppInfo* info = g_desktop_app_info_new(name.c_str()))
             return G_APP_INFO(info);
@@ -48,7 +48,8 @@ GAppInfo* applicationNamed(const std::string& name)
     if (!program)
         return nullptr;
     gchar* quoted = g_shell_quote(program); // the file's path is appended after it
-    GAppInfo* commandLine = g_app_info_create_from_commandline(quoted, nullptr, G_APP_INFO_CREATE_NONE, nullptr);
+    GAppInfo* commandLine =
+        g_app_info_create_from_commandline(quoted, nullptr, G_APP_INFO_CREATE_NONE, nullptr);
     g_free(quoted);
     g_free(program);
     return commandLine;
@@ -56,16 +57,16 @@ GAppInfo* applicationNamed(const std::string& name)
 
 } // namespace
 
-NSWorkspace* NSWorkspace::sharedWorkspace()
-{
+NSWorkspace* NSWorkspace::sharedWorkspace() {
     static NSWorkspace* workspace = new NSWorkspace; // lives as long as the process
     return workspace;
 }
 
-bool NSWorkspace::openFile(CFStringRef path) { return openFile(path, nullptr); }
+bool NSWorkspace::openFile(CFStringRef path) {
+    return openFile(path, nullptr);
+}
 
-bool NSWorkspace::openFile(CFStringRef path, CFStringRef application)
-{
+bool NSWorkspace::openFile(CFStringRef path, CFStringRef application) {
     std::string file = appkit::utf8(path);
     if (file.empty() || !g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
         return false;
@@ -86,8 +87,7 @@ bool NSWorkspace::openFile(CFStringRef path, CFStringRef application)
     return launched;
 }
 
-bool NSWorkspace::openURL(CFURLRef url)
-{
+bool NSWorkspace::openURL(CFURLRef url) {
     if (!url)
         return false;
     CFStringRef string = CFURLGetString(url);
@@ -102,8 +102,7 @@ bool NSWorkspace::openURL(CFURLRef url)
     return launched;
 }
 
-bool NSWorkspace::selectFile(CFStringRef path, CFStringRef inFileViewerRootedAtPath)
-{
+bool NSWorkspace::selectFile(CFStringRef path, CFStringRef inFileViewerRootedAtPath) {
     std::string file = appkit::utf8(path);
     if (file.empty())
         file = appkit::utf8(inFileViewerRootedAtPath);
@@ -117,8 +116,9 @@ bool NSWorkspace::selectFile(CFStringRef path, CFStringRef inFileViewerRootedAtP
         gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
         const gchar* uris[] = {uri, nullptr};
         GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
         shown = reply != nullptr;
         if (reply)
             g_variant_unref(reply);
@@ -128,7 +128,8 @@ bool NSWorkspace::selectFile(CFStringRef path, CFStringRef inFileViewerRootedAtP
     }
     if (shown)
         return true;
-    gchar* folder = g_file_test(file.c_str(), G_FILE_TEST_IS_DIR) ? g_strdup(file.c_str()) : g_path_get_dirname(file.c_str());
+    gchar* folder = g_file_test(file.c_str(), G_FILE_TEST_IS_DIR) ? g_strdup(file.c_str())
+                                                                  : g_path_get_dirname(file.c_str());
     CFRetainPtr<CFStringRef> folderPath = appkit::cfString(folder);
     g_free(folder);
     return openFile(folderPath.get());

@@ -12,14 +12,12 @@ constexpr UInt16 kFlagDirectory = 0x0001;
 // Paths longer than this are not a real file's path; refusing them bounds what a record may claim.
 constexpr size_t kMaxPathLength = 1 << 16;
 
-void put(std::vector<UInt8>& out, UInt64 value, int bytes)
-{
+void put(std::vector<UInt8>& out, UInt64 value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<UInt8>(value >> (8 * i)));
 }
 
-UInt64 get(const UInt8* bytes, size_t offset, int count)
-{
+UInt64 get(const UInt8* bytes, size_t offset, int count) {
     UInt64 value = 0;
     for (int i = count - 1; i >= 0; --i)
         value = (value << 8) | bytes[offset + static_cast<size_t>(i)];
@@ -28,24 +26,22 @@ UInt64 get(const UInt8* bytes, size_t offset, int count)
 
 } // namespace
 
-std::vector<UInt8> encodeAlias(const AliasContents& contents)
-{
+std::vector<UInt8> encodeAlias(const AliasContents& contents) {
     std::vector<UInt8> out;
     out.reserve(kHeaderSize + contents.path.size());
-    put(out, kAliasMagic, 4);                                     // 0
-    put(out, kAliasVersion, 2);                                   // 4
-    put(out, contents.isDirectory ? kFlagDirectory : 0, 2);       // 6
-    put(out, kHeaderSize + contents.path.size(), 4);              // 8
-    put(out, contents.path.size(), 4);                            // 12
-    put(out, contents.device, 8);                                 // 16
-    put(out, contents.inode, 8);                                  // 24
-    put(out, contents.userType, 4);                               // 32
+    put(out, kAliasMagic, 4);                               // 0
+    put(out, kAliasVersion, 2);                             // 4
+    put(out, contents.isDirectory ? kFlagDirectory : 0, 2); // 6
+    put(out, kHeaderSize + contents.path.size(), 4);        // 8
+    put(out, contents.path.size(), 4);                      // 12
+    put(out, contents.device, 8);                           // 16
+    put(out, contents.inode, 8);                            // 24
+    put(out, contents.userType, 4);                         // 32
     out.insert(out.end(), contents.path.begin(), contents.path.end());
     return out;
 }
 
-size_t recordedAliasSize(const UInt8* bytes, size_t size)
-{
+size_t recordedAliasSize(const UInt8* bytes, size_t size) {
     if (!bytes || size < kHeaderSize || get(bytes, 0, 4) != kAliasMagic || get(bytes, 4, 2) != kAliasVersion)
         return 0;
     auto total = static_cast<size_t>(get(bytes, 8, 4));
@@ -55,8 +51,7 @@ size_t recordedAliasSize(const UInt8* bytes, size_t size)
     return total;
 }
 
-std::optional<AliasContents> decodeAlias(const UInt8* bytes, size_t size)
-{
+std::optional<AliasContents> decodeAlias(const UInt8* bytes, size_t size) {
     if (recordedAliasSize(bytes, size) == 0)
         return std::nullopt;
     AliasContents contents;

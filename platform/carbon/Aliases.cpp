@@ -13,8 +13,7 @@ using namespace carbon;
 
 namespace {
 
-std::optional<AliasContents> contentsForTarget(const FSRef* target, OSErr* status)
-{
+std::optional<AliasContents> contentsForTarget(const FSRef* target, OSErr* status) {
     auto path = pathOfRef(target);
     if (!path) {
         *status = paramErr;
@@ -26,11 +25,11 @@ std::optional<AliasContents> contentsForTarget(const FSRef* target, OSErr* statu
         return std::nullopt;
     }
     *status = noErr;
-    return AliasContents{0, S_ISDIR(info.st_mode), static_cast<UInt64>(info.st_dev), static_cast<UInt64>(info.st_ino), *path};
+    return AliasContents{0, S_ISDIR(info.st_mode), static_cast<UInt64>(info.st_dev),
+                         static_cast<UInt64>(info.st_ino), *path};
 }
 
-std::optional<AliasContents> contentsOf(AliasHandle alias)
-{
+std::optional<AliasContents> contentsOf(AliasHandle alias) {
     if (!alias || !*alias)
         return std::nullopt;
     Size size = GetHandleSize(reinterpret_cast<Handle>(alias));
@@ -40,8 +39,7 @@ std::optional<AliasContents> contentsOf(AliasHandle alias)
 }
 
 // A target renamed inside the folder it was in still has its device and inode there.
-std::optional<std::string> findByIdentityInParent(const AliasContents& contents)
-{
+std::optional<std::string> findByIdentityInParent(const AliasContents& contents) {
     if (contents.inode == 0)
         return std::nullopt;
     std::string parent = contents.path.substr(0, contents.path.rfind('/'));
@@ -52,12 +50,13 @@ std::optional<std::string> findByIdentityInParent(const AliasContents& contents)
         return std::nullopt;
     std::optional<std::string> found;
     while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_ino != contents.inode || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (entry->d_ino != contents.inode || std::strcmp(entry->d_name, ".") == 0 ||
+            std::strcmp(entry->d_name, "..") == 0)
             continue;
         std::string candidate = (parent == "/" ? "" : parent) + "/" + entry->d_name;
         struct stat info;
-        if (::lstat(candidate.c_str(), &info) == 0 && static_cast<UInt64>(info.st_dev) == contents.device
-            && static_cast<UInt64>(info.st_ino) == contents.inode) {
+        if (::lstat(candidate.c_str(), &info) == 0 && static_cast<UInt64>(info.st_dev) == contents.device &&
+            static_cast<UInt64>(info.st_ino) == contents.inode) {
             found = candidate;
             break;
         }
@@ -66,8 +65,7 @@ std::optional<std::string> findByIdentityInParent(const AliasContents& contents)
     return found;
 }
 
-OSErr storeInto(const AliasContents& contents, AliasHandle* alias)
-{
+OSErr storeInto(const AliasContents& contents, AliasHandle* alias) {
     std::vector<UInt8> bytes = encodeAlias(contents);
     Handle handle = nullptr;
     OSErr status = PtrToHand(bytes.data(), &handle, static_cast<long>(bytes.size()));
@@ -77,14 +75,15 @@ OSErr storeInto(const AliasContents& contents, AliasHandle* alias)
     return noErr;
 }
 
-void fillUniName(const std::string& text, HFSUniStr255* name) { fillName(text, name); }
+void fillUniName(const std::string& text, HFSUniStr255* name) {
+    fillName(text, name);
+}
 
 } // namespace
 
 extern "C" {
 
-OSErr FSNewAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle* inAlias)
-{
+OSErr FSNewAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle* inAlias) {
     if (!inAlias)
         return paramErr;
     *inAlias = nullptr;
@@ -93,11 +92,12 @@ OSErr FSNewAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle* in
     return contents ? storeInto(*contents, inAlias) : status;
 }
 
-OSErr FSNewAliasMinimal(const FSRef* target, AliasHandle* inAlias) { return FSNewAlias(nullptr, target, inAlias); }
+OSErr FSNewAliasMinimal(const FSRef* target, AliasHandle* inAlias) {
+    return FSNewAlias(nullptr, target, inAlias);
+}
 
-OSErr FSResolveAliasWithMountFlags(const FSRef* /*fromFile*/, AliasHandle inAlias, FSRef* target, Boolean* wasChanged,
-    unsigned long /*mountFlags*/)
-{
+OSErr FSResolveAliasWithMountFlags(const FSRef* /*fromFile*/, AliasHandle inAlias, FSRef* target,
+                                   Boolean* wasChanged, unsigned long /*mountFlags*/) {
     if (wasChanged)
         *wasChanged = false;
     if (!target)
@@ -119,13 +119,11 @@ OSErr FSResolveAliasWithMountFlags(const FSRef* /*fromFile*/, AliasHandle inAlia
     return noErr;
 }
 
-OSErr FSResolveAlias(const FSRef* fromFile, AliasHandle alias, FSRef* target, Boolean* wasChanged)
-{
+OSErr FSResolveAlias(const FSRef* fromFile, AliasHandle alias, FSRef* target, Boolean* wasChanged) {
     return FSResolveAliasWithMountFlags(fromFile, alias, target, wasChanged, 0);
 }
 
-OSErr FSUpdateAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle alias, Boolean* wasChanged)
-{
+OSErr FSUpdateAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle alias, Boolean* wasChanged) {
     if (wasChanged)
         *wasChanged = false;
     if (!alias || !*alias)
@@ -140,7 +138,8 @@ OSErr FSUpdateAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle 
     std::vector<UInt8> bytes = encodeAlias(*contents);
     auto handle = reinterpret_cast<Handle>(alias);
     Size oldSize = GetHandleSize(handle);
-    bool same = oldSize == static_cast<Size>(bytes.size()) && std::memcmp(*handle, bytes.data(), bytes.size()) == 0;
+    bool same =
+        oldSize == static_cast<Size>(bytes.size()) && std::memcmp(*handle, bytes.data(), bytes.size()) == 0;
     if (!same) {
         SetHandleSize(handle, static_cast<Size>(bytes.size()));
         if (MemError() != noErr)
@@ -152,22 +151,21 @@ OSErr FSUpdateAlias(const FSRef* /*fromFile*/, const FSRef* target, AliasHandle 
     return noErr;
 }
 
-Size GetAliasSize(AliasHandle alias)
-{
+Size GetAliasSize(AliasHandle alias) {
     if (!alias || !*alias)
         return 0;
     Size size = GetHandleSize(reinterpret_cast<Handle>(alias));
-    return size > 0 ? static_cast<Size>(recordedAliasSize(reinterpret_cast<const UInt8*>(*alias), static_cast<size_t>(size))) : 0;
+    return size > 0 ? static_cast<Size>(recordedAliasSize(reinterpret_cast<const UInt8*>(*alias),
+                                                          static_cast<size_t>(size)))
+                    : 0;
 }
 
-OSType GetAliasUserType(AliasHandle alias)
-{
+OSType GetAliasUserType(AliasHandle alias) {
     auto contents = contentsOf(alias);
     return contents ? contents->userType : 0;
 }
 
-void SetAliasUserType(AliasHandle alias, OSType userType)
-{
+void SetAliasUserType(AliasHandle alias, OSType userType) {
     if (!contentsOf(alias))
         return;
     auto* bytes = reinterpret_cast<UInt8*>(*alias);
@@ -175,9 +173,8 @@ void SetAliasUserType(AliasHandle alias, OSType userType)
         bytes[kAliasUserTypeOffset + i] = static_cast<UInt8>(userType >> (8 * i));
 }
 
-OSStatus FSCopyAliasInfo(AliasHandle inAlias, HFSUniStr255* targetName, HFSUniStr255* volumeName, CFStringRef* pathString,
-    FSAliasInfoBitmap* whichInfo, FSAliasInfo* info)
-{
+OSStatus FSCopyAliasInfo(AliasHandle inAlias, HFSUniStr255* targetName, HFSUniStr255* volumeName,
+                         CFStringRef* pathString, FSAliasInfoBitmap* whichInfo, FSAliasInfo* info) {
     if (pathString)
         *pathString = nullptr;
     if (whichInfo)
@@ -191,7 +188,8 @@ OSStatus FSCopyAliasInfo(AliasHandle inAlias, HFSUniStr255* targetName, HFSUniSt
         fillUniName("/", volumeName);
     if (pathString)
         *pathString = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(contents->path.data()),
-            static_cast<CFIndex>(contents->path.size()), kCFStringEncodingUTF8, false);
+                                              static_cast<CFIndex>(contents->path.size()),
+                                              kCFStringEncodingUTF8, false);
     if (info) {
         std::memset(info, 0, sizeof *info);
         info->isDirectory = contents->isDirectory;

@@ -11,8 +11,7 @@ namespace {
 // Seconds between 1904-01-01 (the catalog's epoch) and 1970-01-01.
 constexpr UInt64 kSecondsFrom1904To1970 = 2082844800ULL;
 
-UTCDateTime utcDateTime(const struct timespec& time)
-{
+UTCDateTime utcDateTime(const struct timespec& time) {
     UInt64 seconds = time.tv_sec < 0 ? 0 : static_cast<UInt64>(time.tv_sec) + kSecondsFrom1904To1970;
     UTCDateTime date;
     date.highSeconds = static_cast<UInt16>(seconds >> 32);
@@ -21,8 +20,7 @@ UTCDateTime utcDateTime(const struct timespec& time)
     return date;
 }
 
-UInt32 countEntries(const std::string& path)
-{
+UInt32 countEntries(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
         return 0;
@@ -38,8 +36,7 @@ UInt32 countEntries(const std::string& path)
 } // namespace
 
 void fillCatalogInfo(const std::string& path, const struct stat& info, FSCatalogInfoBitmap whichInfo,
-    FSCatalogInfo* catalogInfo)
-{
+                     FSCatalogInfo* catalogInfo) {
     std::memset(catalogInfo, 0, sizeof *catalogInfo);
     bool isDirectory = S_ISDIR(info.st_mode);
     if (whichInfo & kFSCatInfoNodeFlags)
@@ -75,8 +72,7 @@ void fillCatalogInfo(const std::string& path, const struct stat& info, FSCatalog
     }
 }
 
-void fillName(const std::string& path, HFSUniStr255* name)
-{
+void fillName(const std::string& path, HFSUniStr255* name) {
     std::string leaf = path == "/" ? "/" : path.substr(path.rfind('/') + 1);
     UInt16 length = 0;
     auto put = [&](UInt32 unit) {
@@ -85,8 +81,15 @@ void fillName(const std::string& path, HFSUniStr255* name)
     };
     for (size_t i = 0; i < leaf.size();) {
         auto byte = static_cast<unsigned char>(leaf[i]);
-        int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-        UInt32 code = extra == 0 ? byte : extra == 1 ? (byte & 0x1F) : extra == 2 ? (byte & 0x0F) : (byte & 0x07);
+        int extra = byte < 0x80           ? 0
+                    : (byte >> 5) == 0x6  ? 1
+                    : (byte >> 4) == 0xE  ? 2
+                    : (byte >> 3) == 0x1E ? 3
+                                          : -1;
+        UInt32 code = extra == 0   ? byte
+                      : extra == 1 ? (byte & 0x1F)
+                      : extra == 2 ? (byte & 0x0F)
+                                   : (byte & 0x07);
         bool valid = extra >= 0 && i + static_cast<size_t>(extra) < leaf.size();
         for (int k = 1; valid && k <= extra; ++k) {
             auto next = static_cast<unsigned char>(leaf[i + static_cast<size_t>(k)]);

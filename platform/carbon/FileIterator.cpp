@@ -16,20 +16,19 @@ struct OpaqueFSIterator {
 
 namespace {
 
-bool modTimeChanged(const OpaqueFSIterator& iterator)
-{
+bool modTimeChanged(const OpaqueFSIterator& iterator) {
     struct stat info;
     if (::stat(iterator.folder.c_str(), &info) != 0)
         return true;
-    return info.st_mtim.tv_sec != iterator.openedModTime.tv_sec || info.st_mtim.tv_nsec != iterator.openedModTime.tv_nsec;
+    return info.st_mtim.tv_sec != iterator.openedModTime.tv_sec ||
+           info.st_mtim.tv_nsec != iterator.openedModTime.tv_nsec;
 }
 
 } // namespace
 
 extern "C" {
 
-OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator)
-{
+OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator) {
     if (!iterator)
         return paramErr;
     *iterator = nullptr;
@@ -50,8 +49,7 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIt
     return noErr;
 }
 
-OSErr FSCloseIterator(FSIterator iterator)
-{
+OSErr FSCloseIterator(FSIterator iterator) {
     if (!iterator)
         return paramErr;
     ::closedir(iterator->dir);
@@ -60,9 +58,8 @@ OSErr FSCloseIterator(FSIterator iterator)
 }
 
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
-    Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos, FSRef* refs,
-    FSSpecPtr specs, HFSUniStr255* names)
-{
+                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
+                           FSCatalogInfo* catalogInfos, FSRef* refs, FSSpecPtr specs, HFSUniStr255* names) {
     if (actualObjects)
         *actualObjects = 0;
     if (containerChanged)

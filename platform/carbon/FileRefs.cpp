@@ -26,9 +26,8 @@ struct RefLayout {
 static_assert(sizeof(RefLayout) <= sizeof(FSRef));
 
 class PathTable {
-public:
-    UInt32 intern(const std::string& path)
-    {
+  public:
+    UInt32 intern(const std::string& path) {
         std::lock_guard lock(m_mutex);
         auto found = m_indexes.find(path);
         if (found != m_indexes.end())
@@ -39,32 +38,31 @@ public:
         return index;
     }
 
-    std::optional<std::string> lookup(UInt32 index) const
-    {
+    std::optional<std::string> lookup(UInt32 index) const {
         std::lock_guard lock(m_mutex);
         if (index >= m_paths.size())
             return std::nullopt;
         return m_paths[index];
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_paths;
     std::unordered_map<std::string, UInt32> m_indexes;
 };
 
-PathTable& pathTable()
-{
+PathTable& pathTable() {
     static PathTable* table = new PathTable; // never destroyed: refs may be used during exit
     return *table;
 }
 
-UInt64 hashPath(const std::string& path) { return std::hash<std::string>{}(path) ^ 0x9e3779b97f4a7c15ULL; }
+UInt64 hashPath(const std::string& path) {
+    return std::hash<std::string>{}(path) ^ 0x9e3779b97f4a7c15ULL;
+}
 
 } // namespace
 
-std::string normalizedPath(const std::string& path)
-{
+std::string normalizedPath(const std::string& path) {
     std::filesystem::path absolute(path);
     if (absolute.is_relative()) {
         std::error_code ignored;
@@ -76,15 +74,13 @@ std::string normalizedPath(const std::string& path)
     return normal;
 }
 
-void makeRef(const std::string& path, FSRef* ref)
-{
+void makeRef(const std::string& path, FSRef* ref) {
     RefLayout layout{kRefMagic, pathTable().intern(path), hashPath(path)};
     std::memset(ref, 0, sizeof *ref);
     std::memcpy(ref->hidden, &layout, sizeof layout);
 }
 
-std::optional<std::string> pathOfRef(const FSRef* ref)
-{
+std::optional<std::string> pathOfRef(const FSRef* ref) {
     if (!ref)
         return std::nullopt;
     RefLayout layout;
@@ -97,13 +93,11 @@ std::optional<std::string> pathOfRef(const FSRef* ref)
     return path;
 }
 
-bool statItem(const std::string& path, struct stat* info)
-{
+bool statItem(const std::string& path, struct stat* info) {
     return ::stat(path.c_str(), info) == 0 || ::lstat(path.c_str(), info) == 0;
 }
 
-OSErr statusForErrno(int error)
-{
+OSErr statusForErrno(int error) {
     switch (error) {
     case ENOENT:
         return fnfErr;

@@ -24,7 +24,7 @@ bool statItem(const std::string& path, struct stat* info);
 
 // Fills the parts of `catalogInfo` named by `whichInfo` from `info`.
 void fillCatalogInfo(const std::string& path, const struct stat& info, FSCatalogInfoBitmap whichInfo,
-    FSCatalogInfo* catalogInfo);
+                     FSCatalogInfo* catalogInfo);
 
 // The last path component as UTF-16, cut to 255 units.
 void fillName(const std::string& path, HFSUniStr255* name);

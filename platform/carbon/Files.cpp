@@ -8,8 +8,7 @@ using namespace carbon;
 
 extern "C" {
 
-OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory)
-{
+OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
     if (!path || !ref || !*path)
         return paramErr;
     std::string normal = normalizedPath(reinterpret_cast<const char*>(path));
@@ -22,8 +21,7 @@ OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory)
     return noErr;
 }
 
-OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize)
-{
+OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
     auto itemPath = pathOfRef(ref);
     if (!itemPath || !path)
         return paramErr;
@@ -36,8 +34,7 @@ OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize)
     return noErr;
 }
 
-OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2)
-{
+OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
     auto path1 = pathOfRef(ref1);
     auto path2 = pathOfRef(ref2);
     if (!path1 || !path2)
@@ -48,12 +45,12 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2)
     struct stat info1, info2;
     if (!statItem(*path1, &info1) || !statItem(*path2, &info2))
         return errFSRefsDifferent;
-    return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino ? OSErr(noErr) : OSErr(errFSRefsDifferent);
+    return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino ? OSErr(noErr)
+                                                                        : OSErr(errFSRefsDifferent);
 }
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
-    HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef)
-{
+                       HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef) {
     auto path = pathOfRef(ref);
     if (!path || fsSpec)
         return paramErr;

@@ -9,8 +9,7 @@ using namespace carbon;
 
 namespace {
 
-std::optional<FolderDomain> domainFor(FSVolumeRefNum vRefNum)
-{
+std::optional<FolderDomain> domainFor(FSVolumeRefNum vRefNum) {
     switch (vRefNum) {
     case kUserDomain:
     case kOnAppropriateDisk:
@@ -29,8 +28,7 @@ std::optional<FolderDomain> domainFor(FSVolumeRefNum vRefNum)
 
 extern "C" {
 
-OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef)
-{
+OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef) {
     if (!foundRef)
         return paramErr;
     if (vRefNum == kNetworkDomain || vRefNum == kClassicDomain)

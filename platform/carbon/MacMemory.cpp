@@ -27,27 +27,25 @@ struct alignas(16) PtrHeader {
     UInt64 magic;
 };
 
-OSErr setError(OSErr status)
-{
+OSErr setError(OSErr status) {
     tLastMemError = status;
     return status;
 }
 
-HandleBlock* blockOf(Handle h)
-{
+HandleBlock* blockOf(Handle h) {
     auto* block = reinterpret_cast<HandleBlock*>(h);
     return block && block->magic == kHandleMagic ? block : nullptr;
 }
 
-Handle makeHandle(Size byteCount, bool clear)
-{
+Handle makeHandle(Size byteCount, bool clear) {
     if (byteCount < 0) {
         setError(memFullErr);
         return nullptr;
     }
     auto* block = static_cast<HandleBlock*>(std::malloc(sizeof(HandleBlock)));
     // Zero-sized handles still get a block so that *h is never NULL for a live handle.
-    Ptr data = static_cast<Ptr>(clear ? std::calloc(1, byteCount ? byteCount : 1) : std::malloc(byteCount ? byteCount : 1));
+    Ptr data = static_cast<Ptr>(clear ? std::calloc(1, byteCount ? byteCount : 1)
+                                      : std::malloc(byteCount ? byteCount : 1));
     if (!block || !data) {
         std::free(block);
         std::free(data);
@@ -59,14 +57,12 @@ Handle makeHandle(Size byteCount, bool clear)
     return &block->data;
 }
 
-PtrHeader* headerOf(Ptr p)
-{
+PtrHeader* headerOf(Ptr p) {
     auto* header = reinterpret_cast<PtrHeader*>(p) - 1;
     return header->magic == kPtrMagic ? header : nullptr;
 }
 
-Ptr makePtr(Size byteCount, bool clear)
-{
+Ptr makePtr(Size byteCount, bool clear) {
     if (byteCount < 0) {
         setError(memFullErr);
         return nullptr;
@@ -88,11 +84,14 @@ Ptr makePtr(Size byteCount, bool clear)
 
 extern "C" {
 
-Handle NewHandle(Size byteCount) { return makeHandle(byteCount, false); }
-Handle NewHandleClear(Size byteCount) { return makeHandle(byteCount, true); }
+Handle NewHandle(Size byteCount) {
+    return makeHandle(byteCount, false);
+}
+Handle NewHandleClear(Size byteCount) {
+    return makeHandle(byteCount, true);
+}
 
-void DisposeHandle(Handle h)
-{
+void DisposeHandle(Handle h) {
     if (!h) {
         setError(nilHandleErr);
         return;
@@ -108,8 +107,7 @@ void DisposeHandle(Handle h)
     setError(noErr);
 }
 
-Size GetHandleSize(Handle h)
-{
+Size GetHandleSize(Handle h) {
     HandleBlock* block = blockOf(h);
     if (!block) {
         setError(nilHandleErr);
@@ -119,8 +117,7 @@ Size GetHandleSize(Handle h)
     return block->size;
 }
 
-void SetHandleSize(Handle h, Size newSize)
-{
+void SetHandleSize(Handle h, Size newSize) {
     HandleBlock* block = blockOf(h);
     if (!block) {
         setError(nilHandleErr);
@@ -150,8 +147,7 @@ void SetHandleSize(Handle h, Size newSize)
     setError(noErr);
 }
 
-void HLock(Handle h)
-{
+void HLock(Handle h) {
     HandleBlock* block = blockOf(h);
     if (!block) {
         setError(nilHandleErr);
@@ -161,8 +157,7 @@ void HLock(Handle h)
     setError(noErr);
 }
 
-void HUnlock(Handle h)
-{
+void HUnlock(Handle h) {
     HandleBlock* block = blockOf(h);
     if (!block) {
         setError(nilHandleErr);
@@ -172,8 +167,7 @@ void HUnlock(Handle h)
     setError(noErr);
 }
 
-OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long byteCount)
-{
+OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long byteCount) {
     if (!dstHndl || byteCount < 0 || (!srcPtr && byteCount > 0))
         return setError(paramErr);
     Handle h = makeHandle(byteCount, false);
@@ -185,19 +179,21 @@ OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long byteCount)
     return setError(noErr);
 }
 
-OSErr HandToHand(Handle* theHndl)
-{
+OSErr HandToHand(Handle* theHndl) {
     if (!theHndl || !blockOf(*theHndl))
         return setError(nilHandleErr);
     Handle original = *theHndl;
     return PtrToHand(*original, theHndl, blockOf(original)->size);
 }
 
-Ptr NewPtr(Size byteCount) { return makePtr(byteCount, false); }
-Ptr NewPtrClear(Size byteCount) { return makePtr(byteCount, true); }
+Ptr NewPtr(Size byteCount) {
+    return makePtr(byteCount, false);
+}
+Ptr NewPtrClear(Size byteCount) {
+    return makePtr(byteCount, true);
+}
 
-void DisposePtr(Ptr p)
-{
+void DisposePtr(Ptr p) {
     if (!p) {
         setError(noErr);
         return;
@@ -212,8 +208,7 @@ void DisposePtr(Ptr p)
     setError(noErr);
 }
 
-Size GetPtrSize(Ptr p)
-{
+Size GetPtrSize(Ptr p) {
     PtrHeader* header = p ? headerOf(p) : nullptr;
     if (!header) {
         setError(paramErr);
@@ -223,14 +218,17 @@ Size GetPtrSize(Ptr p)
     return header->size;
 }
 
-OSErr MemError(void) { return tLastMemError; }
+OSErr MemError(void) {
+    return tLastMemError;
+}
 
-void BlockMoveData(const void* srcPtr, void* destPtr, Size byteCount)
-{
+void BlockMoveData(const void* srcPtr, void* destPtr, Size byteCount) {
     if (srcPtr && destPtr && byteCount > 0)
         std::memmove(destPtr, srcPtr, static_cast<size_t>(byteCount));
 }
 
-void BlockMove(const void* srcPtr, void* destPtr, Size byteCount) { BlockMoveData(srcPtr, destPtr, byteCount); }
+void BlockMove(const void* srcPtr, void* destPtr, Size byteCount) {
+    BlockMoveData(srcPtr, destPtr, byteCount);
+}
 
 } // extern "C"

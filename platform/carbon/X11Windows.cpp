@@ -21,7 +21,8 @@ std::vector<unsigned long> cardinalProperty(Connection& connection, Window windo
     int status = XGetWindowProperty(connection.display(), window, connection.atom(name), 0, 4096, False, type,
                                     &actualType, &actualFormat, &count, &remaining, &data);
     std::vector<unsigned long> items;
-    if (status == Success && trap.takeError() == Success && data && actualType == type && actualFormat == 32) {
+    if (status == Success && trap.takeError() == Success && data && actualType == type &&
+        actualFormat == 32) {
         auto* values = reinterpret_cast<unsigned long*>(data);
         items.assign(values, values + count);
     }

@@ -7,23 +7,26 @@
 
 namespace {
 
-__CFBundle* bundleOf(CFBundleRef bundle) { return cf::isType(bundle, cf::kBundleTypeID) ? bundle : nullptr; }
+__CFBundle* bundleOf(CFBundleRef bundle) {
+    return cf::isType(bundle, cf::kBundleTypeID) ? bundle : nullptr;
+}
 
 // Must be called with the bundle's loadMutex held.
-bool loadLocked(__CFBundle* bundle)
-{
+bool loadLocked(__CFBundle* bundle) {
     if (bundle->loaded)
         return true;
     auto path = bundle->executablePath();
     if (!path) {
-        std::fprintf(stderr, "CFBundleLoadExecutable: %s names no executable (CFBundleExecutable)\n", bundle->path.c_str());
+        std::fprintf(stderr, "CFBundleLoadExecutable: %s names no executable (CFBundleExecutable)\n",
+                     bundle->path.c_str());
         return false;
     }
     // Symbols stay local so that two plug-ins exporting the same names do not see each other's.
     void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = ::dlerror();
-        std::fprintf(stderr, "CFBundleLoadExecutable: cannot load %s: %s\n", path->c_str(), reason ? reason : "unknown error");
+        std::fprintf(stderr, "CFBundleLoadExecutable: cannot load %s: %s\n", path->c_str(),
+                     reason ? reason : "unknown error");
         return false;
     }
     bundle->library = library;
@@ -31,8 +34,7 @@ bool loadLocked(__CFBundle* bundle)
     return true;
 }
 
-void* lookUp(CFBundleRef bundle, CFStringRef name)
-{
+void* lookUp(CFBundleRef bundle, CFStringRef name) {
     __CFBundle* object = bundleOf(bundle);
     if (!object || !name)
         return nullptr;
@@ -52,8 +54,7 @@ void* lookUp(CFBundleRef bundle, CFStringRef name)
 
 extern "C" {
 
-Boolean CFBundleLoadExecutable(CFBundleRef bundle)
-{
+Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
     __CFBundle* object = bundleOf(bundle);
     if (!object)
         return false;
@@ -61,8 +62,7 @@ Boolean CFBundleLoadExecutable(CFBundleRef bundle)
     return loadLocked(object);
 }
 
-Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle)
-{
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
     __CFBundle* object = bundleOf(bundle);
     if (!object)
         return false;
@@ -70,8 +70,7 @@ Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle)
     return object->loaded;
 }
 
-void CFBundleUnloadExecutable(CFBundleRef bundle)
-{
+void CFBundleUnloadExecutable(CFBundleRef bundle) {
     __CFBundle* object = bundleOf(bundle);
     if (!object)
         return;
@@ -83,8 +82,12 @@ void CFBundleUnloadExecutable(CFBundleRef bundle)
     object->loaded = false;
 }
 
-void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) { return lookUp(bundle, functionName); }
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+    return lookUp(bundle, functionName);
+}
 
-void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) { return lookUp(bundle, symbolName); }
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
+    return lookUp(bundle, symbolName);
+}
 
 } // extern "C"

@@ -23,10 +23,10 @@ struct __CFBundle final : cf::Object {
     CFTypeID typeID() const override { return cf::kBundleTypeID; }
     std::string describe() const override;
 
-    const std::string path;   // absolute, without a trailing "/"
+    const std::string path; // absolute, without a trailing "/"
     const Layout layout;
     CFRetainPtr<CFURLRef> url;
-    CFRetainPtr<CFDictionaryRef> infoDictionary; // never NULL
+    CFRetainPtr<CFDictionaryRef> infoDictionary;   // never NULL
     std::optional<std::string> executableOverride; // the main bundle's running program
 
     std::string infoPlistPath() const;

@@ -21,21 +21,18 @@ struct Registry {
     std::unordered_map<std::string, __CFBundle*> byPath;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry* instance = new Registry; // never destroyed: bundles outlive static destructors
     return *instance;
 }
 
-CFDictionaryRef emptyDictionary()
-{
+CFDictionaryRef emptyDictionary() {
     return CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-        &kCFTypeDictionaryValueCallBacks);
+                              &kCFTypeDictionaryValueCallBacks);
 }
 
 // A missing, unreadable or corrupt Info.plist, or one that is not a dictionary, counts as empty.
-CFDictionaryRef readInfoDictionary(const std::string& plistPath)
-{
+CFDictionaryRef readInfoDictionary(const std::string& plistPath) {
     CFPropertyListRef plist = cf::createPropertyListFromFile(plistPath);
     if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID())
         return static_cast<CFDictionaryRef>(plist);
@@ -47,32 +44,28 @@ CFDictionaryRef readInfoDictionary(const std::string& plistPath)
 } // namespace
 
 __CFBundle::__CFBundle(std::string folder, Layout bundleLayout)
-    : path(std::move(folder))
-    , layout(bundleLayout)
-{
+    : path(std::move(folder)), layout(bundleLayout) {
     url = adoptCF(cf::createURLForPath(path));
     infoDictionary = adoptCF(readInfoDictionary(infoPlistPath()));
 }
 
-std::string __CFBundle::describe() const { return "<CFBundle " + path + ">"; }
+std::string __CFBundle::describe() const {
+    return "<CFBundle " + path + ">";
+}
 
-std::string __CFBundle::infoPlistPath() const
-{
+std::string __CFBundle::infoPlistPath() const {
     return layout == Layout::contents ? path + "/Contents/Info.plist" : path + "/Info.plist";
 }
 
-std::string __CFBundle::executablesFolder() const
-{
+std::string __CFBundle::executablesFolder() const {
     return layout == Layout::contents ? path + "/Contents/MacOS" : path;
 }
 
-std::string __CFBundle::resourcesFolder() const
-{
+std::string __CFBundle::resourcesFolder() const {
     return layout == Layout::contents ? path + "/Contents/Resources" : path;
 }
 
-std::optional<std::string> __CFBundle::executablePath() const
-{
+std::optional<std::string> __CFBundle::executablePath() const {
     if (executableOverride)
         return executableOverride;
     CFTypeRef name = CFDictionaryGetValue(infoDictionary.get(), kCFBundleExecutableKey);
@@ -86,8 +79,7 @@ std::optional<std::string> __CFBundle::executablePath() const
 
 namespace cf {
 
-__CFBundle* registeredBundle(const std::string& folder, __CFBundle::Layout layout)
-{
+__CFBundle* registeredBundle(const std::string& folder, __CFBundle::Layout layout) {
     Registry& bundles = registry();
     std::lock_guard lock(bundles.mutex);
     auto found = bundles.byPath.find(folder);
@@ -99,8 +91,7 @@ __CFBundle* registeredBundle(const std::string& folder, __CFBundle::Layout layou
     return bundle;
 }
 
-__CFBundle* findRegisteredBundle(const std::function<bool(__CFBundle*)>& matches)
-{
+__CFBundle* findRegisteredBundle(const std::function<bool(__CFBundle*)>& matches) {
     Registry& bundles = registry();
     std::vector<__CFBundle*> snapshot;
     {
@@ -114,8 +105,7 @@ __CFBundle* findRegisteredBundle(const std::function<bool(__CFBundle*)>& matches
     return nullptr;
 }
 
-std::optional<std::string> folderPathOfURL(CFURLRef url)
-{
+std::optional<std::string> folderPathOfURL(CFURLRef url) {
     if (!url)
         return std::nullopt;
     std::vector<UInt8> buffer(PATH_MAX * 4);
@@ -132,12 +122,11 @@ std::optional<std::string> folderPathOfURL(CFURLRef url)
     return normal;
 }
 
-CFURLRef createURLForPath(const std::string& path)
-{
+CFURLRef createURLForPath(const std::string& path) {
     struct stat info;
     bool isDirectory = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
-        static_cast<CFIndex>(path.size()), isDirectory);
+                                                   static_cast<CFIndex>(path.size()), isDirectory);
 }
 
 } // namespace cf

@@ -11,25 +11,24 @@
 
 namespace {
 
-__CFBundle* bundleOf(CFBundleRef bundle) { return cf::isType(bundle, cf::kBundleTypeID) ? bundle : nullptr; }
+__CFBundle* bundleOf(CFBundleRef bundle) {
+    return cf::isType(bundle, cf::kBundleTypeID) ? bundle : nullptr;
+}
 
 // A type may be given as "png" or ".png".
-std::string extensionOf(CFStringRef type)
-{
+std::string extensionOf(CFStringRef type) {
     std::string extension = type ? cf::utf8(type) : std::string();
     if (!extension.empty() && extension.front() == '.')
         extension.erase(0, 1);
     return extension;
 }
 
-std::string joined(const std::string& folder, const std::string& subFolder)
-{
+std::string joined(const std::string& folder, const std::string& subFolder) {
     return subFolder.empty() ? folder : folder + "/" + subFolder;
 }
 
 // Unlocalised resources first, then the localisation folders a bundle commonly carries.
-std::vector<std::string> searchFolders(__CFBundle* bundle, CFStringRef subDirName)
-{
+std::vector<std::string> searchFolders(__CFBundle* bundle, CFStringRef subDirName) {
     std::string resources = bundle->resourcesFolder();
     std::string subFolder = subDirName ? cf::utf8(subDirName) : std::string();
     std::vector<std::string> folders{joined(resources, subFolder)};
@@ -43,8 +42,7 @@ std::vector<std::string> searchFolders(__CFBundle* bundle, CFStringRef subDirNam
     return folders;
 }
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
 }
@@ -54,8 +52,7 @@ bool exists(const std::string& path)
 extern "C" {
 
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
-    CFStringRef subDirName)
-{
+                                 CFStringRef subDirName) {
     __CFBundle* object = bundleOf(bundle);
     if (!object || !resourceName)
         return nullptr;
@@ -73,8 +70,8 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
     return nullptr;
 }
 
-CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resourceType, CFStringRef subDirName)
-{
+CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resourceType,
+                                          CFStringRef subDirName) {
     __CFBundle* object = bundleOf(bundle);
     if (!object)
         return nullptr;
@@ -90,7 +87,8 @@ CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resour
             continue;
         if (!extension.empty()) {
             size_t dot = name.rfind('.');
-            if (dot == std::string::npos || dot == 0 || name.compare(dot + 1, std::string::npos, extension) != 0)
+            if (dot == std::string::npos || dot == 0 ||
+                name.compare(dot + 1, std::string::npos, extension) != 0)
                 continue;
         }
         CFURLRef url = cf::createURLForPath(folder + "/" + name);
@@ -103,9 +101,8 @@ CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resour
     return urls;
 }
 
-CFURLRef CFBundleCopyResourceURLInDirectory(CFURLRef bundleURL, CFStringRef resourceName, CFStringRef resourceType,
-    CFStringRef subDirName)
-{
+CFURLRef CFBundleCopyResourceURLInDirectory(CFURLRef bundleURL, CFStringRef resourceName,
+                                            CFStringRef resourceType, CFStringRef subDirName) {
     CFBundleRef bundle = CFBundleCreate(nullptr, bundleURL);
     if (!bundle)
         return nullptr;

@@ -13,20 +13,14 @@ const CFStringRef kCFErrorUnderlyingErrorKey = CFSTR("NSUnderlyingError");
 
 struct __CFError final : cf::Object {
     __CFError(CFErrorDomain errorDomain, CFIndex errorCode, CFDictionaryRef details)
-        : domain(static_cast<CFStringRef>(CFRetain(errorDomain)))
-        , code(errorCode)
-        , userInfo(details)
-    {
-    }
-    ~__CFError() override
-    {
+        : domain(static_cast<CFStringRef>(CFRetain(errorDomain))), code(errorCode), userInfo(details) {}
+    ~__CFError() override {
         CFRelease(domain);
         CFRelease(userInfo);
     }
 
     CFTypeID typeID() const override { return cf::kErrorTypeID; }
-    bool equals(const cf::Object& other) const override
-    {
+    bool equals(const cf::Object& other) const override {
         auto& that = static_cast<const __CFError&>(other);
         return code == that.code && CFEqual(domain, that.domain) && CFEqual(userInfo, that.userInfo);
     }
@@ -37,44 +31,38 @@ struct __CFError final : cf::Object {
     const CFDictionaryRef userInfo; // never NULL
 };
 
-CFTypeID CFErrorGetTypeID(void)
-{
+CFTypeID CFErrorGetTypeID(void) {
     return cf::kErrorTypeID;
 }
 
-CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo)
-{
+CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo) {
     if (!cf::isType(domain, CFStringGetTypeID()))
         return nullptr;
-    CFDictionaryRef details = userInfo ? CFDictionaryCreateCopy(nullptr, userInfo)
-                                       : CFDictionaryCreate(nullptr, nullptr, nullptr, 0,
-                                                            &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef details =
+        userInfo ? CFDictionaryCreateCopy(nullptr, userInfo)
+                 : CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                      &kCFTypeDictionaryValueCallBacks);
     if (!details)
         return nullptr;
     return new __CFError(domain, code, details);
 }
 
-CFErrorDomain CFErrorGetDomain(CFErrorRef err)
-{
+CFErrorDomain CFErrorGetDomain(CFErrorRef err) {
     return cf::isType(err, cf::kErrorTypeID) ? err->domain : nullptr;
 }
 
-CFIndex CFErrorGetCode(CFErrorRef err)
-{
+CFIndex CFErrorGetCode(CFErrorRef err) {
     return cf::isType(err, cf::kErrorTypeID) ? err->code : 0;
 }
 
-CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err)
-{
+CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err) {
     if (!cf::isType(err, cf::kErrorTypeID))
         return nullptr;
     CFRetain(err->userInfo);
     return err->userInfo;
 }
 
-CFStringRef CFErrorCopyDescription(CFErrorRef err)
-{
+CFStringRef CFErrorCopyDescription(CFErrorRef err) {
     if (!cf::isType(err, cf::kErrorTypeID))
         return nullptr;
     for (CFStringRef key : {kCFErrorLocalizedDescriptionKey, kCFErrorDescriptionKey}) {
@@ -84,6 +72,7 @@ CFStringRef CFErrorCopyDescription(CFErrorRef err)
             return static_cast<CFStringRef>(text);
         }
     }
-    return CFStringCreateWithFormat(nullptr, nullptr, CFSTR("The operation couldn't be completed. (%@ error %ld.)"),
+    return CFStringCreateWithFormat(nullptr, nullptr,
+                                    CFSTR("The operation couldn't be completed. (%@ error %ld.)"),
                                     err->domain, static_cast<long>(err->code));
 }

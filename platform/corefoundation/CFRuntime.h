@@ -38,7 +38,7 @@ enum TypeID : CFTypeID {
 };
 
 class Object {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -58,14 +58,18 @@ public:
     void makeImmortal() { m_immortal = true; }
     bool immortal() const { return m_immortal; }
 
-private:
+  private:
     mutable std::atomic<long> m_refCount{1};
     bool m_immortal = false;
 };
 
-inline const Object* object(CFTypeRef ref) { return static_cast<const Object*>(ref); }
+inline const Object* object(CFTypeRef ref) {
+    return static_cast<const Object*>(ref);
+}
 
 // True when `ref` is non-null and of the given type.
-inline bool isType(CFTypeRef ref, CFTypeID type) { return ref && object(ref)->typeID() == type; }
+inline bool isType(CFTypeRef ref, CFTypeID type) {
+    return ref && object(ref)->typeID() == type;
+}
 
 } // namespace cf

@@ -43,24 +43,21 @@ constexpr size_t kFatArch64Size = 32;
 // Enough to hold every header this file reads.
 constexpr size_t kBytesToRead = 8 + kMaxFatSlices * kFatArch64Size;
 
-UInt64 readBig(const UInt8* bytes, size_t count)
-{
+UInt64 readBig(const UInt8* bytes, size_t count) {
     UInt64 value = 0;
     for (size_t i = 0; i < count; ++i)
         value = (value << 8) | bytes[i];
     return value;
 }
 
-UInt64 readLittle(const UInt8* bytes, size_t count)
-{
+UInt64 readLittle(const UInt8* bytes, size_t count) {
     UInt64 value = 0;
     for (size_t i = count; i > 0; --i)
         value = (value << 8) | bytes[i - 1];
     return value;
 }
 
-std::optional<std::vector<SInt32>> elfArchitectures(const UInt8* bytes, size_t size)
-{
+std::optional<std::vector<SInt32>> elfArchitectures(const UInt8* bytes, size_t size) {
     constexpr size_t kClassOffset = 4, kDataOffset = 5, kMachineOffset = 18;
     UInt8 elfClass = size > kClassOffset ? bytes[kClassOffset] : 0;
     size_t headerSize = elfClass == 1 ? 52 : elfClass == 2 ? 64 : 0;
@@ -69,7 +66,8 @@ std::optional<std::vector<SInt32>> elfArchitectures(const UInt8* bytes, size_t s
     UInt8 byteOrder = bytes[kDataOffset];
     if (byteOrder != 1 && byteOrder != 2)
         return std::nullopt;
-    auto machine = static_cast<UInt16>(byteOrder == 1 ? readLittle(bytes + kMachineOffset, 2) : readBig(bytes + kMachineOffset, 2));
+    auto machine = static_cast<UInt16>(byteOrder == 1 ? readLittle(bytes + kMachineOffset, 2)
+                                                      : readBig(bytes + kMachineOffset, 2));
     switch (machine) {
     case kEM386:
         return std::vector<SInt32>{kCPUTypeI386};
@@ -86,8 +84,7 @@ std::optional<std::vector<SInt32>> elfArchitectures(const UInt8* bytes, size_t s
     }
 }
 
-std::optional<std::vector<SInt32>> thinMachOArchitectures(const UInt8* bytes, size_t size, UInt32 magic)
-{
+std::optional<std::vector<SInt32>> thinMachOArchitectures(const UInt8* bytes, size_t size, UInt32 magic) {
     bool is64 = magic == kMachMagic64 || magic == kMachCigam64;
     bool bigEndian = magic == kMachMagic32 || magic == kMachMagic64;
     size_t headerSize = is64 ? 32 : 28;
@@ -97,8 +94,8 @@ std::optional<std::vector<SInt32>> thinMachOArchitectures(const UInt8* bytes, si
     return std::vector<SInt32>{cpuType};
 }
 
-std::optional<std::vector<SInt32>> fatArchitectures(const UInt8* bytes, size_t size, UInt64 fileSize, UInt32 magic)
-{
+std::optional<std::vector<SInt32>> fatArchitectures(const UInt8* bytes, size_t size, UInt64 fileSize,
+                                                    UInt32 magic) {
     if (size < 8)
         return std::nullopt;
     auto sliceCount = static_cast<UInt32>(readBig(bytes + 4, 4));
@@ -122,8 +119,7 @@ std::optional<std::vector<SInt32>> fatArchitectures(const UInt8* bytes, size_t s
 
 } // namespace
 
-std::optional<std::vector<SInt32>> executableArchitectures(const UInt8* bytes, size_t size, UInt64 fileSize)
-{
+std::optional<std::vector<SInt32>> executableArchitectures(const UInt8* bytes, size_t size, UInt64 fileSize) {
     if (!bytes || size < 4)
         return std::nullopt;
     if (bytes[0] == 0x7f && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F')
@@ -143,8 +139,7 @@ std::optional<std::vector<SInt32>> executableArchitectures(const UInt8* bytes, s
     }
 }
 
-std::optional<std::vector<SInt32>> executableArchitectures(const std::string& path)
-{
+std::optional<std::vector<SInt32>> executableArchitectures(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -171,8 +166,7 @@ std::optional<std::vector<SInt32>> executableArchitectures(const std::string& pa
 
 extern "C" {
 
-CFArrayRef CFBundleCopyExecutableArchitectures(CFBundleRef bundle)
-{
+CFArrayRef CFBundleCopyExecutableArchitectures(CFBundleRef bundle) {
     if (!cf::isType(bundle, cf::kBundleTypeID))
         return nullptr;
     auto path = bundle->executablePath();

@@ -18,12 +18,8 @@ namespace {
 
 // Closes the descriptor on every exit path.
 struct FileDescriptor {
-    explicit FileDescriptor(int descriptor)
-        : fd(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor() {
         if (fd >= 0)
             ::close(fd);
     }
@@ -32,8 +28,7 @@ struct FileDescriptor {
     int fd;
 };
 
-bool readWhole(int fd, size_t size, std::vector<UInt8>& bytes)
-{
+bool readWhole(int fd, size_t size, std::vector<UInt8>& bytes) {
     bytes.resize(size);
     size_t done = 0;
     while (done < size) {
@@ -50,8 +45,7 @@ bool readWhole(int fd, size_t size, std::vector<UInt8>& bytes)
     return true;
 }
 
-bool writeWhole(int fd, const UInt8* bytes, size_t size)
-{
+bool writeWhole(int fd, const UInt8* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(fd, bytes + done, size - done);
@@ -64,16 +58,14 @@ bool writeWhole(int fd, const UInt8* bytes, size_t size)
     return true;
 }
 
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path)
-{
+std::string nameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -81,15 +73,14 @@ std::string nameOf(const std::string& path)
 // The mkostemp pattern of writePropertyListFile: "." + name + "." + six letters or digits.
 constexpr size_t kTemporarySuffixLength = 6;
 
-std::string temporaryPattern(const std::string& path)
-{
+std::string temporaryPattern(const std::string& path) {
     return folderOf(path) + "/." + nameOf(path) + "." + std::string(kTemporarySuffixLength, 'X');
 }
 
-bool isTemporaryOf(const std::string& entry, const std::string& name)
-{
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
     std::string prefix = "." + name + ".";
-    if (entry.size() != prefix.size() + kTemporarySuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+    if (entry.size() != prefix.size() + kTemporarySuffixLength ||
+        entry.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (size_t index = prefix.size(); index < entry.size(); ++index)
         if (!std::isalnum(static_cast<unsigned char>(entry[index])))
@@ -98,8 +89,7 @@ bool isTemporaryOf(const std::string& entry, const std::string& name)
 }
 
 // Makes the rename itself durable.
-void syncFolder(const std::string& folder)
-{
+void syncFolder(const std::string& folder) {
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.fd >= 0)
         ::fsync(directory.fd);
@@ -108,8 +98,7 @@ void syncFolder(const std::string& folder)
 } // namespace
 
 CFPropertyListRef createPropertyListFromFile(const std::string& path, CFOptionFlags mutability,
-                                             PlistFileStatus* status)
-{
+                                             PlistFileStatus* status) {
     PlistFileStatus ignored;
     PlistFileStatus& result = status ? *status : ignored;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -119,20 +108,21 @@ CFPropertyListRef createPropertyListFromFile(const std::string& path, CFOptionFl
     }
     struct stat info {};
     std::vector<UInt8> bytes;
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<unsigned long long>(info.st_size) > kMaxPropertyListFileSize
-        || !readWhole(file.fd, static_cast<size_t>(info.st_size), bytes)) {
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > kMaxPropertyListFileSize ||
+        !readWhole(file.fd, static_cast<size_t>(info.st_size), bytes)) {
         result = PlistFileStatus::Unreadable;
         return nullptr;
     }
     auto data = adoptCF(CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size())));
-    CFPropertyListRef propertyList = CFPropertyListCreateWithData(nullptr, data.get(), mutability, nullptr, nullptr);
+    CFPropertyListRef propertyList =
+        CFPropertyListCreateWithData(nullptr, data.get(), mutability, nullptr, nullptr);
     result = propertyList ? PlistFileStatus::Read : PlistFileStatus::Invalid;
     return propertyList;
 }
 
-int writePropertyListFile(const std::string& path, CFPropertyListRef propertyList, CFPropertyListFormat format)
-{
+int writePropertyListFile(const std::string& path, CFPropertyListRef propertyList,
+                          CFPropertyListFormat format) {
     auto data = adoptCF(CFPropertyListCreateData(nullptr, propertyList, format, 0, nullptr));
     if (!data)
         return EINVAL;
@@ -146,9 +136,10 @@ int writePropertyListFile(const std::string& path, CFPropertyListRef propertyLis
     mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
     int failure = 0;
     errno = 0;
-    if (::fchmod(file.fd, mode) != 0
-        || !writeWhole(file.fd, CFDataGetBytePtr(data.get()), static_cast<size_t>(CFDataGetLength(data.get())))
-        || ::fsync(file.fd) != 0)
+    if (::fchmod(file.fd, mode) != 0 ||
+        !writeWhole(file.fd, CFDataGetBytePtr(data.get()),
+                    static_cast<size_t>(CFDataGetLength(data.get()))) ||
+        ::fsync(file.fd) != 0)
         failure = errno ? errno : EIO;
     int closed = ::close(std::exchange(file.fd, -1));
     if (!failure && closed != 0)
@@ -163,8 +154,7 @@ int writePropertyListFile(const std::string& path, CFPropertyListRef propertyLis
     return 0;
 }
 
-int removeAbandonedTemporaries(const std::string& path)
-{
+int removeAbandonedTemporaries(const std::string& path) {
     std::string folder = folderOf(path);
     std::string name = nameOf(path);
     DIR* directory = ::opendir(folder.c_str());
@@ -176,7 +166,8 @@ int removeAbandonedTemporaries(const std::string& path)
             continue;
         std::string temporary = folder + "/" + entry->d_name;
         struct stat info {};
-        if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(temporary.c_str()) == 0)
+        if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::unlink(temporary.c_str()) == 0)
             ++removed;
     }
     ::closedir(directory);

@@ -1,4 +1,5 @@
-// PlistFile.h - reads a property-list file and replaces one atomically (internal, for the platform's own code).
+// PlistFile.h - reads a property-list file and replaces one atomically (internal, for the platform's own
+// code).
 #pragma once
 
 #include <CoreFoundation/CFPropertyList.h>

@@ -23,12 +23,8 @@ namespace {
 
 // Owns a libplist tree until it is handed over.
 struct NodeHolder {
-    explicit NodeHolder(plist_t n)
-        : node(n)
-    {
-    }
-    ~NodeHolder()
-    {
+    explicit NodeHolder(plist_t n) : node(n) {}
+    ~NodeHolder() {
         if (node)
             plist_free(node);
     }
@@ -48,14 +44,12 @@ struct IteratorHolder {
 // doubles as its overflow value, so it is left out on both paths: what is read can be written back.
 // A time in the second before 2001 comes back from the library without its sign (-0.5 as 0.5), so
 // it is refused too rather than written as another time.
-bool isRepresentableDate(double time)
-{
-    return time >= std::numeric_limits<int32_t>::min() + 1.0 && time < std::numeric_limits<int32_t>::max() - 1.0
-        && !(time > -1.0 && time < 0.0);
+bool isRepresentableDate(double time) {
+    return time >= std::numeric_limits<int32_t>::min() + 1.0 &&
+           time < std::numeric_limits<int32_t>::max() - 1.0 && !(time > -1.0 && time < 0.0);
 }
 
-double timeOfDateNode(plist_t node)
-{
+double timeOfDateNode(plist_t node) {
     int32_t seconds = 0;
     int32_t microseconds = 0;
     plist_get_date_val(node, &seconds, &microseconds);
@@ -69,8 +63,7 @@ double timeOfDateNode(plist_t node)
 // back, so most times stored as (seconds, microseconds) would read back a microsecond early, and drift
 // by one more on every save. Of the neighbouring microseconds, store the one that reads back nearest
 // the time (the very time, for a time that was read).
-plist_t createDateNode(double time)
-{
+plist_t createDateNode(double time) {
     double seconds = std::floor(time);
     auto microseconds = static_cast<int32_t>(std::lround((time - seconds) * 1e6));
     plist_t best = nullptr;
@@ -100,8 +93,7 @@ plist_t createDateNode(double time)
     return best;
 }
 
-CFTypeRef createStringFromUTF8(const char* bytes, size_t length, CFOptionFlags mutability)
-{
+CFTypeRef createStringFromUTF8(const char* bytes, size_t length, CFOptionFlags mutability) {
     // A NUL could not be written back through libplist's C strings.
     if (length > static_cast<size_t>(std::numeric_limits<CFIndex>::max()) || std::memchr(bytes, 0, length))
         return nullptr;
@@ -114,8 +106,7 @@ CFTypeRef createStringFromUTF8(const char* bytes, size_t length, CFOptionFlags m
 
 CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth);
 
-CFTypeRef createArray(plist_t node, CFOptionFlags mutability, int depth)
-{
+CFTypeRef createArray(plist_t node, CFOptionFlags mutability, int depth) {
     std::vector<CFRetainPtr<CFTypeRef>> items;
     IteratorHolder iteration;
     plist_array_new_iter(node, reinterpret_cast<plist_array_iter*>(&iteration.iterator));
@@ -136,7 +127,8 @@ CFTypeRef createArray(plist_t node, CFOptionFlags mutability, int depth)
         values.reserve(items.size());
         for (auto& item : items)
             values.push_back(item.get());
-        return CFArrayCreate(nullptr, values.data(), static_cast<CFIndex>(values.size()), &kCFTypeArrayCallBacks);
+        return CFArrayCreate(nullptr, values.data(), static_cast<CFIndex>(values.size()),
+                             &kCFTypeArrayCallBacks);
     }
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     for (auto& item : items)
@@ -145,18 +137,16 @@ CFTypeRef createArray(plist_t node, CFOptionFlags mutability, int depth)
 }
 
 // A keyed archiver's object reference, as XML spells it. libplist 2.2 leaves it a dictionary.
-bool isArchiverUID(plist_t node)
-{
+bool isArchiverUID(plist_t node) {
     plist_t value = plist_dict_get_size(node) == 1 ? plist_dict_get_item(node, "CF$UID") : nullptr;
     return value && plist_get_node_type(value) == PLIST_UINT;
 }
 
-CFTypeRef createDictionary(plist_t node, CFOptionFlags mutability, int depth)
-{
+CFTypeRef createDictionary(plist_t node, CFOptionFlags mutability, int depth) {
     if (isArchiverUID(node))
         return nullptr;
-    auto dictionary = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto dictionary = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks));
     IteratorHolder iteration;
     plist_dict_new_iter(node, reinterpret_cast<plist_dict_iter*>(&iteration.iterator));
     if (!dictionary || !iteration.iterator)
@@ -171,7 +161,8 @@ CFTypeRef createDictionary(plist_t node, CFOptionFlags mutability, int depth)
         plist_t keyNode = plist_dict_item_get_key(child);
         if (!keyText || !keyNode || plist_get_node_type(keyNode) != PLIST_KEY)
             return nullptr;
-        auto key = adoptCF(createStringFromUTF8(keyText.get(), std::strlen(keyText.get()), kCFPropertyListImmutable));
+        auto key = adoptCF(
+            createStringFromUTF8(keyText.get(), std::strlen(keyText.get()), kCFPropertyListImmutable));
         auto value = adoptCF(createFromNode(child, mutability, depth + 1));
         if (!key || !value)
             return nullptr;
@@ -182,8 +173,7 @@ CFTypeRef createDictionary(plist_t node, CFOptionFlags mutability, int depth)
     return CFDictionaryCreateCopy(nullptr, dictionary.get());
 }
 
-CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth)
-{
+CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth) {
     if (!node || depth > kMaxNestingDepth)
         return nullptr;
     switch (plist_get_node_type(node)) {
@@ -239,8 +229,7 @@ CFTypeRef createFromNode(plist_t node, CFOptionFlags mutability, int depth)
 }
 
 // UTF-8 text of a string without NUL characters, which libplist's C strings cannot carry.
-bool utf8Text(CFStringRef string, std::string& text)
-{
+bool utf8Text(CFStringRef string, std::string& text) {
     CFIndex length = CFStringGetLength(string);
     CFIndex byteCount = 0;
     CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &byteCount);
@@ -255,8 +244,7 @@ bool utf8Text(CFStringRef string, std::string& text)
 
 plist_t createNode(CFTypeRef object, int depth);
 
-plist_t createArrayNode(CFArrayRef array, int depth)
-{
+plist_t createArrayNode(CFArrayRef array, int depth) {
     NodeHolder node(plist_new_array());
     CFIndex count = CFArrayGetCount(array);
     for (CFIndex i = 0; i < count; ++i) {
@@ -268,8 +256,7 @@ plist_t createArrayNode(CFArrayRef array, int depth)
     return node.release();
 }
 
-plist_t createDictionaryNode(CFDictionaryRef dictionary, int depth)
-{
+plist_t createDictionaryNode(CFDictionaryRef dictionary, int depth) {
     CFIndex count = CFDictionaryGetCount(dictionary);
     std::vector<const void*> keys(static_cast<size_t>(count));
     std::vector<const void*> values(static_cast<size_t>(count));
@@ -294,8 +281,7 @@ plist_t createDictionaryNode(CFDictionaryRef dictionary, int depth)
     return node.release();
 }
 
-plist_t createNode(CFTypeRef object, int depth)
-{
+plist_t createNode(CFTypeRef object, int depth) {
     if (!object || depth > kMaxNestingDepth)
         return nullptr;
     CFTypeID type = CFGetTypeID(object);
@@ -334,13 +320,11 @@ plist_t createNode(CFTypeRef object, int depth)
 
 } // namespace
 
-CFPropertyListRef createFromNode(plist_t node, CFOptionFlags mutability)
-{
+CFPropertyListRef createFromNode(plist_t node, CFOptionFlags mutability) {
     return createFromNode(node, mutability, 0);
 }
 
-plist_t createNode(CFPropertyListRef object)
-{
+plist_t createNode(CFPropertyListRef object) {
     return createNode(object, 0);
 }
 

@@ -23,8 +23,7 @@ namespace {
 
 using UUIDKey = std::array<UInt8, 16>;
 
-UUIDKey keyOf(CFUUIDRef uuid)
-{
+UUIDKey keyOf(CFUUIDRef uuid) {
     CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid);
     UUIDKey key;
     static_assert(sizeof bytes == sizeof key);
@@ -32,8 +31,7 @@ UUIDKey keyOf(CFUUIDRef uuid)
     return key;
 }
 
-std::optional<UUIDKey> keyOf(CFTypeRef string)
-{
+std::optional<UUIDKey> keyOf(CFTypeRef string) {
     if (!string || CFGetTypeID(string) != CFStringGetTypeID())
         return std::nullopt;
     CFUUIDRef uuid = CFUUIDCreateFromString(nullptr, static_cast<CFStringRef>(string));
@@ -44,15 +42,13 @@ std::optional<UUIDKey> keyOf(CFTypeRef string)
     return key;
 }
 
-CFUUIDRef createUUID(const UUIDKey& key)
-{
+CFUUIDRef createUUID(const UUIDKey& key) {
     CFUUIDBytes bytes;
     std::memcpy(&bytes, key.data(), sizeof bytes);
     return CFUUIDCreateFromUUIDBytes(nullptr, bytes);
 }
 
-std::string textOf(const UUIDKey& key)
-{
+std::string textOf(const UUIDKey& key) {
     CFUUIDRef uuid = createUUID(key);
     CFStringRef text = CFUUIDCreateString(nullptr, uuid);
     std::string result = cf::utf8(text);
@@ -69,7 +65,9 @@ struct Registration {
     CFPlugInFactoryFunction function = nullptr;
     std::vector<UUIDKey> types;
 
-    bool makes(const UUIDKey& type) const { return std::find(types.begin(), types.end(), type) != types.end(); }
+    bool makes(const UUIDKey& type) const {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
 };
 
 // A plug-in's types as its Info.plist lists them: type -> factories, in file order.
@@ -86,31 +84,30 @@ struct PlugInRegistry {
     std::map<UUIDKey, long> instanceCounts;
 };
 
-PlugInRegistry& registry()
-{
+PlugInRegistry& registry() {
     static PlugInRegistry* instance = new PlugInRegistry; // never destroyed: plug-ins stay loaded
     return *instance;
 }
 
-void log(const std::string& cause) { std::fprintf(stderr, "CFPlugInInstanceCreate: %s\n", cause.c_str()); }
+void log(const std::string& cause) {
+    std::fprintf(stderr, "CFPlugInInstanceCreate: %s\n", cause.c_str());
+}
 
-void addFront(PlugInRegistry& plugIns, const UUIDKey& factory, Registration registration)
-{
+void addFront(PlugInRegistry& plugIns, const UUIDKey& factory, Registration registration) {
     auto& list = plugIns.factories[factory];
     list.insert(list.begin(), std::move(registration));
 }
 
-void bringToFront(PlugInRegistry& plugIns, const __CFBundle* plugIn)
-{
+void bringToFront(PlugInRegistry& plugIns, const __CFBundle* plugIn) {
     for (auto& [factory, list] : plugIns.factories) {
-        auto own = std::find_if(list.begin(), list.end(), [plugIn](const Registration& r) { return r.plugIn == plugIn; });
+        auto own = std::find_if(list.begin(), list.end(),
+                                [plugIn](const Registration& r) { return r.plugIn == plugIn; });
         if (own != list.end() && own != list.begin())
             std::rotate(list.begin(), own, own + 1);
     }
 }
 
-std::vector<std::pair<CFTypeRef, CFTypeRef>> entriesOf(CFTypeRef dictionary)
-{
+std::vector<std::pair<CFTypeRef, CFTypeRef>> entriesOf(CFTypeRef dictionary) {
     std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;
     if (!dictionary || CFGetTypeID(dictionary) != CFDictionaryGetTypeID())
         return entries;
@@ -125,8 +122,7 @@ std::vector<std::pair<CFTypeRef, CFTypeRef>> entriesOf(CFTypeRef dictionary)
 
 // Reads CFPlugInFactories and CFPlugInTypes; malformed entries (a key that is not a UUID, a function
 // name that is not a string, a type listing an unknown factory) are left out.
-void registerFromInfoPlist(PlugInRegistry& plugIns, __CFBundle* plugIn)
-{
+void registerFromInfoPlist(PlugInRegistry& plugIns, __CFBundle* plugIn) {
     CFDictionaryRef info = plugIn->infoDictionary.get();
     std::map<UUIDKey, std::string> functionNames;
     for (auto [key, value] : entriesOf(CFDictionaryGetValue(info, kCFPlugInFactoriesKey))) {
@@ -158,8 +154,7 @@ void registerFromInfoPlist(PlugInRegistry& plugIns, __CFBundle* plugIn)
     plugIns.plugIns.emplace(plugIn, std::move(table));
 }
 
-CFArrayRef createUUIDArray(const std::vector<UUIDKey>& keys)
-{
+CFArrayRef createUUIDArray(const std::vector<UUIDKey>& keys) {
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     for (const UUIDKey& key : keys) {
         CFUUIDRef uuid = createUUID(key);
@@ -169,8 +164,7 @@ CFArrayRef createUUIDArray(const std::vector<UUIDKey>& keys)
     return array;
 }
 
-void appendUnique(std::vector<UUIDKey>& list, const UUIDKey& key)
-{
+void appendUnique(std::vector<UUIDKey>& list, const UUIDKey& key) {
     if (std::find(list.begin(), list.end(), key) == list.end())
         list.push_back(key);
 }
@@ -179,10 +173,11 @@ void appendUnique(std::vector<UUIDKey>& list, const UUIDKey& key)
 
 extern "C" {
 
-CFTypeID CFPlugInGetTypeID(void) { return cf::kBundleTypeID; } // a plug-in is its bundle
+CFTypeID CFPlugInGetTypeID(void) {
+    return cf::kBundleTypeID;
+} // a plug-in is its bundle
 
-CFPlugInRef CFPlugInCreate(CFAllocatorRef allocator, CFURLRef plugInURL)
-{
+CFPlugInRef CFPlugInCreate(CFAllocatorRef allocator, CFURLRef plugInURL) {
     CFBundleRef bundle = CFBundleCreate(allocator, plugInURL);
     if (!bundle)
         return nullptr;
@@ -195,14 +190,17 @@ CFPlugInRef CFPlugInCreate(CFAllocatorRef allocator, CFURLRef plugInURL)
     return bundle;
 }
 
-CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn) { return cf::isType(plugIn, cf::kBundleTypeID) ? plugIn : nullptr; }
+CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn) {
+    return cf::isType(plugIn, cf::kBundleTypeID) ? plugIn : nullptr;
+}
 
 void CFPlugInSetLoadOnDemand(CFPlugInRef, Boolean) {}
 
-Boolean CFPlugInIsLoadOnDemand(CFPlugInRef plugIn) { return cf::isType(plugIn, cf::kBundleTypeID); }
+Boolean CFPlugInIsLoadOnDemand(CFPlugInRef plugIn) {
+    return cf::isType(plugIn, cf::kBundleTypeID);
+}
 
-CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID)
-{
+CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID) {
     if (!typeUUID)
         return nullptr;
     UUIDKey type = keyOf(typeUUID);
@@ -218,8 +216,7 @@ CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID)
     return createUUIDArray(found);
 }
 
-CFArrayRef CFPlugInFindFactoriesForPlugInTypeInPlugIn(CFUUIDRef typeUUID, CFPlugInRef plugIn)
-{
+CFArrayRef CFPlugInFindFactoriesForPlugInTypeInPlugIn(CFUUIDRef typeUUID, CFPlugInRef plugIn) {
     if (!typeUUID || !cf::isType(plugIn, cf::kBundleTypeID))
         return nullptr;
     UUIDKey type = keyOf(typeUUID);
@@ -240,8 +237,7 @@ CFArrayRef CFPlugInFindFactoriesForPlugInTypeInPlugIn(CFUUIDRef typeUUID, CFPlug
     return createUUIDArray(found);
 }
 
-void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
-{
+void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CFUUIDRef typeUUID) {
     if (!factoryUUID || !typeUUID) {
         log("called with a NULL factory or type");
         return nullptr;
@@ -257,8 +253,9 @@ void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CF
             log("no factory " + textOf(factory) + " is registered");
             return nullptr;
         }
-        auto maker = std::find_if(found->second.begin(), found->second.end(),
-            [&type](const Registration& registration) { return registration.makes(type); });
+        auto maker =
+            std::find_if(found->second.begin(), found->second.end(),
+                         [&type](const Registration& registration) { return registration.makes(type); });
         if (maker == found->second.end()) {
             log("factory " + textOf(factory) + " does not make type " + textOf(type));
             return nullptr;
@@ -288,8 +285,7 @@ void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef factoryUUID, CF
     return instance;
 }
 
-Boolean CFPlugInRegisterFactoryFunction(CFUUIDRef factoryUUID, CFPlugInFactoryFunction func)
-{
+Boolean CFPlugInRegisterFactoryFunction(CFUUIDRef factoryUUID, CFPlugInFactoryFunction func) {
     if (!factoryUUID || !func)
         return false;
     PlugInRegistry& plugIns = registry();
@@ -298,8 +294,8 @@ Boolean CFPlugInRegisterFactoryFunction(CFUUIDRef factoryUUID, CFPlugInFactoryFu
     return true;
 }
 
-Boolean CFPlugInRegisterFactoryFunctionByName(CFUUIDRef factoryUUID, CFPlugInRef plugIn, CFStringRef functionName)
-{
+Boolean CFPlugInRegisterFactoryFunctionByName(CFUUIDRef factoryUUID, CFPlugInRef plugIn,
+                                              CFStringRef functionName) {
     if (!factoryUUID || !cf::isType(plugIn, cf::kBundleTypeID) || !functionName)
         return false;
     PlugInRegistry& plugIns = registry();
@@ -308,8 +304,7 @@ Boolean CFPlugInRegisterFactoryFunctionByName(CFUUIDRef factoryUUID, CFPlugInRef
     return true;
 }
 
-Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID)
-{
+Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID) {
     if (!factoryUUID)
         return false;
     UUIDKey factory = keyOf(factoryUUID);
@@ -320,8 +315,7 @@ Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID)
     return removed;
 }
 
-Boolean CFPlugInRegisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
-{
+Boolean CFPlugInRegisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID) {
     if (!factoryUUID || !typeUUID)
         return false;
     UUIDKey factory = keyOf(factoryUUID);
@@ -338,8 +332,7 @@ Boolean CFPlugInRegisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
     return true;
 }
 
-Boolean CFPlugInUnregisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
-{
+Boolean CFPlugInUnregisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID) {
     if (!factoryUUID || !typeUUID)
         return false;
     UUIDKey factory = keyOf(factoryUUID);
@@ -351,12 +344,12 @@ Boolean CFPlugInUnregisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID)
         return false;
     for (Registration& registration : found->second)
         std::erase(registration.types, type);
-    std::erase_if(plugIns.typeEntries, [&](const auto& entry) { return entry.first == type && entry.second == factory; });
+    std::erase_if(plugIns.typeEntries,
+                  [&](const auto& entry) { return entry.first == type && entry.second == factory; });
     return true;
 }
 
-void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID)
-{
+void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID) {
     if (!factoryID)
         return;
     PlugInRegistry& plugIns = registry();
@@ -364,8 +357,7 @@ void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID)
     ++plugIns.instanceCounts[keyOf(factoryID)];
 }
 
-void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID)
-{
+void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID) {
     if (!factoryID)
         return;
     PlugInRegistry& plugIns = registry();

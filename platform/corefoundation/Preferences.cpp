@@ -20,44 +20,38 @@ struct DamagedFileHandler {
     bool setAsideWhenRead = false;
 };
 
-DamagedFileHandler& damagedFileHandler()
-{
+DamagedFileHandler& damagedFileHandler() {
     static auto* handler = new DamagedFileHandler; // lives as long as the process
     return *handler;
 }
 
-CFRetainPtr<CFStringRef> cfPath(const std::string& path)
-{
+CFRetainPtr<CFStringRef> cfPath(const std::string& path) {
     return adoptCF(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                            static_cast<CFIndex>(path.size()), kCFStringEncodingUTF8, false));
 }
 
-bool isKey(CFStringRef key)
-{
+bool isKey(CFStringRef key) {
     return cf::isType(key, CFStringGetTypeID());
 }
 
 } // namespace
 
 CFPropertyListRef CFPreferencesCopyValue(CFStringRef key, CFStringRef applicationID, CFStringRef userName,
-                                         CFStringRef hostName)
-{
+                                         CFStringRef hostName) {
     std::string path = cf::prefs::domainFilePath(applicationID, userName, hostName);
     if (path.empty() || !isKey(key))
         return nullptr;
     return PreferencesStore::shared().copyValue(path, key);
 }
 
-void CFPreferencesSetValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID, CFStringRef userName,
-                           CFStringRef hostName)
-{
+void CFPreferencesSetValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID,
+                           CFStringRef userName, CFStringRef hostName) {
     std::string path = cf::prefs::domainFilePath(applicationID, userName, hostName);
     if (!path.empty() && isKey(key))
         PreferencesStore::shared().setValue(path, key, value);
 }
 
-Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName)
-{
+Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName) {
     std::string path = cf::prefs::domainFilePath(applicationID, userName, hostName);
     if (path.empty())
         return false;
@@ -81,8 +75,7 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
 }
 
 void CFPreferencesSetDamagedFileCallBack(CFPreferencesDamagedFileCallBack callBack, void* info,
-                                         Boolean setAsideWhenRead)
-{
+                                         Boolean setAsideWhenRead) {
     DamagedFileHandler& handler = damagedFileHandler();
     std::lock_guard lock(handler.mutex);
     handler.callBack = callBack;
@@ -90,29 +83,25 @@ void CFPreferencesSetDamagedFileCallBack(CFPreferencesDamagedFileCallBack callBa
     handler.setAsideWhenRead = setAsideWhenRead;
 }
 
-CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName)
-{
+CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName) {
     std::string path = cf::prefs::domainFilePath(applicationID, userName, hostName);
     return path.empty() ? nullptr : PreferencesStore::shared().copyKeyList(path);
 }
 
-CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID)
-{
+CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID) {
     return CFPreferencesCopyValue(key, applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 
-void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID)
-{
+void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID) {
     CFPreferencesSetValue(key, value, applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 
-Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
-{
+Boolean CFPreferencesAppSynchronize(CFStringRef applicationID) {
     return CFPreferencesSynchronize(applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 
-Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID, Boolean* keyExistsAndHasValidFormat)
-{
+Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef applicationID,
+                                        Boolean* keyExistsAndHasValidFormat) {
     auto value = adoptCF(CFPreferencesCopyAppValue(key, applicationID));
     bool valid = true;
     Boolean result = false;
@@ -129,8 +118,8 @@ Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef application
     return result;
 }
 
-CFIndex CFPreferencesGetAppIntegerValue(CFStringRef key, CFStringRef applicationID, Boolean* keyExistsAndHasValidFormat)
-{
+CFIndex CFPreferencesGetAppIntegerValue(CFStringRef key, CFStringRef applicationID,
+                                        Boolean* keyExistsAndHasValidFormat) {
     auto value = adoptCF(CFPreferencesCopyAppValue(key, applicationID));
     CFIndex result = 0;
     bool valid = cf::isType(value.get(), CFNumberGetTypeID());

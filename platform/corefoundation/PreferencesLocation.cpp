@@ -28,14 +28,12 @@ constexpr size_t kMaxDomainNameLength = 200;
 // The shared domain gets a name no application ID can take, since those may not start with ".".
 constexpr const char* kAnyApplicationFileName = ".GlobalPreferences";
 
-bool isPlainFileName(const std::string& name)
-{
-    return !name.empty() && name.size() <= kMaxDomainNameLength && name.front() != '.'
-        && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name.size() <= kMaxDomainNameLength && name.front() != '.' &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string homeFolder()
-{
+std::string homeFolder() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/')
         return home;
@@ -43,8 +41,7 @@ std::string homeFolder()
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
-std::string currentProgramName()
-{
+std::string currentProgramName() {
     char target[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", target, sizeof target - 1);
     if (length <= 0)
@@ -53,8 +50,7 @@ std::string currentProgramName()
     return path.substr(path.rfind('/') + 1);
 }
 
-bool isCurrentUser(CFStringRef userName)
-{
+bool isCurrentUser(CFStringRef userName) {
     if (CFEqual(userName, kCFPreferencesCurrentUser))
         return true;
     passwd* entry = ::getpwuid(::getuid());
@@ -62,8 +58,7 @@ bool isCurrentUser(CFStringRef userName)
 }
 
 // Another machine sharing the home folder keeps its own per-host values.
-std::string hostFileSuffix()
-{
+std::string hostFileSuffix() {
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || !isPlainFileName(name))
         return "localhost";
@@ -72,24 +67,23 @@ std::string hostFileSuffix()
 
 } // namespace
 
-std::string preferencesFolder()
-{
+std::string preferencesFolder() {
     // The XDG rules ignore a relative XDG_CONFIG_HOME.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
     return base + "/preferences";
 }
 
-std::string domainFilePath(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName)
-{
-    if (!cf::isType(applicationID, CFStringGetTypeID()) || !cf::isType(userName, CFStringGetTypeID())
-        || !cf::isType(hostName, CFStringGetTypeID()) || !isCurrentUser(userName))
+std::string domainFilePath(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName) {
+    if (!cf::isType(applicationID, CFStringGetTypeID()) || !cf::isType(userName, CFStringGetTypeID()) ||
+        !cf::isType(hostName, CFStringGetTypeID()) || !isCurrentUser(userName))
         return {};
     std::string name;
     if (CFEqual(applicationID, kCFPreferencesAnyApplication))
         name = kAnyApplicationFileName;
     else {
-        name = CFEqual(applicationID, kCFPreferencesCurrentApplication) ? currentProgramName() : utf8(applicationID);
+        name = CFEqual(applicationID, kCFPreferencesCurrentApplication) ? currentProgramName()
+                                                                        : utf8(applicationID);
         if (!isPlainFileName(name))
             return {};
     }

@@ -16,8 +16,7 @@ std::string preferencesFolder();
 std::string domainFilePath(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
 
 // The user's domain of the application for any host (the one of the ...AppValue calls).
-inline std::string appDomainFilePath(CFStringRef applicationID)
-{
+inline std::string appDomainFilePath(CFStringRef applicationID) {
     return domainFilePath(applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 

@@ -22,15 +22,14 @@
 namespace cf::prefs {
 namespace {
 
-CFMutableDictionaryRef createEmptyDictionary()
-{
-    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+CFMutableDictionaryRef createEmptyDictionary() {
+    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                     &kCFTypeDictionaryValueCallBacks);
 }
 
 // The dictionary at the root of the domain file: empty when the file is missing or not a valid domain.
 // status tells which.
-CFMutableDictionaryRef readDomainFile(const std::string& path, PlistFileStatus& status)
-{
+CFMutableDictionaryRef readDomainFile(const std::string& path, PlistFileStatus& status) {
     auto root = adoptCF(createPropertyListFromFile(path, kCFPropertyListImmutable, &status));
     if (status == PlistFileStatus::Read && !cf::isType(root.get(), CFDictionaryGetTypeID()))
         status = PlistFileStatus::Invalid;
@@ -39,8 +38,7 @@ CFMutableDictionaryRef readDomainFile(const std::string& path, PlistFileStatus& 
     return CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(root.get()));
 }
 
-void applyChange(const void* key, const void* value, void* context)
-{
+void applyChange(const void* key, const void* value, void* context) {
     auto values = static_cast<CFMutableDictionaryRef>(context);
     if (value == kCFNull)
         CFDictionaryRemoveValue(values, key);
@@ -48,8 +46,7 @@ void applyChange(const void* key, const void* value, void* context)
         CFDictionarySetValue(values, key, value);
 }
 
-bool makeFolders(const std::string& path)
-{
+bool makeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -60,8 +57,7 @@ bool makeFolders(const std::string& path)
 
 // Keeps the unreadable domain for the user to recover, under the first free "<file>.corrupt[.N]";
 // answers that path, or nothing when the file could not be moved.
-std::optional<std::string> moveAside(const std::string& path)
-{
+std::optional<std::string> moveAside(const std::string& path) {
     std::string target = path + ".corrupt";
     struct stat ignored {};
     for (int n = 1; ::lstat(target.c_str(), &ignored) == 0; ++n) {
@@ -79,10 +75,9 @@ std::optional<std::string> moveAside(const std::string& path)
 // An exclusive lock on "<file>.lock", held for the life of the object. Readers never take it: the file
 // is only ever replaced by a rename, so a read sees one whole version.
 class DomainLock {
-public:
+  public:
     explicit DomainLock(const std::string& path)
-        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 ::close(m_fd);
@@ -90,8 +85,7 @@ public:
             }
         }
     }
-    ~DomainLock()
-    {
+    ~DomainLock() {
         if (m_fd >= 0)
             ::close(m_fd); // releases the lock
     }
@@ -99,7 +93,7 @@ public:
     DomainLock& operator=(const DomainLock&) = delete;
     bool held() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -107,29 +101,27 @@ private:
 // milliseconds) without its times changing; its version is not trusted to tell.
 constexpr long long kSettledNanoseconds = 200'000'000;
 
-long long nanoseconds(const timespec& time)
-{
+long long nanoseconds(const timespec& time) {
     return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 } // namespace
 
-std::optional<PreferencesStore::FileVersion> PreferencesStore::currentVersion(const std::string& path)
-{
+std::optional<PreferencesStore::FileVersion> PreferencesStore::currentVersion(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    return FileVersion{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                       static_cast<long long>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    return FileVersion{static_cast<unsigned long long>(info.st_dev),
+                       static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
+                       nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
-std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(const std::string& path)
-{
+std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(const std::string& path) {
     std::optional<FileVersion> current = currentVersion(path);
     if (!current)
         return std::nullopt;
     FileVersion version = *current;
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     long long newest = std::max(version.modifiedNanoseconds, version.changedNanoseconds);
     if (nanoseconds(now) - newest < kSettledNanoseconds)
@@ -137,15 +129,13 @@ std::optional<PreferencesStore::FileVersion> PreferencesStore::settledVersion(co
     return version;
 }
 
-PreferencesStore& PreferencesStore::shared()
-{
+PreferencesStore& PreferencesStore::shared() {
     // Never destroyed: other static destructors may still use preferences.
     static auto* store = new PreferencesStore;
     return *store;
 }
 
-PreferencesStore::Domain& PreferencesStore::loadedDomain(const std::string& path)
-{
+PreferencesStore::Domain& PreferencesStore::loadedDomain(const std::string& path) {
     Domain& domain = m_domains[path];
     if (!domain.values) {
         PlistFileStatus status;
@@ -155,15 +145,13 @@ PreferencesStore::Domain& PreferencesStore::loadedDomain(const std::string& path
     return domain;
 }
 
-CFPropertyListRef PreferencesStore::copyValue(const std::string& path, CFStringRef key)
-{
+CFPropertyListRef PreferencesStore::copyValue(const std::string& path, CFStringRef key) {
     std::lock_guard lock(m_mutex);
     CFTypeRef value = CFDictionaryGetValue(loadedDomain(path).values.get(), key);
     return value ? CFRetain(value) : nullptr;
 }
 
-void PreferencesStore::setValue(const std::string& path, CFStringRef key, CFPropertyListRef value)
-{
+void PreferencesStore::setValue(const std::string& path, CFStringRef key, CFPropertyListRef value) {
     auto keyCopy = adoptCF(CFStringCreateCopy(nullptr, key));
     CFRetainPtr<CFTypeRef> stored;
     if (value) {
@@ -177,8 +165,7 @@ void PreferencesStore::setValue(const std::string& path, CFStringRef key, CFProp
     CFDictionarySetValue(domain.pending.get(), keyCopy.get(), stored ? stored.get() : kCFNull);
 }
 
-CFArrayRef PreferencesStore::copyKeyList(const std::string& path)
-{
+CFArrayRef PreferencesStore::copyKeyList(const std::string& path) {
     std::lock_guard lock(m_mutex);
     CFDictionaryRef values = loadedDomain(path).values.get();
     CFIndex count = CFDictionaryGetCount(values);
@@ -189,8 +176,8 @@ CFArrayRef PreferencesStore::copyKeyList(const std::string& path)
     return CFArrayCreate(nullptr, keys.data(), count, &kCFTypeArrayCallBacks);
 }
 
-bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRead, DamagedFileReport* report)
-{
+bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRead,
+                                   DamagedFileReport* report) {
     std::lock_guard lock(m_mutex);
     Domain& domain = loadedDomain(path);
     PlistFileStatus status;
@@ -238,9 +225,9 @@ bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRea
     return true;
 }
 
-void PreferencesStore::noteDamagedFileRead(const std::string& path, Domain& domain, std::optional<FileVersion> damaged,
-                                           bool setAside, DamagedFileReport* report)
-{
+void PreferencesStore::noteDamagedFileRead(const std::string& path, Domain& domain,
+                                           std::optional<FileVersion> damaged, bool setAside,
+                                           DamagedFileReport* report) {
     if (setAside) {
         // Under the lock a writer's replacement is over; only a file still damaged is moved.
         DomainLock fileLock(path);

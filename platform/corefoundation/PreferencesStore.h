@@ -22,7 +22,7 @@ struct DamagedFileReport {
 // A domain is read from its file on first use; changes go to the cache at once and wait there until
 // synchronize() merges them into the file. Safe to call from any thread.
 class PreferencesStore {
-public:
+  public:
     static PreferencesStore& shared();
 
     // The value (+1), or NULL when absent.
@@ -39,9 +39,10 @@ public:
     // With setAsideWhenRead a file found not valid is moved aside at once, also when nothing is to be
     // written. `report` (may be null) tells of a file moved aside, and of one left in place the first
     // time this version of it is found.
-    bool synchronize(const std::string& path, bool setAsideWhenRead = false, DamagedFileReport* report = nullptr);
+    bool synchronize(const std::string& path, bool setAsideWhenRead = false,
+                     DamagedFileReport* report = nullptr);
 
-private:
+  private:
     // One version of a domain file as stat tells it; any rewrite or rename changes the change time.
     struct FileVersion {
         unsigned long long device = 0;
@@ -66,8 +67,9 @@ private:
     Domain& loadedDomain(const std::string& path);
     // A synchronisation read a file that is not valid (`damaged` is its version): moves it aside when
     // asked to, else reports it once per version.
-    static void noteDamagedFileRead(const std::string& path, Domain& domain, std::optional<FileVersion> damaged,
-                                    bool setAside, DamagedFileReport* report);
+    static void noteDamagedFileRead(const std::string& path, Domain& domain,
+                                    std::optional<FileVersion> damaged, bool setAside,
+                                    DamagedFileReport* report);
     // The file's version, or nothing when it is missing or changed too recently to be told apart.
     static std::optional<FileVersion> settledVersion(const std::string& path);
     // The file's version as stat tells it now, or nothing when it is missing.

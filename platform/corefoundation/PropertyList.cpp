@@ -19,21 +19,20 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
-bool supportedFormat(CFPropertyListFormat format)
-{
+bool supportedFormat(CFPropertyListFormat format) {
     return format == kCFPropertyListXMLFormat_v1_0 || format == kCFPropertyListBinaryFormat_v1_0;
 }
 
 } // namespace
 
 CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, CFOptionFlags options,
-                                               CFPropertyListFormat* format, CFErrorRef* error)
-{
+                                               CFPropertyListFormat* format, CFErrorRef* error) {
     if (error)
         *error = nullptr;
     CFIndex length = data && CFGetTypeID(data) == CFDataGetTypeID() ? CFDataGetLength(data) : 0;
     if (length <= 0 || static_cast<uint64_t>(length) > UINT32_MAX) {
-        cf::setPropertyListError(error, kCFPropertyListReadCorruptError, "The data is empty or too large to be a property list.");
+        cf::setPropertyListError(error, kCFPropertyListReadCorruptError,
+                                 "The data is empty or too large to be a property list.");
         return nullptr;
     }
     auto bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(data));
@@ -43,8 +42,7 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
     if (binary) {
         if (cf::plistnode::binaryStringsAreSafe(reinterpret_cast<const uint8_t*>(bytes), size))
             plist_from_bin(bytes, size, &parsed);
-    }
-    else
+    } else
         plist_from_xml(bytes, size, &parsed);
     NodePtr root(parsed);
     CFPropertyListRef result = root ? cf::plistnode::createFromNode(root.get(), options) : nullptr;
@@ -58,13 +56,13 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
     return result;
 }
 
-CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyList, CFPropertyListFormat format,
-                                   CFOptionFlags, CFErrorRef* error)
-{
+CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyList,
+                                   CFPropertyListFormat format, CFOptionFlags, CFErrorRef* error) {
     if (error)
         *error = nullptr;
     if (!supportedFormat(format)) {
-        cf::setPropertyListError(error, kCFPropertyListWriteStreamError, "The property list format is not supported for writing.");
+        cf::setPropertyListError(error, kCFPropertyListWriteStreamError,
+                                 "The property list format is not supported for writing.");
         return nullptr;
     }
     NodePtr root(cf::plistnode::createNode(propertyList));
@@ -85,12 +83,12 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyLis
     else
         plist_to_bin_free(bytes);
     if (!result)
-        cf::setPropertyListError(error, kCFPropertyListWriteStreamError, "The property list could not be serialised.");
+        cf::setPropertyListError(error, kCFPropertyListWriteStreamError,
+                                 "The property list could not be serialised.");
     return result;
 }
 
-Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format)
-{
+Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format) {
     if (!supportedFormat(format))
         return false;
     NodePtr root(cf::plistnode::createNode(plist));

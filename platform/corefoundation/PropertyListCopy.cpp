@@ -16,8 +16,7 @@ namespace {
 
 CFTypeRef deepCopy(CFTypeRef object, CFOptionFlags mutability, int depth);
 
-CFTypeRef copyArray(CFArrayRef array, CFOptionFlags mutability, int depth)
-{
+CFTypeRef copyArray(CFArrayRef array, CFOptionFlags mutability, int depth) {
     CFIndex count = CFArrayGetCount(array);
     std::vector<CFRetainPtr<CFTypeRef>> items;
     items.reserve(static_cast<size_t>(count));
@@ -40,14 +39,13 @@ CFTypeRef copyArray(CFArrayRef array, CFOptionFlags mutability, int depth)
     return copy;
 }
 
-CFTypeRef copyDictionary(CFDictionaryRef dictionary, CFOptionFlags mutability, int depth)
-{
+CFTypeRef copyDictionary(CFDictionaryRef dictionary, CFOptionFlags mutability, int depth) {
     CFIndex count = CFDictionaryGetCount(dictionary);
     std::vector<const void*> keys(static_cast<size_t>(count));
     std::vector<const void*> values(static_cast<size_t>(count));
     CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
-    auto copy = adoptCF(
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto copy = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                  &kCFTypeDictionaryValueCallBacks));
     for (size_t i = 0; i < keys.size(); ++i) {
         if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
             return nullptr;
@@ -62,15 +60,15 @@ CFTypeRef copyDictionary(CFDictionaryRef dictionary, CFOptionFlags mutability, i
     return CFDictionaryCreateCopy(nullptr, copy.get());
 }
 
-CFTypeRef deepCopy(CFTypeRef object, CFOptionFlags mutability, int depth)
-{
+CFTypeRef deepCopy(CFTypeRef object, CFOptionFlags mutability, int depth) {
     if (!object || depth > cf::plistnode::kMaxNestingDepth)
         return nullptr;
     bool mutableLeaves = mutability == kCFPropertyListMutableContainersAndLeaves;
     CFTypeID type = CFGetTypeID(object);
     if (type == CFStringGetTypeID()) {
         auto string = static_cast<CFStringRef>(object);
-        return mutableLeaves ? CFStringCreateMutableCopy(nullptr, 0, string) : CFStringCreateCopy(nullptr, string);
+        return mutableLeaves ? CFStringCreateMutableCopy(nullptr, 0, string)
+                             : CFStringCreateCopy(nullptr, string);
     }
     if (type == CFDataGetTypeID()) {
         auto data = static_cast<CFDataRef>(object);
@@ -89,7 +87,6 @@ CFTypeRef deepCopy(CFTypeRef object, CFOptionFlags mutability, int depth)
 } // namespace
 
 CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef propertyList,
-                                               CFOptionFlags mutabilityOption)
-{
+                                               CFOptionFlags mutabilityOption) {
     return deepCopy(propertyList, mutabilityOption, 0);
 }

@@ -6,15 +6,15 @@
 
 namespace cf {
 
-void setPropertyListError(CFErrorRef* error, CFIndex code, const char* description)
-{
+void setPropertyListError(CFErrorRef* error, CFIndex code, const char* description) {
     if (!error)
         return;
     auto text = adoptCF(CFStringCreateWithCString(nullptr, description, kCFStringEncodingUTF8));
     const void* keys[] = {kCFErrorDescriptionKey};
     const void* values[] = {text.get()};
-    auto userInfo = adoptCF(CFDictionaryCreate(nullptr, keys, values, text ? 1 : 0, &kCFTypeDictionaryKeyCallBacks,
-                                               &kCFTypeDictionaryValueCallBacks));
+    auto userInfo =
+        adoptCF(CFDictionaryCreate(nullptr, keys, values, text ? 1 : 0, &kCFTypeDictionaryKeyCallBacks,
+                                   &kCFTypeDictionaryValueCallBacks));
     *error = CFErrorCreate(nullptr, kCFErrorDomainCocoa, code, userInfo.get());
 }
 

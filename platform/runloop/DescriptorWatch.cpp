@@ -9,29 +9,26 @@
 namespace runloop {
 
 class DescriptorSource final : public __CFRunLoopSource {
-public:
+  public:
     DescriptorSource(int fd, unsigned events, CFIndex order, DescriptorWatch::Handler handler)
-        : __CFRunLoopSource(order)
-        , fd(fd)
-        , m_events(events)
-        , m_handler(std::make_shared<DescriptorWatch::Handler>(std::move(handler)))
-    {
+        : __CFRunLoopSource(order), fd(fd), m_events(events),
+          m_handler(std::make_shared<DescriptorWatch::Handler>(std::move(handler))) {}
+
+    std::string describe() const override {
+        return "<CFRunLoopSource descriptor " + std::to_string(fd) + ">";
     }
 
-    std::string describe() const override { return "<CFRunLoopSource descriptor " + std::to_string(fd) + ">"; }
-
     unsigned descriptorGeneration() const override { return m_generation.load(); }
-    std::vector<PollRequest> descriptors() const override
-    {
+    std::vector<PollRequest> descriptors() const override {
         unsigned events = m_events.load();
-        unsigned short pollEvents = ((events & kDescriptorReadable) ? POLLIN : 0) | ((events & kDescriptorWritable) ? POLLOUT : 0);
+        unsigned short pollEvents =
+            ((events & kDescriptorReadable) ? POLLIN : 0) | ((events & kDescriptorWritable) ? POLLOUT : 0);
         if (!pollEvents || !isValid())
             return {};
         return {{fd, pollEvents}};
     }
 
-    bool fire(CFRunLoopRef, const std::vector<PollResult>& ready) override
-    {
+    bool fire(CFRunLoopRef, const std::vector<PollResult>& ready) override {
         unsigned events = m_events.load();
         unsigned holding = 0;
         for (const PollResult& result : ready) {
@@ -49,8 +46,7 @@ public:
         return true;
     }
 
-    void setEvents(unsigned events)
-    {
+    void setEvents(unsigned events) {
         if (m_events.exchange(events) == events)
             return;
         ++m_generation;
@@ -62,53 +58,56 @@ public:
 
     const int fd;
 
-private:
+  private:
     std::atomic<unsigned> m_events;
     std::atomic<unsigned> m_generation{1};
     std::shared_ptr<DescriptorWatch::Handler> m_handler;
 };
 
 namespace {
-DescriptorSource* descriptorSource(CFRunLoopSourceRef source)
-{
+DescriptorSource* descriptorSource(CFRunLoopSourceRef source) {
     return cf::isType(source, cf::kRunLoopSourceTypeID) ? dynamic_cast<DescriptorSource*>(source) : nullptr;
 }
 } // namespace
 
-CFRunLoopSourceRef createDescriptorSource(int fd, unsigned events, CFIndex order, DescriptorWatch::Handler handler)
-{
+CFRunLoopSourceRef createDescriptorSource(int fd, unsigned events, CFIndex order,
+                                          DescriptorWatch::Handler handler) {
     return new DescriptorSource(fd, events, order, std::move(handler));
 }
 
-void setDescriptorSourceEvents(CFRunLoopSourceRef source, unsigned events)
-{
+void setDescriptorSourceEvents(CFRunLoopSourceRef source, unsigned events) {
     if (DescriptorSource* descriptor = descriptorSource(source))
         descriptor->setEvents(events);
 }
 
-unsigned descriptorSourceEvents(CFRunLoopSourceRef source)
-{
+unsigned descriptorSourceEvents(CFRunLoopSourceRef source) {
     DescriptorSource* descriptor = descriptorSource(source);
     return descriptor ? descriptor->events() : 0;
 }
 
-DescriptorWatch::DescriptorWatch(CFRunLoopRef loop, int fd, unsigned events, const std::vector<CFStringRef>& modes,
-                                 Handler handler)
-    : m_source(new DescriptorSource(fd, events, 0, std::move(handler)))
-{
+DescriptorWatch::DescriptorWatch(CFRunLoopRef loop, int fd, unsigned events,
+                                 const std::vector<CFStringRef>& modes, Handler handler)
+    : m_source(new DescriptorSource(fd, events, 0, std::move(handler))) {
     for (CFStringRef mode : modes)
         CFRunLoopAddSource(loop, m_source, mode);
 }
 
-DescriptorWatch::~DescriptorWatch()
-{
+DescriptorWatch::~DescriptorWatch() {
     m_source->invalidate();
     CFRelease(static_cast<CFRunLoopSourceRef>(m_source));
 }
 
-void DescriptorWatch::setEvents(unsigned events) { m_source->setEvents(events); }
-unsigned DescriptorWatch::events() const { return m_source->events(); }
-int DescriptorWatch::fd() const { return m_source->fd; }
-CFRunLoopSourceRef DescriptorWatch::source() const { return m_source; }
+void DescriptorWatch::setEvents(unsigned events) {
+    m_source->setEvents(events);
+}
+unsigned DescriptorWatch::events() const {
+    return m_source->events();
+}
+int DescriptorWatch::fd() const {
+    return m_source->fd;
+}
+CFRunLoopSourceRef DescriptorWatch::source() const {
+    return m_source;
+}
 
 } // namespace runloop

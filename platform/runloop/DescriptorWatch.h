@@ -23,11 +23,12 @@ class DescriptorSource;
 // which one of the enabled events holds (level-triggered). The handler receives the events that
 // hold; it may change the events or destroy the watch. The descriptor stays the caller's to close.
 class DescriptorWatch {
-public:
+  public:
     using Handler = std::function<void(unsigned events)>;
 
     // modes may include kCFRunLoopCommonModes.
-    DescriptorWatch(CFRunLoopRef loop, int fd, unsigned events, const std::vector<CFStringRef>& modes, Handler handler);
+    DescriptorWatch(CFRunLoopRef loop, int fd, unsigned events, const std::vector<CFStringRef>& modes,
+                    Handler handler);
     ~DescriptorWatch();
     DescriptorWatch(const DescriptorWatch&) = delete;
     DescriptorWatch& operator=(const DescriptorWatch&) = delete;
@@ -38,12 +39,13 @@ public:
     // The run-loop source behind the watch (borrowed).
     CFRunLoopSourceRef source() const;
 
-private:
+  private:
     DescriptorSource* m_source;
 };
 
 // A source (+1) that watches one descriptor for a handler, for code that schedules it itself.
-CFRunLoopSourceRef createDescriptorSource(int fd, unsigned events, CFIndex order, DescriptorWatch::Handler handler);
+CFRunLoopSourceRef createDescriptorSource(int fd, unsigned events, CFIndex order,
+                                          DescriptorWatch::Handler handler);
 // Changes the events of a source made by createDescriptorSource.
 void setDescriptorSourceEvents(CFRunLoopSourceRef source, unsigned events);
 unsigned descriptorSourceEvents(CFRunLoopSourceRef source);

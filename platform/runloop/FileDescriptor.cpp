@@ -1,4 +1,5 @@
-// FileDescriptor.cpp - CFFileDescriptor: one-shot read and write callbacks for a descriptor, from the run loop.
+// FileDescriptor.cpp - CFFileDescriptor: one-shot read and write callbacks for a descriptor, from the run
+// loop.
 #include "DescriptorWatch.h"
 
 #include "../corefoundation/CFRuntime.h"
@@ -12,19 +13,16 @@
 #include <mutex>
 
 struct __CFFileDescriptor final : cf::Object {
-    __CFFileDescriptor(int fd, bool closeOnInvalidate, CFFileDescriptorCallBack callout, const CFFileDescriptorContext* context)
-        : fd(fd)
-        , closeOnInvalidate(closeOnInvalidate)
-        , callout(callout)
-    {
+    __CFFileDescriptor(int fd, bool closeOnInvalidate, CFFileDescriptorCallBack callout,
+                       const CFFileDescriptorContext* context)
+        : fd(fd), closeOnInvalidate(closeOnInvalidate), callout(callout) {
         if (context) {
             this->context = *context;
             if (context->retain && context->info)
                 this->context.info = context->retain(context->info);
         }
     }
-    ~__CFFileDescriptor() override
-    {
+    ~__CFFileDescriptor() override {
         invalidate();
         if (context.release && context.info)
             context.release(context.info);
@@ -33,8 +31,7 @@ struct __CFFileDescriptor final : cf::Object {
     CFTypeID typeID() const override { return cf::kFileDescriptorTypeID; }
     std::string describe() const override { return "<CFFileDescriptor " + std::to_string(fd) + ">"; }
 
-    void invalidate()
-    {
+    void invalidate() {
         CFRunLoopSourceRef oldSource;
         {
             std::lock_guard lock(mutex);
@@ -52,8 +49,7 @@ struct __CFFileDescriptor final : cf::Object {
     }
 
     // The descriptor source's handler: each kind fires once, then waits to be enabled again.
-    void handle(unsigned events)
-    {
+    void handle(unsigned events) {
         CFOptionFlags fired = 0;
         {
             std::lock_guard lock(mutex);
@@ -73,8 +69,7 @@ struct __CFFileDescriptor final : cf::Object {
         }
     }
 
-    void updateSourceEventsLocked()
-    {
+    void updateSourceEventsLocked() {
         if (!source)
             return;
         unsigned events = 0;
@@ -97,8 +92,7 @@ struct __CFFileDescriptor final : cf::Object {
 
 namespace {
 
-__CFFileDescriptor* checkedDescriptor(CFFileDescriptorRef f, const char* function)
-{
+__CFFileDescriptor* checkedDescriptor(CFFileDescriptorRef f, const char* function) {
     if (cf::isType(f, cf::kFileDescriptorTypeID))
         return f;
     std::fprintf(stderr, "%s: argument is not a file descriptor object\n", function);
@@ -109,11 +103,13 @@ __CFFileDescriptor* checkedDescriptor(CFFileDescriptorRef f, const char* functio
 
 extern "C" {
 
-CFTypeID CFFileDescriptorGetTypeID(void) { return cf::kFileDescriptorTypeID; }
+CFTypeID CFFileDescriptorGetTypeID(void) {
+    return cf::kFileDescriptorTypeID;
+}
 
-CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef, CFFileDescriptorNativeDescriptor fd, Boolean closeOnInvalidate,
-                                           CFFileDescriptorCallBack callout, const CFFileDescriptorContext* context)
-{
+CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef, CFFileDescriptorNativeDescriptor fd,
+                                           Boolean closeOnInvalidate, CFFileDescriptorCallBack callout,
+                                           const CFFileDescriptorContext* context) {
     if (fd < 0) {
         std::fprintf(stderr, "CFFileDescriptorCreate: negative descriptor\n");
         return nullptr;
@@ -121,8 +117,7 @@ CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef, CFFileDescriptorNativ
     return new __CFFileDescriptor(fd, closeOnInvalidate, callout, context);
 }
 
-CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescriptorRef f)
-{
+CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescriptorRef f) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorGetNativeDescriptor");
     if (!checked)
         return -1;
@@ -130,15 +125,13 @@ CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescr
     return checked->valid ? checked->fd : -1;
 }
 
-void CFFileDescriptorGetContext(CFFileDescriptorRef f, CFFileDescriptorContext* context)
-{
+void CFFileDescriptorGetContext(CFFileDescriptorRef f, CFFileDescriptorContext* context) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorGetContext");
     if (checked && context)
         *context = checked->context;
 }
 
-void CFFileDescriptorEnableCallBacks(CFFileDescriptorRef f, CFOptionFlags callBackTypes)
-{
+void CFFileDescriptorEnableCallBacks(CFFileDescriptorRef f, CFOptionFlags callBackTypes) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorEnableCallBacks");
     if (!checked)
         return;
@@ -149,8 +142,7 @@ void CFFileDescriptorEnableCallBacks(CFFileDescriptorRef f, CFOptionFlags callBa
     checked->updateSourceEventsLocked();
 }
 
-void CFFileDescriptorDisableCallBacks(CFFileDescriptorRef f, CFOptionFlags callBackTypes)
-{
+void CFFileDescriptorDisableCallBacks(CFFileDescriptorRef f, CFOptionFlags callBackTypes) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorDisableCallBacks");
     if (!checked)
         return;
@@ -159,14 +151,12 @@ void CFFileDescriptorDisableCallBacks(CFFileDescriptorRef f, CFOptionFlags callB
     checked->updateSourceEventsLocked();
 }
 
-void CFFileDescriptorInvalidate(CFFileDescriptorRef f)
-{
+void CFFileDescriptorInvalidate(CFFileDescriptorRef f) {
     if (__CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorInvalidate"))
         checked->invalidate();
 }
 
-Boolean CFFileDescriptorIsValid(CFFileDescriptorRef f)
-{
+Boolean CFFileDescriptorIsValid(CFFileDescriptorRef f) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorIsValid");
     if (!checked)
         return false;
@@ -174,8 +164,7 @@ Boolean CFFileDescriptorIsValid(CFFileDescriptorRef f)
     return checked->valid;
 }
 
-CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef, CFFileDescriptorRef f, CFIndex order)
-{
+CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef, CFFileDescriptorRef f, CFIndex order) {
     __CFFileDescriptor* checked = checkedDescriptor(f, "CFFileDescriptorCreateRunLoopSource");
     if (!checked)
         return nullptr;
@@ -184,9 +173,8 @@ CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef, CFFileDes
         return nullptr;
     if (!checked->source) {
         // The source reaches the object by a plain pointer: it is invalidated before the object goes.
-        checked->source = runloop::createDescriptorSource(checked->fd, 0, order, [checked](unsigned events) {
-            checked->handle(events);
-        });
+        checked->source = runloop::createDescriptorSource(
+            checked->fd, 0, order, [checked](unsigned events) { checked->handle(events); });
         checked->updateSourceEventsLocked();
     }
     CFRetain(checked->source);

@@ -20,18 +20,19 @@ struct GatedSource {
     GSource base;
     __CFRunLoop* loop;
     Schedulable* item;
-    bool open;             // the item may run in the current mode
-    bool fdsSynced;        // the polled descriptors match the item's list
-    unsigned generation;   // the item's descriptor generation last synced
+    bool open;           // the item may run in the current mode
+    bool fdsSynced;      // the polled descriptors match the item's list
+    unsigned generation; // the item's descriptor generation last synced
     std::map<int, WatchedFd>* fds;
 };
 
-GatedSource* gated(GSource* source) { return reinterpret_cast<GatedSource*>(source); }
+GatedSource* gated(GSource* source) {
+    return reinterpret_cast<GatedSource*>(source);
+}
 
 // Polls exactly the item's descriptors while the source is open and none while it is closed:
 // a hung-up descriptor would otherwise wake the loop on every pass.
-void syncDescriptors(GatedSource* self)
-{
+void syncDescriptors(GatedSource* self) {
     GSource* source = &self->base;
     if (!self->open) {
         for (auto& [fd, watched] : *self->fds)
@@ -69,14 +70,12 @@ void syncDescriptors(GatedSource* self)
     self->fdsSynced = true;
 }
 
-gint timeoutUntil(gint64 readyTime, gint64 now)
-{
+gint timeoutUntil(gint64 readyTime, gint64 now) {
     gint64 milliseconds = (readyTime - now + 999) / 1000; // round up: never wake before the time
     return milliseconds > INT_MAX ? INT_MAX : gint(milliseconds);
 }
 
-gboolean prepare(GSource* source, gint* timeout)
-{
+gboolean prepare(GSource* source, gint* timeout) {
     GatedSource* self = gated(source);
     *timeout = -1;
     self->open = self->loop->isActiveNow(self->item);
@@ -95,8 +94,7 @@ gboolean prepare(GSource* source, gint* timeout)
     return FALSE;
 }
 
-gboolean check(GSource* source)
-{
+gboolean check(GSource* source) {
     GatedSource* self = gated(source);
     if (!self->open)
         return FALSE;
@@ -112,8 +110,7 @@ gboolean check(GSource* source)
     return FALSE;
 }
 
-gboolean dispatch(GSource* source, GSourceFunc, gpointer)
-{
+gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
     GatedSource* self = gated(source);
     std::vector<PollResult> ready;
     for (auto& [fd, watched] : *self->fds) {
@@ -124,8 +121,7 @@ gboolean dispatch(GSource* source, GSourceFunc, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
-void finalize(GSource* source)
-{
+void finalize(GSource* source) {
     delete gated(source)->fds;
 }
 
@@ -133,8 +129,7 @@ GSourceFuncs gatedSourceFuncs = {prepare, check, dispatch, finalize, nullptr, nu
 
 } // namespace
 
-GSource* createGatedSource(__CFRunLoop* loop, Schedulable* item)
-{
+GSource* createGatedSource(__CFRunLoop* loop, Schedulable* item) {
     GSource* source = g_source_new(&gatedSourceFuncs, sizeof(GatedSource));
     GatedSource* self = gated(source);
     self->loop = loop;

@@ -1,4 +1,5 @@
-// GatedSource.h - the GLib source that carries one run-loop item and holds it back outside its modes (internal).
+// GatedSource.h - the GLib source that carries one run-loop item and holds it back outside its modes
+// (internal).
 #pragma once
 
 #include "Schedulable.h"

@@ -1,4 +1,5 @@
-// MessagePortObject.h - the message-port object: a local port serving a socket, or a remote port that sends (internal).
+// MessagePortObject.h - the message-port object: a local port serving a socket, or a remote port that sends
+// (internal).
 #pragma once
 
 #include "../corefoundation/CFRuntime.h"
@@ -30,8 +31,8 @@ struct __CFMessagePort final : cf::Object {
     CFRunLoopSourceRef copySource(CFIndex order);
     // Remote port: connects to the server of the name; false when nobody serves it.
     bool connectRemote();
-    SInt32 sendRequest(SInt32 msgid, CFDataRef data, double sendTimeout, double receiveTimeout, bool wantsReply,
-                       CFDataRef* returnData);
+    SInt32 sendRequest(SInt32 msgid, CFDataRef data, double sendTimeout, double receiveTimeout,
+                       bool wantsReply, CFDataRef* returnData);
 
     const std::string name;
     const bool isRemote;
@@ -54,7 +55,7 @@ struct __CFMessagePort final : cf::Object {
     uint32_t nextSequence = 1;
     std::vector<uint8_t> replyBuffer;
 
-private:
+  private:
     void closeConnection();
 };
 

@@ -1,4 +1,5 @@
-// MessagePortRemote.cpp - remote message ports: connecting to a port's server and sending requests with time-outs.
+// MessagePortRemote.cpp - remote message ports: connecting to a port's server and sending requests with
+// time-outs.
 #include "MessagePortObject.h"
 
 #include "PortFolder.h"
@@ -21,8 +22,7 @@ namespace {
 
 enum class ConnectResult { Connected, NoServer, Busy, Failed };
 
-ConnectResult connectTo(const std::string& portName, int& fdOut)
-{
+ConnectResult connectTo(const std::string& portName, int& fdOut) {
     std::optional<PortPaths> paths = pathsFor(portName);
     if (!paths)
         return ConnectResult::Failed;
@@ -53,8 +53,7 @@ ConnectResult connectTo(const std::string& portName, int& fdOut)
     return ConnectResult::Connected;
 }
 
-int64_t deadlineAfter(double seconds)
-{
+int64_t deadlineAfter(double seconds) {
     int64_t now = g_get_monotonic_time();
     if (std::isnan(seconds) || seconds <= 0)
         return now;
@@ -62,8 +61,7 @@ int64_t deadlineAfter(double seconds)
 }
 
 // Waits for the event until the deadline; false on time-out.
-bool waitFor(int fd, short events, int64_t deadline)
-{
+bool waitFor(int fd, short events, int64_t deadline) {
     for (;;) {
         int64_t left = deadline - g_get_monotonic_time();
         if (left <= 0)
@@ -79,8 +77,7 @@ bool waitFor(int fd, short events, int64_t deadline)
 
 } // namespace
 
-bool __CFMessagePort::connectRemote()
-{
+bool __CFMessagePort::connectRemote() {
     int fd = -1;
     switch (connectTo(name, fd)) {
     case ConnectResult::Connected:
@@ -96,8 +93,7 @@ bool __CFMessagePort::connectRemote()
 }
 
 SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTimeout, double receiveTimeout,
-                                    bool wantsReply, CFDataRef* returnData)
-{
+                                    bool wantsReply, CFDataRef* returnData) {
     if (!isValid()) {
         logPort(name, "cannot send: the port is invalid");
         return kCFMessagePortIsInvalid;
@@ -189,11 +185,13 @@ SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTim
                 break;
             if (reply.sequence == header.sequence) {
                 if (returnData) {
-                    *returnData = (reply.flags & kHasData)
-                        ? CFDataCreate(nullptr, replyBuffer.data() + kHeaderSize, CFIndex(reply.length))
-                        : nullptr;
+                    *returnData =
+                        (reply.flags & kHasData)
+                            ? CFDataCreate(nullptr, replyBuffer.data() + kHeaderSize, CFIndex(reply.length))
+                            : nullptr;
                 }
-                replyBuffer.erase(replyBuffer.begin(), replyBuffer.begin() + long(kHeaderSize + reply.length));
+                replyBuffer.erase(replyBuffer.begin(),
+                                  replyBuffer.begin() + long(kHeaderSize + reply.length));
                 return kCFMessagePortSuccess;
             }
             replyBuffer.erase(replyBuffer.begin(), replyBuffer.begin() + long(kHeaderSize + reply.length));

@@ -5,8 +5,7 @@
 
 namespace runloop::ports {
 
-FrameHeader decodeHeader(const uint8_t* bytes)
-{
+FrameHeader decodeHeader(const uint8_t* bytes) {
     FrameHeader header;
     std::memcpy(&header.magic, bytes, 4);
     std::memcpy(&header.flags, bytes + 4, 4);
@@ -16,8 +15,7 @@ FrameHeader decodeHeader(const uint8_t* bytes)
     return header;
 }
 
-std::vector<uint8_t> encodeFrame(const FrameHeader& header, const uint8_t* payload)
-{
+std::vector<uint8_t> encodeFrame(const FrameHeader& header, const uint8_t* payload) {
     std::vector<uint8_t> frame(kHeaderSize + header.length);
     std::memcpy(frame.data(), &header.magic, 4);
     std::memcpy(frame.data() + 4, &header.flags, 4);
@@ -29,8 +27,7 @@ std::vector<uint8_t> encodeFrame(const FrameHeader& header, const uint8_t* paylo
     return frame;
 }
 
-std::string headerProblem(const FrameHeader& header, bool expectReply)
-{
+std::string headerProblem(const FrameHeader& header, bool expectReply) {
     if (header.magic != kFrameMagic)
         return "bad magic";
     uint32_t allowed = expectReply ? (kReply | kHasData) : (kRequest | kWantsReply | kHasData);

@@ -1,4 +1,5 @@
-// PortServer.cpp - serving a local message port: accepting peers, reading frames, calling the callout, replying.
+// PortServer.cpp - serving a local message port: accepting peers, reading frames, calling the callout,
+// replying.
 #include "PortServer.h"
 
 #include "MessagePortObject.h"
@@ -23,8 +24,7 @@ struct PeerConnection {
     std::vector<uint8_t> output;
     size_t outputSent = 0;
     int64_t messageStarted = -1; // when the unfinished message in `input` began; -1 when none
-    ~PeerConnection()
-    {
+    ~PeerConnection() {
         if (fd >= 0)
             close(fd);
     }
@@ -32,27 +32,25 @@ struct PeerConnection {
 
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kReadPerPass = 256 * 1024;          // per peer and pass, so one peer cannot starve the rest
+constexpr size_t kReadPerPass = 256 * 1024; // per peer and pass, so one peer cannot starve the rest
 constexpr size_t kMaxPendingOutput = 2 * (kMaxPayload + kHeaderSize);
 } // namespace
 
 PortServerSource::PortServerSource(CFMessagePortRef port, CFIndex order)
-    : __CFRunLoopSource(order)
-    , m_port(port)
-{
+    : __CFRunLoopSource(order), m_port(port) {
     CFRetain(m_port);
 }
 
-PortServerSource::~PortServerSource()
-{
+PortServerSource::~PortServerSource() {
     m_port->source = nullptr;
     CFRelease(m_port);
 }
 
-std::string PortServerSource::describe() const { return "<CFRunLoopSource message port \"" + m_port->name + "\">"; }
+std::string PortServerSource::describe() const {
+    return "<CFRunLoopSource message port \"" + m_port->name + "\">";
+}
 
-int64_t PortServerSource::readyTime() const
-{
+int64_t PortServerSource::readyTime() const {
     int64_t earliest = -1;
     for (const auto& peer : m_peers) {
         if (peer->messageStarted < 0)
@@ -64,8 +62,7 @@ int64_t PortServerSource::readyTime() const
     return earliest;
 }
 
-std::vector<PollRequest> PortServerSource::descriptors() const
-{
+std::vector<PollRequest> PortServerSource::descriptors() const {
     std::vector<PollRequest> requests;
     if (!isValid() || !m_port->isValid())
         return requests;
@@ -79,30 +76,29 @@ std::vector<PollRequest> PortServerSource::descriptors() const
     return requests;
 }
 
-void PortServerSource::drop(size_t index, const std::string& why)
-{
+void PortServerSource::drop(size_t index, const std::string& why) {
     if (!why.empty())
         logPort(m_port->name, "dropped a peer: " + why);
     m_peers.erase(m_peers.begin() + long(index));
     ++m_generation;
 }
 
-void PortServerSource::dropAll()
-{
+void PortServerSource::dropAll() {
     m_peers.clear();
     ++m_generation;
 }
 
-void PortServerSource::acceptPeers()
-{
+void PortServerSource::acceptPeers() {
     for (int accepted = 0; accepted < 16; ++accepted) {
         int fd = accept4(m_port->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
         ucred credentials{};
         socklen_t length = sizeof credentials;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.uid != geteuid()) {
-            logPort(m_port->name, "refused a peer of another user (uid " + std::to_string(credentials.uid) + ")");
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            credentials.uid != geteuid()) {
+            logPort(m_port->name,
+                    "refused a peer of another user (uid " + std::to_string(credentials.uid) + ")");
             close(fd);
             continue;
         }
@@ -118,8 +114,7 @@ void PortServerSource::acceptPeers()
     }
 }
 
-PortServerSource::ReadResult PortServerSource::readFrom(PeerConnection& peer)
-{
+PortServerSource::ReadResult PortServerSource::readFrom(PeerConnection& peer) {
     uint8_t chunk[kReadChunk];
     for (size_t total = 0; total < kReadPerPass;) {
         ssize_t got = recv(peer.fd, chunk, sizeof chunk, 0);
@@ -147,11 +142,10 @@ PortServerSource::ReadResult PortServerSource::readFrom(PeerConnection& peer)
     return ReadResult::Open;
 }
 
-bool PortServerSource::flush(PeerConnection& peer)
-{
+bool PortServerSource::flush(PeerConnection& peer) {
     while (peer.outputSent < peer.output.size()) {
-        ssize_t sent = send(peer.fd, peer.output.data() + peer.outputSent, peer.output.size() - peer.outputSent,
-                            MSG_NOSIGNAL);
+        ssize_t sent = send(peer.fd, peer.output.data() + peer.outputSent,
+                            peer.output.size() - peer.outputSent, MSG_NOSIGNAL);
         if (sent > 0) {
             peer.outputSent += size_t(sent);
             continue;
@@ -167,8 +161,7 @@ bool PortServerSource::flush(PeerConnection& peer)
     return true;
 }
 
-bool PortServerSource::serveRequests(PeerConnection& peer, bool& handled)
-{
+bool PortServerSource::serveRequests(PeerConnection& peer, bool& handled) {
     size_t offset = 0;
     bool keep = true;
     while (peer.input.size() - offset >= kHeaderSize) {
@@ -236,8 +229,7 @@ bool PortServerSource::serveRequests(PeerConnection& peer, bool& handled)
     return true;
 }
 
-bool PortServerSource::fire(CFRunLoopRef, const std::vector<PollResult>& ready)
-{
+bool PortServerSource::fire(CFRunLoopRef, const std::vector<PollResult>& ready) {
     CFRetainPtr<CFMessagePortRef> keep(m_port); // the callout may invalidate and release the port
     if (!m_port->isValid() || !isValid())
         return false;
@@ -249,7 +241,8 @@ bool PortServerSource::fire(CFRunLoopRef, const std::vector<PollResult>& ready)
     int64_t now = g_get_monotonic_time();
     for (size_t i = 0; i < m_peers.size();) {
         PeerConnection& peer = *m_peers[i];
-        auto found = std::find_if(ready.begin(), ready.end(), [&](const PollResult& r) { return r.fd == peer.fd; });
+        auto found =
+            std::find_if(ready.begin(), ready.end(), [&](const PollResult& r) { return r.fd == peer.fd; });
         unsigned short revents = found == ready.end() ? 0 : found->revents;
         bool keepPeer = true;
         if (revents & POLLOUT) {

@@ -23,7 +23,7 @@ struct PeerConnection;
 // sends a malformed, oversized or truncated message, or does not finish one in time, is dropped
 // with a line on standard error; the others are served on.
 class PortServerSource final : public __CFRunLoopSource {
-public:
+  public:
     PortServerSource(CFMessagePortRef port, CFIndex order);
     ~PortServerSource() override;
 
@@ -36,7 +36,7 @@ public:
     // Closes every peer; called when the port is invalidated.
     void dropAll();
 
-private:
+  private:
     void acceptPeers();
     enum class ReadResult { Open, Closed, Malformed };
     ReadResult readFrom(PeerConnection& peer);

@@ -1,8 +1,8 @@
 // RunLoop.cpp - run loops on GLib main contexts: one per thread, modes, running and stopping.
 #include "RunLoopObject.h"
 
-#include "GatedSource.h"
 #include "../corefoundation/CFInternal.h"
+#include "GatedSource.h"
 
 #include <CoreFoundation/CFString.h>
 
@@ -19,25 +19,27 @@ const char* const kDefaultModeName = "kCFRunLoopDefaultMode";
 const char* const kCommonModesName = "kCFRunLoopCommonModes";
 const char* const kEventTrackingModeName = "NSEventTrackingRunLoopMode";
 
-std::string modeName(CFStringRef mode) { return mode ? cf::utf8(mode) : std::string(); }
+std::string modeName(CFStringRef mode) {
+    return mode ? cf::utf8(mode) : std::string();
+}
 
 namespace {
 
 std::mutex registryMutex;
-std::map<GMainContext*, __CFRunLoop*>& registry()
-{
+std::map<GMainContext*, __CFRunLoop*>& registry() {
     static auto* loops = new std::map<GMainContext*, __CFRunLoop*>; // lives as long as the process
     return *loops;
 }
 
-bool isMainThread() { return syscall(SYS_gettid) == getpid(); }
+bool isMainThread() {
+    return syscall(SYS_gettid) == getpid();
+}
 
 // A thread without a context of its own gets one, made its thread default so that GLib sources
 // added on the thread land in the same loop; it goes away with the thread.
 struct ThreadContext {
     GMainContext* context = nullptr;
-    ~ThreadContext()
-    {
+    ~ThreadContext() {
         if (!context)
             return;
         CFRunLoopRef loop = nullptr;
@@ -57,8 +59,7 @@ struct ThreadContext {
 };
 thread_local ThreadContext threadContext;
 
-GMainContext* currentThreadContext()
-{
+GMainContext* currentThreadContext() {
     if (GMainContext* context = g_main_context_get_thread_default())
         return context;
     if (isMainThread())
@@ -71,8 +72,7 @@ GMainContext* currentThreadContext()
 }
 
 // Wakes the loop once at the end of a timed run; only a clock, it fires nothing.
-gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer)
-{
+gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer) {
     g_source_set_ready_time(source, -1);
     return G_SOURCE_CONTINUE;
 }
@@ -80,8 +80,7 @@ gboolean deadlineDispatch(GSource* source, GSourceFunc, gpointer)
 
 GSourceFuncs deadlineFuncs = {nullptr, nullptr, deadlineDispatch, nullptr, nullptr, nullptr};
 
-CFRunLoopRef loopForContext(GMainContext* context)
-{
+CFRunLoopRef loopForContext(GMainContext* context) {
     if (!context)
         context = currentThreadContext();
     std::lock_guard lock(registryMutex);
@@ -100,15 +99,12 @@ using runloop::kCommonModesName;
 using runloop::kDefaultModeName;
 
 __CFRunLoop::__CFRunLoop(GMainContext* context, bool isMain)
-    : m_context(g_main_context_ref(context))
-    , m_isMain(isMain)
-{
+    : m_context(g_main_context_ref(context)), m_isMain(isMain) {
     m_commonModes.insert(kDefaultModeName);
     m_commonModes.insert(runloop::kEventTrackingModeName);
 }
 
-__CFRunLoop::~__CFRunLoop()
-{
+__CFRunLoop::~__CFRunLoop() {
     // A thread's loop goes with its thread: its items are told, so none keeps a pointer to it.
     std::vector<runloop::Schedulable*> items;
     {
@@ -121,18 +117,15 @@ __CFRunLoop::~__CFRunLoop()
     g_main_context_unref(m_context);
 }
 
-std::string __CFRunLoop::describe() const
-{
+std::string __CFRunLoop::describe() const {
     return std::string("<CFRunLoop") + (m_isMain ? " main" : "") + " mode " + currentMode() + ">";
 }
 
-bool __CFRunLoop::isActiveIn(const Registration& registration, const std::string& mode) const
-{
+bool __CFRunLoop::isActiveIn(const Registration& registration, const std::string& mode) const {
     return registration.modes.count(mode) || (registration.common && m_commonModes.count(mode));
 }
 
-void __CFRunLoop::add(runloop::Schedulable* item, const std::string& mode)
-{
+void __CFRunLoop::add(runloop::Schedulable* item, const std::string& mode) {
     if (mode.empty())
         return;
     bool added = false;
@@ -157,8 +150,7 @@ void __CFRunLoop::add(runloop::Schedulable* item, const std::string& mode)
     }
 }
 
-void __CFRunLoop::remove(runloop::Schedulable* item, const std::string& mode)
-{
+void __CFRunLoop::remove(runloop::Schedulable* item, const std::string& mode) {
     bool removed = false;
     GSource* source = nullptr;
     {
@@ -187,8 +179,7 @@ void __CFRunLoop::remove(runloop::Schedulable* item, const std::string& mode)
     }
 }
 
-void __CFRunLoop::removeEverywhere(runloop::Schedulable* item)
-{
+void __CFRunLoop::removeEverywhere(runloop::Schedulable* item) {
     std::vector<std::string> modes;
     {
         std::lock_guard lock(m_mutex);
@@ -204,8 +195,7 @@ void __CFRunLoop::removeEverywhere(runloop::Schedulable* item)
         remove(item, mode);
 }
 
-bool __CFRunLoop::contains(runloop::Schedulable* item, const std::string& mode) const
-{
+bool __CFRunLoop::contains(runloop::Schedulable* item, const std::string& mode) const {
     std::lock_guard lock(m_mutex);
     auto found = m_items.find(item);
     if (found == m_items.end())
@@ -215,8 +205,7 @@ bool __CFRunLoop::contains(runloop::Schedulable* item, const std::string& mode) 
     return isActiveIn(found->second, mode);
 }
 
-void __CFRunLoop::addCommonMode(const std::string& mode)
-{
+void __CFRunLoop::addCommonMode(const std::string& mode) {
     if (mode.empty() || mode == kCommonModesName)
         return;
     {
@@ -227,8 +216,7 @@ void __CFRunLoop::addCommonMode(const std::string& mode)
     wakeUp();
 }
 
-bool __CFRunLoop::isActiveNow(runloop::Schedulable* item) const
-{
+bool __CFRunLoop::isActiveNow(runloop::Schedulable* item) const {
     std::lock_guard lock(m_mutex);
     auto found = m_items.find(item);
     if (found == m_items.end())
@@ -237,14 +225,12 @@ bool __CFRunLoop::isActiveNow(runloop::Schedulable* item) const
     return isActiveIn(found->second, mode);
 }
 
-std::string __CFRunLoop::currentMode() const
-{
+std::string __CFRunLoop::currentMode() const {
     std::lock_guard lock(m_mutex);
     return m_frames.empty() ? std::string(kDefaultModeName) : m_frames.back().mode;
 }
 
-void __CFRunLoop::fire(runloop::Schedulable* item, const std::vector<runloop::PollResult>& ready)
-{
+void __CFRunLoop::fire(runloop::Schedulable* item, const std::vector<runloop::PollResult>& ready) {
     CFRetainPtr<CFTypeRef> keep = item->cfObject(); // the callback may invalidate or release it
     bool handled = item->fire(this, ready);
     if (handled) {
@@ -254,8 +240,7 @@ void __CFRunLoop::fire(runloop::Schedulable* item, const std::vector<runloop::Po
     }
 }
 
-bool __CFRunLoop::modeIsEmpty(const std::string& mode) const
-{
+bool __CFRunLoop::modeIsEmpty(const std::string& mode) const {
     // The main loop's default mode also serves the toolkit's own GLib sources, which we cannot see.
     if (m_isMain && mode == kDefaultModeName)
         return false;
@@ -267,8 +252,7 @@ bool __CFRunLoop::modeIsEmpty(const std::string& mode) const
     return true;
 }
 
-SInt32 __CFRunLoop::runInMode(const std::string& mode, double seconds, bool returnAfterSourceHandled)
-{
+SInt32 __CFRunLoop::runInMode(const std::string& mode, double seconds, bool returnAfterSourceHandled) {
     if (mode.empty() || mode == kCommonModesName) {
         std::fprintf(stderr, "CFRunLoopRunInMode: cannot run in mode \"%s\"\n", mode.c_str());
         return kCFRunLoopRunFinished;
@@ -340,18 +324,18 @@ SInt32 __CFRunLoop::runInMode(const std::string& mode, double seconds, bool retu
     return result;
 }
 
-void __CFRunLoop::stop()
-{
+void __CFRunLoop::stop() {
     m_stopRequested = true;
     wakeUp();
 }
 
-void __CFRunLoop::wakeUp() { g_main_context_wakeup(m_context); }
+void __CFRunLoop::wakeUp() {
+    g_main_context_wakeup(m_context);
+}
 
 namespace {
 
-__CFRunLoop* checkedLoop(CFRunLoopRef loop, const char* function)
-{
+__CFRunLoop* checkedLoop(CFRunLoopRef loop, const char* function) {
     if (cf::isType(loop, cf::kRunLoopTypeID))
         return loop;
     std::fprintf(stderr, "%s: argument is not a run loop\n", function);
@@ -365,14 +349,19 @@ extern "C" {
 const CFRunLoopMode kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
 const CFRunLoopMode kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 
-CFTypeID CFRunLoopGetTypeID(void) { return cf::kRunLoopTypeID; }
+CFTypeID CFRunLoopGetTypeID(void) {
+    return cf::kRunLoopTypeID;
+}
 
-CFRunLoopRef CFRunLoopGetCurrent(void) { return runloop::loopForContext(nullptr); }
+CFRunLoopRef CFRunLoopGetCurrent(void) {
+    return runloop::loopForContext(nullptr);
+}
 
-CFRunLoopRef CFRunLoopGetMain(void) { return runloop::loopForContext(g_main_context_default()); }
+CFRunLoopRef CFRunLoopGetMain(void) {
+    return runloop::loopForContext(g_main_context_default());
+}
 
-void CFRunLoopRun(void)
-{
+void CFRunLoopRun(void) {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
     for (;;) {
         SInt32 result = loop->runInMode(kDefaultModeName, 1.0e10, false);
@@ -381,8 +370,7 @@ void CFRunLoopRun(void)
     }
 }
 
-SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled)
-{
+SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
     if (!mode) {
         std::fprintf(stderr, "CFRunLoopRunInMode: no mode\n");
         return kCFRunLoopRunFinished;
@@ -392,26 +380,22 @@ SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean re
     return CFRunLoopGetCurrent()->runInMode(runloop::modeName(mode), seconds, returnAfterSourceHandled);
 }
 
-void CFRunLoopStop(CFRunLoopRef rl)
-{
+void CFRunLoopStop(CFRunLoopRef rl) {
     if (__CFRunLoop* loop = checkedLoop(rl, "CFRunLoopStop"))
         loop->stop();
 }
 
-void CFRunLoopWakeUp(CFRunLoopRef rl)
-{
+void CFRunLoopWakeUp(CFRunLoopRef rl) {
     if (__CFRunLoop* loop = checkedLoop(rl, "CFRunLoopWakeUp"))
         loop->wakeUp();
 }
 
-CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl)
-{
+CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl) {
     __CFRunLoop* loop = checkedLoop(rl, "CFRunLoopCopyCurrentMode");
     return loop ? cf::createString(loop->currentMode()) : nullptr;
 }
 
-void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode)
-{
+void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode) {
     if (__CFRunLoop* loop = checkedLoop(rl, "CFRunLoopAddCommonMode"))
         loop->addCommonMode(runloop::modeName(mode));
 }

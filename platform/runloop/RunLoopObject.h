@@ -1,8 +1,8 @@
 // RunLoopObject.h - the run loop object: one per thread, a view with modes of a GLib main context (internal).
 #pragma once
 
-#include "Schedulable.h"
 #include "../corefoundation/CFRuntime.h"
+#include "Schedulable.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFRunLoop.h>
@@ -45,7 +45,7 @@ struct __CFRunLoop final : cf::Object {
     GMainContext* context() const { return m_context; }
     bool isMain() const { return m_isMain; }
 
-private:
+  private:
     struct Registration {
         std::set<std::string> modes;
         bool common = false;

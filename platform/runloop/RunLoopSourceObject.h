@@ -1,8 +1,8 @@
 // RunLoopSourceObject.h - the run-loop source object and the kinds of source built on it (internal).
 #pragma once
 
-#include "Schedulable.h"
 #include "../corefoundation/CFRuntime.h"
+#include "Schedulable.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -26,14 +26,14 @@ struct __CFRunLoopSource : cf::Object, runloop::Schedulable {
 
     const CFIndex order;
 
-protected:
+  protected:
     virtual void didSchedule(CFRunLoopRef, CFStringRef) {}
     virtual void didCancel(CFRunLoopRef, CFStringRef) {}
     virtual void didInvalidate() {}
 
     std::atomic<bool> valid{true};
 
-private:
+  private:
     std::mutex m_loopsMutex;
     std::vector<CFRunLoopRef> m_loops; // one entry per mode the source is in
 };

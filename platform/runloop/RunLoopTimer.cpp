@@ -14,8 +14,7 @@ namespace {
 
 // Fire dates are wall-clock dates; the loop waits on the monotonic clock so that a change of the
 // system time neither fires timers early nor holds them back.
-int64_t monotonicFor(CFAbsoluteTime fireDate)
-{
+int64_t monotonicFor(CFAbsoluteTime fireDate) {
     double delta = (fireDate - CFAbsoluteTimeGetCurrent()) * 1e6;
     int64_t now = g_get_monotonic_time();
     if (std::isnan(delta) || delta <= 0)
@@ -27,11 +26,8 @@ int64_t monotonicFor(CFAbsoluteTime fireDate)
 
 __CFRunLoopTimer::__CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFIndex order,
                                    CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context)
-    : interval(interval > 0 && !std::isnan(interval) ? interval : 0)
-    , order(order)
-    , callout(callout)
-    , m_fireDate(fireDate)
-{
+    : interval(interval > 0 && !std::isnan(interval) ? interval : 0), order(order), callout(callout),
+      m_fireDate(fireDate) {
     if (context) {
         this->context = *context;
         if (context->retain && context->info)
@@ -40,30 +36,28 @@ __CFRunLoopTimer::__CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval inter
     m_fireMonotonic = monotonicFor(fireDate);
 }
 
-__CFRunLoopTimer::~__CFRunLoopTimer()
-{
+__CFRunLoopTimer::~__CFRunLoopTimer() {
     if (context.release && context.info)
         context.release(context.info);
 }
 
-std::string __CFRunLoopTimer::describe() const
-{
+std::string __CFRunLoopTimer::describe() const {
     char text[96];
     std::snprintf(text, sizeof text, "<CFRunLoopTimer next %.3f interval %.3f%s>", nextFireDate(), interval,
                   isValid() ? "" : " invalid");
     return text;
 }
 
-int64_t __CFRunLoopTimer::readyTime() const { return isValid() ? m_fireMonotonic.load() : -1; }
+int64_t __CFRunLoopTimer::readyTime() const {
+    return isValid() ? m_fireMonotonic.load() : -1;
+}
 
-void __CFRunLoopTimer::setFireDateLocked(CFAbsoluteTime fireDate)
-{
+void __CFRunLoopTimer::setFireDateLocked(CFAbsoluteTime fireDate) {
     m_fireDate = fireDate;
     m_fireMonotonic = monotonicFor(fireDate);
 }
 
-bool __CFRunLoopTimer::fire(CFRunLoopRef, const std::vector<runloop::PollResult>&)
-{
+bool __CFRunLoopTimer::fire(CFRunLoopRef, const std::vector<runloop::PollResult>&) {
     if (!isValid())
         return false;
     if (interval > 0) {
@@ -86,14 +80,12 @@ bool __CFRunLoopTimer::fire(CFRunLoopRef, const std::vector<runloop::PollResult>
     return false;
 }
 
-void __CFRunLoopTimer::scheduled(CFRunLoopRef, CFStringRef)
-{
+void __CFRunLoopTimer::scheduled(CFRunLoopRef, CFStringRef) {
     std::lock_guard lock(m_mutex);
     ++m_modeCount;
 }
 
-void __CFRunLoopTimer::cancelled(CFRunLoopRef, CFStringRef)
-{
+void __CFRunLoopTimer::cancelled(CFRunLoopRef, CFStringRef) {
     std::lock_guard lock(m_mutex);
     if (--m_modeCount <= 0) {
         m_modeCount = 0;
@@ -101,8 +93,7 @@ void __CFRunLoopTimer::cancelled(CFRunLoopRef, CFStringRef)
     }
 }
 
-bool __CFRunLoopTimer::attachTo(CFRunLoopRef loop)
-{
+bool __CFRunLoopTimer::attachTo(CFRunLoopRef loop) {
     std::lock_guard lock(m_mutex);
     if (m_loop && m_loop != loop)
         return false;
@@ -110,8 +101,7 @@ bool __CFRunLoopTimer::attachTo(CFRunLoopRef loop)
     return true;
 }
 
-void __CFRunLoopTimer::invalidate()
-{
+void __CFRunLoopTimer::invalidate() {
     if (!m_valid.exchange(false))
         return;
     CFRunLoopRef loop;
@@ -123,14 +113,12 @@ void __CFRunLoopTimer::invalidate()
         loop->removeEverywhere(this);
 }
 
-CFAbsoluteTime __CFRunLoopTimer::nextFireDate() const
-{
+CFAbsoluteTime __CFRunLoopTimer::nextFireDate() const {
     std::lock_guard lock(m_mutex);
     return m_fireDate;
 }
 
-void __CFRunLoopTimer::setNextFireDate(CFAbsoluteTime fireDate)
-{
+void __CFRunLoopTimer::setNextFireDate(CFAbsoluteTime fireDate) {
     CFRunLoopRef loop;
     {
         std::lock_guard lock(m_mutex);
@@ -143,8 +131,7 @@ void __CFRunLoopTimer::setNextFireDate(CFAbsoluteTime fireDate)
 
 namespace {
 
-__CFRunLoopTimer* checkedTimer(CFRunLoopTimerRef timer, const char* function)
-{
+__CFRunLoopTimer* checkedTimer(CFRunLoopTimerRef timer, const char* function) {
     if (cf::isType(timer, cf::kRunLoopTimerTypeID))
         return timer;
     std::fprintf(stderr, "%s: argument is not a run-loop timer\n", function);
@@ -155,12 +142,13 @@ __CFRunLoopTimer* checkedTimer(CFRunLoopTimerRef timer, const char* function)
 
 extern "C" {
 
-CFTypeID CFRunLoopTimerGetTypeID(void) { return cf::kRunLoopTimerTypeID; }
+CFTypeID CFRunLoopTimerGetTypeID(void) {
+    return cf::kRunLoopTimerTypeID;
+}
 
 CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
                                        CFOptionFlags, CFIndex order, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context)
-{
+                                       CFRunLoopTimerContext* context) {
     if (context && context->version != 0) {
         std::fprintf(stderr, "CFRunLoopTimerCreate: only version 0 contexts are supported\n");
         return nullptr;
@@ -168,51 +156,43 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
     return new __CFRunLoopTimer(fireDate, interval, order, callout, context);
 }
 
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
-{
+CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerGetNextFireDate");
     return checked ? checked->nextFireDate() : 0;
 }
 
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate)
-{
+void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
     if (__CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerSetNextFireDate"))
         checked->setNextFireDate(fireDate);
 }
 
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
-{
+CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerGetInterval");
     return checked ? checked->interval : 0;
 }
 
-Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer)
-{
+Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerDoesRepeat");
     return checked && checked->interval > 0;
 }
 
-CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer)
-{
+CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerGetOrder");
     return checked ? checked->order : 0;
 }
 
-void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
-{
+void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerGetContext");
     if (checked && context)
         *context = checked->context;
 }
 
-void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
-{
+void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
     if (__CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerInvalidate"))
         checked->invalidate();
 }
 
-Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
-{
+Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
     __CFRunLoopTimer* checked = checkedTimer(timer, "CFRunLoopTimerIsValid");
     return checked && checked->isValid();
 }

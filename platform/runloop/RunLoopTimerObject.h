@@ -1,8 +1,8 @@
 // RunLoopTimerObject.h - the run-loop timer object (internal).
 #pragma once
 
-#include "Schedulable.h"
 #include "../corefoundation/CFRuntime.h"
+#include "Schedulable.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -10,8 +10,8 @@
 #include <mutex>
 
 struct __CFRunLoopTimer final : cf::Object, runloop::Schedulable {
-    __CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFIndex order, CFRunLoopTimerCallBack callout,
-                     const CFRunLoopTimerContext* context);
+    __CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFIndex order,
+                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext* context);
     ~__CFRunLoopTimer() override;
 
     CFTypeID typeID() const override { return cf::kRunLoopTimerTypeID; }
@@ -34,13 +34,13 @@ struct __CFRunLoopTimer final : cf::Object, runloop::Schedulable {
     const CFRunLoopTimerCallBack callout;
     CFRunLoopTimerContext context{};
 
-private:
+  private:
     void setFireDateLocked(CFAbsoluteTime fireDate);
 
     mutable std::mutex m_mutex;
     CFAbsoluteTime m_fireDate;
     std::atomic<int64_t> m_fireMonotonic{-1}; // the same instant on the monotonic clock
     std::atomic<bool> m_valid{true};
-    CFRunLoopRef m_loop = nullptr;             // the loop the timer is in, if any
-    int m_modeCount = 0;                       // modes of m_loop the timer is in
+    CFRunLoopRef m_loop = nullptr; // the loop the timer is in, if any
+    int m_modeCount = 0;           // modes of m_loop the timer is in
 };

@@ -20,7 +20,7 @@ struct PollResult {
 
 // A source or timer as the loop sees it. Everything but wake-ups happens on the loop's thread.
 class Schedulable {
-public:
+  public:
     virtual ~Schedulable() = default;
 
     // The CF object behind the item; retained while it fires, so it may be released from its callback.

@@ -1,4 +1,5 @@
-// DescriptorFuzzer.cpp - libFuzzer harness: any bytes as a flattened descriptor, read, walked, coerced and served as an event.
+// DescriptorFuzzer.cpp - libFuzzer harness: any bytes as a flattened descriptor, read, walked, coerced and
+// served as an event.
 //
 // The bytes are what another process sends to this one's Apple-event port (and what a reply brings
 // back). The encoding is canonical, so whatever decodes must flatten to the very same bytes; the
@@ -19,31 +20,29 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
-{
+[[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "descriptor fuzzer: %s\n", what);
     std::abort();
 }
 
-void check(bool condition, const char* what)
-{
+void check(bool condition, const char* what) {
     if (!condition)
         fail(what);
 }
 
-std::vector<uint8_t> flatten(const AEDesc& desc)
-{
+std::vector<uint8_t> flatten(const AEDesc& desc) {
     Size size = AESizeOfFlattenedDesc(&desc);
     check(size >= 8, "flattened size too small");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     Size written = 0;
-    check(AEFlattenDesc(&desc, reinterpret_cast<Ptr>(bytes.data()), size, &written) == noErr, "cannot flatten");
+    check(AEFlattenDesc(&desc, reinterpret_cast<Ptr>(bytes.data()), size, &written) == noErr,
+          "cannot flatten");
     check(written == size, "flattened size differs from the size announced");
     return bytes;
 }
 
 struct OwnedDesc {
-    AEDesc desc {typeNull, nullptr};
+    AEDesc desc{typeNull, nullptr};
     OwnedDesc() = default;
     OwnedDesc(const OwnedDesc&) = delete;
     OwnedDesc& operator=(const OwnedDesc&) = delete;
@@ -51,19 +50,19 @@ struct OwnedDesc {
 };
 
 constexpr DescType kTargetTypes[] = {
-    typeUnicodeText, typeUTF8Text, typeChar, typeUTF16ExternalRepresentation, typeSInt16, typeSInt32, typeSInt64,
-    typeUInt32, typeUInt64, typeIEEE32BitFloat, typeIEEE64BitFloat, typeBoolean, typeFileURL, typeAlias,
-    typeAEList, typeAERecord, typeType,
+    typeUnicodeText, typeUTF8Text,       typeChar,           typeUTF16ExternalRepresentation,
+    typeSInt16,      typeSInt32,         typeSInt64,         typeUInt32,
+    typeUInt64,      typeIEEE32BitFloat, typeIEEE64BitFloat, typeBoolean,
+    typeFileURL,     typeAlias,          typeAEList,         typeAERecord,
+    typeType,
 };
 
-bool isText(DescType type)
-{
-    return type == typeUnicodeText || type == typeUTF8Text || type == typeChar
-        || type == typeUTF16ExternalRepresentation;
+bool isText(DescType type) {
+    return type == typeUnicodeText || type == typeUTF8Text || type == typeChar ||
+           type == typeUTF16ExternalRepresentation;
 }
 
-std::vector<uint8_t> dataOf(const AEDesc& desc)
-{
+std::vector<uint8_t> dataOf(const AEDesc& desc) {
     Size size = AEGetDescDataSize(&desc);
     check(size >= 0, "negative data size");
     std::vector<uint8_t> data(static_cast<size_t>(size));
@@ -74,8 +73,7 @@ std::vector<uint8_t> dataOf(const AEDesc& desc)
 
 // Text that went to UTF-8 once is a fixed point of UTF-8 -> Unicode -> UTF-8, but for a leading
 // U+FEFF: in 'utxt' that is a byte-order mark, which every reader drops.
-void checkTextRoundTrip(const AEDesc& utf8)
-{
+void checkTextRoundTrip(const AEDesc& utf8) {
     std::vector<uint8_t> text = dataOf(utf8);
     if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF)
         return;
@@ -83,17 +81,18 @@ void checkTextRoundTrip(const AEDesc& utf8)
     if (AECoerceDesc(&utf8, typeUnicodeText, &unicode.desc) != noErr)
         return;
     OwnedDesc back;
-    check(AECoerceDesc(&unicode.desc, typeUTF8Text, &back.desc) == noErr, "Unicode text does not go back to UTF-8");
+    check(AECoerceDesc(&unicode.desc, typeUTF8Text, &back.desc) == noErr,
+          "Unicode text does not go back to UTF-8");
     check(dataOf(utf8) == dataOf(back.desc), "UTF-8 -> Unicode -> UTF-8 changed the text");
 }
 
-void coerceEveryWay(const AEDesc& desc)
-{
+void coerceEveryWay(const AEDesc& desc) {
     for (DescType to : kTargetTypes) {
         OwnedDesc result;
         OSErr status = AECoerceDesc(&desc, to, &result.desc);
         if (status != noErr) {
-            check(result.desc.descriptorType == typeNull && !result.desc.dataHandle, "failed coercion left a result");
+            check(result.desc.descriptorType == typeNull && !result.desc.dataHandle,
+                  "failed coercion left a result");
             continue;
         }
         check(result.desc.descriptorType == to, "coercion gave another type");
@@ -104,8 +103,7 @@ void coerceEveryWay(const AEDesc& desc)
 }
 
 // The data of a list, record or event rebuilds the descriptor.
-void checkDataRoundTrip(const AEDesc& desc)
-{
+void checkDataRoundTrip(const AEDesc& desc) {
     DescType type = desc.descriptorType;
     if (type != typeAEList && type != typeAERecord && type != typeAppleEvent)
         return;
@@ -122,19 +120,19 @@ void checkDataRoundTrip(const AEDesc& desc)
 }
 
 // What the agent does with text that another process answers with.
-void checkStringRoundTrip(const AEDesc& desc)
-{
+void checkStringRoundTrip(const AEDesc& desc) {
     auto string = adoptCF(CreateCFStringFromAEDesc(&desc));
-    if (!string || (CFStringGetLength(string.get()) > 0 && CFStringGetCharacterAtIndex(string.get(), 0) == 0xFEFF))
+    if (!string ||
+        (CFStringGetLength(string.get()) > 0 && CFStringGetCharacterAtIndex(string.get(), 0) == 0xFEFF))
         return; // a leading U+FEFF is read back as a byte-order mark, by design
     OwnedDesc unicode;
-    check(CreateUniTextDescFromCFString(string.get(), &unicode.desc) == noErr, "a string read cannot be sent back");
+    check(CreateUniTextDescFromCFString(string.get(), &unicode.desc) == noErr,
+          "a string read cannot be sent back");
     auto again = adoptCF(CreateCFStringFromAEDesc(&unicode.desc));
     check(again && CFEqual(again.get(), string.get()), "string -> 'utxt' -> string changed the text");
 }
 
-void walk(const AEDesc& desc, int depth)
-{
+void walk(const AEDesc& desc, int depth) {
     check(depth <= 200, "walk deeper than the nesting limit");
     coerceEveryWay(desc);
     checkStringRoundTrip(desc);
@@ -147,26 +145,28 @@ void walk(const AEDesc& desc, int depth)
     for (long i = 1; i <= count; ++i) {
         AEKeyword key = 0;
         OwnedDesc item;
-        check(AEGetNthDesc(&desc, i, typeWildCard, &key, &item.desc) == noErr, "a counted item cannot be read");
+        check(AEGetNthDesc(&desc, i, typeWildCard, &key, &item.desc) == noErr,
+              "a counted item cannot be read");
         DescType type = 0;
         Size size = 0;
         check(AESizeOfNthItem(&desc, i, &type, &size) == noErr && type == item.desc.descriptorType,
               "item size and item disagree");
         if (record) {
             OwnedDesc byKey;
-            check(AEGetKeyDesc(&desc, key, typeWildCard, &byKey.desc) == noErr, "a record's key cannot be read");
+            check(AEGetKeyDesc(&desc, key, typeWildCard, &byKey.desc) == noErr,
+                  "a record's key cannot be read");
         }
         walk(item.desc, depth + 1);
     }
-    check(AEGetNthDesc(&desc, count + 1, typeWildCard, nullptr, nullptr) != noErr, "an item past the end was read");
+    check(AEGetNthDesc(&desc, count + 1, typeWildCard, nullptr, nullptr) != noErr,
+          "an item past the end was read");
 }
 
 // A handler that reads what handlers usually read, and answers with it.
-OSErr readingHandler(const AppleEvent* event, AppleEvent* reply, SRefCon)
-{
+OSErr readingHandler(const AppleEvent* event, AppleEvent* reply, SRefCon) {
     OwnedDesc direct;
-    if (AEGetParamDesc(event, keyDirectObject, typeUnicodeText, &direct.desc) == noErr && reply
-        && reply->descriptorType == typeAppleEvent)
+    if (AEGetParamDesc(event, keyDirectObject, typeUnicodeText, &direct.desc) == noErr && reply &&
+        reply->descriptorType == typeAppleEvent)
         AEPutParamDesc(reply, keyDirectObject, &direct.desc);
     SInt32 number = 0;
     AEGetParamPtr(event, 'numb', typeSInt32, nullptr, &number, sizeof number, nullptr);
@@ -176,8 +176,7 @@ OSErr readingHandler(const AppleEvent* event, AppleEvent* reply, SRefCon)
 }
 
 // What the Apple-event port does with a request, then what the sender does with the reply.
-void serveAsEvent(const AEDesc& event)
-{
+void serveAsEvent(const AEDesc& event) {
     if (event.descriptorType != typeAppleEvent)
         return;
     Boolean wanted = true;
@@ -190,23 +189,22 @@ void serveAsEvent(const AEDesc& event)
         return;
     std::vector<uint8_t> replyBytes = flatten(reply.desc);
     OwnedDesc received;
-    check(AEUnflattenDescWithLength(replyBytes.data(), static_cast<Size>(replyBytes.size()), &received.desc) == noErr
-              && received.desc.descriptorType == typeAppleEvent,
+    check(AEUnflattenDescWithLength(replyBytes.data(), static_cast<Size>(replyBytes.size()),
+                                    &received.desc) == noErr &&
+              received.desc.descriptorType == typeAppleEvent,
           "a reply does not decode");
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    check(AEInstallEventHandler(typeWildCard, typeWildCard, NewAEEventHandlerUPP(readingHandler), nullptr, false)
-              == noErr,
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    check(AEInstallEventHandler(typeWildCard, typeWildCard, NewAEEventHandlerUPP(readingHandler), nullptr,
+                                false) == noErr,
           "cannot install the handler");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     OwnedDesc desc;
     OSStatus status = AEUnflattenDescWithLength(bytes, static_cast<Size>(size), &desc.desc);
     if (status != noErr) {
@@ -221,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     check(AEUnflattenDesc(bytes, &fromHeader.desc) == noErr && flatten(fromHeader.desc) == again,
           "decoding without a length differs");
     OwnedDesc copy;
-    check(AEDuplicateDesc(&desc.desc, &copy.desc) == noErr && flatten(copy.desc) == again, "a duplicate differs");
+    check(AEDuplicateDesc(&desc.desc, &copy.desc) == noErr && flatten(copy.desc) == again,
+          "a duplicate differs");
 
     walk(desc.desc, 0);
     serveAsEvent(desc.desc);

@@ -1,4 +1,5 @@
-// MessagePortFuzzer.cpp - libFuzzer harness: any bytes as the stream a message port's server reads, or a sender's reply stream.
+// MessagePortFuzzer.cpp - libFuzzer harness: any bytes as the stream a message port's server reads, or a
+// sender's reply stream.
 //
 // The first byte chooses the side and whether the peer hangs up after its bytes; the rest is the
 // stream. A model of the framing written here predicts the outcome, so a lost, invented or altered
@@ -33,14 +34,12 @@ constexpr uint32_t kMagic = 0x4B564D50;
 constexpr uint32_t kRequest = 1, kWantsReply = 2, kReply = 4, kHasData = 8;
 constexpr uint32_t kLargestPayload = 16u << 20;
 
-[[noreturn]] void fail(const char* what)
-{
+[[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "message-port fuzzer: %s\n", what);
     std::abort();
 }
 
-void check(bool condition, const char* what)
-{
+void check(bool condition, const char* what) {
     if (!condition)
         fail(what);
 }
@@ -54,22 +53,19 @@ struct Frame {
     Bytes payload;
 };
 
-uint32_t u32At(const Bytes& bytes, size_t at)
-{
+uint32_t u32At(const Bytes& bytes, size_t at) {
     uint32_t value;
     std::memcpy(&value, bytes.data() + at, 4);
     return value;
 }
 
-void putU32(Bytes& out, uint32_t value)
-{
+void putU32(Bytes& out, uint32_t value) {
     uint8_t raw[4];
     std::memcpy(raw, &value, 4);
     out.insert(out.end(), raw, raw + 4);
 }
 
-Bytes frameBytes(const Frame& frame)
-{
+Bytes frameBytes(const Frame& frame) {
     Bytes out;
     putU32(out, kMagic);
     putU32(out, frame.flags);
@@ -85,8 +81,7 @@ struct Parsed {
     bool malformed = false;    // a header broke the rules
 };
 
-Parsed parseStream(const Bytes& stream, bool replies)
-{
+Parsed parseStream(const Bytes& stream, bool replies) {
     Parsed parsed;
     size_t at = 0;
     uint32_t allowed = replies ? (kReply | kHasData) : (kRequest | kWantsReply | kHasData);
@@ -94,15 +89,15 @@ Parsed parseStream(const Bytes& stream, bool replies)
     while (stream.size() - at >= 20) {
         uint32_t flags = u32At(stream, at + 4);
         uint32_t length = u32At(stream, at + 16);
-        if (u32At(stream, at) != kMagic || (flags & ~allowed) || !(flags & required) || length > kLargestPayload
-            || (length && !(flags & kHasData))) {
+        if (u32At(stream, at) != kMagic || (flags & ~allowed) || !(flags & required) ||
+            length > kLargestPayload || (length && !(flags & kHasData))) {
             parsed.malformed = true;
             return parsed;
         }
         if (stream.size() - at - 20 < length)
             break;
-        Frame frame {flags, static_cast<int32_t>(u32At(stream, at + 8)), u32At(stream, at + 12),
-                     Bytes(stream.begin() + long(at + 20), stream.begin() + long(at + 20 + length))};
+        Frame frame{flags, static_cast<int32_t>(u32At(stream, at + 8)), u32At(stream, at + 12),
+                    Bytes(stream.begin() + long(at + 20), stream.begin() + long(at + 20 + length))};
         parsed.frames.push_back(std::move(frame));
         at += 20 + length;
     }
@@ -111,8 +106,7 @@ Parsed parseStream(const Bytes& stream, bool replies)
 
 // ---- Sockets ----
 
-int connectTo(const std::string& portName)
-{
+int connectTo(const std::string& portName) {
     auto paths = runloop::ports::pathsFor(portName);
     check(paths.has_value(), "no path for the port");
     runloop::ports::SocketAddress address;
@@ -123,22 +117,20 @@ int connectTo(const std::string& portName)
     return fd;
 }
 
-int listenAt(const std::string& portName)
-{
+int listenAt(const std::string& portName) {
     auto paths = runloop::ports::pathsFor(portName);
     check(paths.has_value(), "no path for the port");
     unlink(paths->socket.c_str());
     runloop::ports::SocketAddress address;
     check(runloop::ports::makeAddress(paths->socket, address), "no address for the port");
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0
-              && listen(fd, 8) == 0,
+    check(fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) == 0 &&
+              listen(fd, 8) == 0,
           "cannot listen at the port");
     return fd;
 }
 
-void writeAll(int fd, const Bytes& bytes)
-{
+void writeAll(int fd, const Bytes& bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -150,8 +142,7 @@ void writeAll(int fd, const Bytes& bytes)
 }
 
 // Everything readable now; `closed` tells whether the other side has hung up.
-Bytes readAvailable(int fd, bool& closed)
-{
+Bytes readAvailable(int fd, bool& closed) {
     Bytes out;
     closed = false;
     uint8_t chunk[16 * 1024];
@@ -168,8 +159,7 @@ Bytes readAvailable(int fd, bool& closed)
     }
 }
 
-void runLoopBriefly(int passes)
-{
+void runLoopBriefly(int passes) {
     for (int i = 0; i < passes; ++i)
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
 }
@@ -186,9 +176,8 @@ struct Call {
 };
 std::vector<Call> calls;
 
-CFDataRef echo(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*)
-{
-    Call call {msgid, data != nullptr, {}};
+CFDataRef echo(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*) {
+    Call call{msgid, data != nullptr, {}};
     if (data)
         call.data.assign(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
     calls.push_back(std::move(call));
@@ -197,8 +186,7 @@ CFDataRef echo(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*)
 
 CFMessagePortRef server;
 
-void serveStream(const Bytes& stream, bool hangUp)
-{
+void serveStream(const Bytes& stream, bool hangUp) {
     calls.clear();
     Parsed expected = parseStream(stream, false);
     int fd = connectTo(kServerName);
@@ -212,11 +200,12 @@ void serveStream(const Bytes& stream, bool hangUp)
     for (size_t i = 0; i < calls.size(); ++i) {
         const Frame& request = expected.frames[i];
         bool hasData = request.flags & kHasData;
-        check(calls[i].msgid == request.msgid && calls[i].hasData == hasData && calls[i].data == request.payload,
+        check(calls[i].msgid == request.msgid && calls[i].hasData == hasData &&
+                  calls[i].data == request.payload,
               "a request reached the callout altered");
         if (request.flags & kWantsReply) {
-            Bytes reply = frameBytes(Frame {kReply | (hasData ? kHasData : 0u), request.msgid, request.sequence,
-                                            request.payload});
+            Bytes reply = frameBytes(
+                Frame{kReply | (hasData ? kHasData : 0u), request.msgid, request.sequence, request.payload});
             expectedReplies.insert(expectedReplies.end(), reply.begin(), reply.end());
         }
     }
@@ -231,16 +220,15 @@ void serveStream(const Bytes& stream, bool hangUp)
 }
 
 // A well-formed request afterwards is still served: no bad peer stops the server.
-void checkServerStillServes()
-{
+void checkServerStillServes() {
     calls.clear();
-    Frame ping {kRequest | kWantsReply | kHasData, 7, 99, {'p', 'i', 'n', 'g'}};
+    Frame ping{kRequest | kWantsReply | kHasData, 7, 99, {'p', 'i', 'n', 'g'}};
     int fd = connectTo(kServerName);
     writeAll(fd, frameBytes(ping));
     runLoopBriefly(4);
     bool closed = false;
     Bytes reply = readAvailable(fd, closed);
-    check(calls.size() == 1 && reply == frameBytes(Frame {kReply | kHasData, 7, 99, ping.payload}),
+    check(calls.size() == 1 && reply == frameBytes(Frame{kReply | kHasData, 7, 99, ping.payload}),
           "the server no longer serves after a bad peer");
     close(fd);
     runLoopBriefly(2);
@@ -250,8 +238,7 @@ void checkServerStillServes()
 
 int fakeServer = -1;
 
-void receiveReplies(const Bytes& stream, bool hangUp)
-{
+void receiveReplies(const Bytes& stream, bool hangUp) {
     auto name = adoptCF(CFStringCreateWithCString(nullptr, kSenderName, kCFStringEncodingUTF8));
     auto remote = adoptCF(CFMessagePortCreateRemote(nullptr, name.get()));
     check(remote != nullptr, "cannot make the remote port");
@@ -265,7 +252,8 @@ void receiveReplies(const Bytes& stream, bool hangUp)
     const uint8_t requestBytes[] = {'q'};
     auto request = adoptCF(CFDataCreate(nullptr, requestBytes, sizeof requestBytes));
     CFDataRef answer = nullptr;
-    SInt32 result = CFMessagePortSendRequest(remote.get(), 5, request.get(), 1.0, 0.0, kCFRunLoopDefaultMode, &answer);
+    SInt32 result =
+        CFMessagePortSendRequest(remote.get(), 5, request.get(), 1.0, 0.0, kCFRunLoopDefaultMode, &answer);
     auto answerHolder = adoptCF(answer);
 
     Parsed parsed = parseStream(stream, true);
@@ -280,8 +268,8 @@ void receiveReplies(const Bytes& stream, bool hangUp)
         check(result == kCFMessagePortSuccess, "a reply that came was not taken");
         bool hasData = mine->flags & kHasData;
         check((answer != nullptr) == hasData, "the reply's data flag was not kept");
-        check(!answer
-                  || Bytes(CFDataGetBytePtr(answer), CFDataGetBytePtr(answer) + CFDataGetLength(answer)) == mine->payload,
+        check(!answer || Bytes(CFDataGetBytePtr(answer),
+                               CFDataGetBytePtr(answer) + CFDataGetLength(answer)) == mine->payload,
               "the reply's data was altered");
     } else if (parsed.malformed) {
         check(result == kCFMessagePortTransportError, "a malformed reply was not reported");
@@ -296,8 +284,7 @@ void receiveReplies(const Bytes& stream, bool hangUp)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/keyvane-fuzz-ports-XXXXXX";
     check(mkdtemp(folder) != nullptr, "cannot make a runtime folder");
     setenv("XDG_RUNTIME_DIR", folder, 1);
@@ -310,8 +297,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size == 0 || size - 1 > kMaxStream)
         return 0;
     Bytes stream(bytes + 1, bytes + size);
@@ -321,7 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         runloop::ports::FrameHeader header = runloop::ports::decodeHeader(stream.data());
         header.length = 0;
         Bytes encoded = runloop::ports::encodeFrame(header, nullptr);
-        check(std::equal(encoded.begin(), encoded.begin() + 16, stream.begin()), "a header changed on the way");
+        check(std::equal(encoded.begin(), encoded.begin() + 16, stream.begin()),
+              "a header changed on the way");
     }
 
     bool hangUp = bytes[0] & 2;

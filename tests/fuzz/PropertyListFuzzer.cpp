@@ -1,4 +1,5 @@
-// PropertyListFuzzer.cpp - libFuzzer harness: any bytes as an XML or binary property list, in memory and as a preferences file.
+// PropertyListFuzzer.cpp - libFuzzer harness: any bytes as an XML or binary property list, in memory and as a
+// preferences file.
 //
 // Besides crashes and sanitizer reports, a wrong result is a finding: what is read must be writable in
 // both forms, must read back equal from the binary form (which keeps everything), must be stable once
@@ -14,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,20 +25,18 @@ namespace {
 const CFStringRef kApplicationID = CFSTR("org.keyvane.fuzz");
 std::string preferencesFile;
 
-[[noreturn]] void fail(const char* what)
-{
+[[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "property-list fuzzer: %s\n", what);
     std::abort();
 }
 
-void check(bool condition, const char* what)
-{
+void check(bool condition, const char* what) {
     if (!condition)
         fail(what);
 }
 
-CFRetainPtr<CFPropertyListRef> read(CFDataRef data, CFOptionFlags mutability, CFPropertyListFormat* format = nullptr)
-{
+CFRetainPtr<CFPropertyListRef> read(CFDataRef data, CFOptionFlags mutability,
+                                    CFPropertyListFormat* format = nullptr) {
     CFErrorRef error = nullptr;
     auto result = adoptCF(CFPropertyListCreateWithData(nullptr, data, mutability, format, &error));
     check((result == nullptr) == (error != nullptr), "a read gives either a list or an error");
@@ -46,8 +45,7 @@ CFRetainPtr<CFPropertyListRef> read(CFDataRef data, CFOptionFlags mutability, CF
     return result;
 }
 
-CFRetainPtr<CFDataRef> write(CFPropertyListRef list, CFPropertyListFormat format)
-{
+CFRetainPtr<CFDataRef> write(CFPropertyListRef list, CFPropertyListFormat format) {
     CFErrorRef error = nullptr;
     auto data = adoptCF(CFPropertyListCreateData(nullptr, list, format, 0, &error));
     if (error)
@@ -57,14 +55,13 @@ CFRetainPtr<CFDataRef> write(CFPropertyListRef list, CFPropertyListFormat format
 
 // Equal, but for dates, which may move by a microsecond: libplist holds a date as a double it can only
 // set from whole microseconds, and some microseconds have no such double.
-bool nearlyEqual(CFTypeRef a, CFTypeRef b)
-{
+bool nearlyEqual(CFTypeRef a, CFTypeRef b) {
     if (CFGetTypeID(a) != CFGetTypeID(b))
         return false;
     CFTypeID type = CFGetTypeID(a);
     if (type == CFDateGetTypeID())
-        return std::fabs(CFDateGetAbsoluteTime(static_cast<CFDateRef>(a)) - CFDateGetAbsoluteTime(static_cast<CFDateRef>(b)))
-            <= 1.5e-6;
+        return std::fabs(CFDateGetAbsoluteTime(static_cast<CFDateRef>(a)) -
+                         CFDateGetAbsoluteTime(static_cast<CFDateRef>(b))) <= 1.5e-6;
     if (type == CFArrayGetTypeID()) {
         auto first = static_cast<CFArrayRef>(a), second = static_cast<CFArrayRef>(b);
         if (CFArrayGetCount(first) != CFArrayGetCount(second))
@@ -91,14 +88,12 @@ bool nearlyEqual(CFTypeRef a, CFTypeRef b)
     return CFEqual(a, b);
 }
 
-bool sameBytes(CFDataRef a, CFDataRef b)
-{
-    return CFDataGetLength(a) == CFDataGetLength(b)
-        && std::equal(CFDataGetBytePtr(a), CFDataGetBytePtr(a) + CFDataGetLength(a), CFDataGetBytePtr(b));
+bool sameBytes(CFDataRef a, CFDataRef b) {
+    return CFDataGetLength(a) == CFDataGetLength(b) &&
+           std::equal(CFDataGetBytePtr(a), CFDataGetBytePtr(a) + CFDataGetLength(a), CFDataGetBytePtr(b));
 }
 
-void writeFile(const std::string& path, const uint8_t* bytes, size_t size)
-{
+void writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     check(fd >= 0, "cannot create the preferences file");
     for (size_t done = 0; done < size;) {
@@ -110,16 +105,18 @@ void writeFile(const std::string& path, const uint8_t* bytes, size_t size)
 }
 
 // The preferences read path on the same bytes: the domain is the dictionary read, or empty.
-void checkPreferencesFile(const uint8_t* bytes, size_t size, CFPropertyListRef expected)
-{
+void checkPreferencesFile(const uint8_t* bytes, size_t size, CFPropertyListRef expected) {
     writeFile(preferencesFile, bytes, size);
     cf::PlistFileStatus status;
-    auto fromFile = adoptCF(cf::createPropertyListFromFile(preferencesFile, kCFPropertyListImmutable, &status));
-    check((status == cf::PlistFileStatus::Read) == (expected != nullptr), "file read status differs from memory");
+    auto fromFile =
+        adoptCF(cf::createPropertyListFromFile(preferencesFile, kCFPropertyListImmutable, &status));
+    check((status == cf::PlistFileStatus::Read) == (expected != nullptr),
+          "file read status differs from memory");
     check(!expected || CFEqual(fromFile.get(), expected), "file read differs from memory");
 
     check(CFPreferencesAppSynchronize(kApplicationID), "preferences synchronize failed on a readable file");
-    auto keys = adoptCF(CFPreferencesCopyKeyList(kApplicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+    auto keys =
+        adoptCF(CFPreferencesCopyKeyList(kApplicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     bool isDictionary = expected && CFGetTypeID(expected) == CFDictionaryGetTypeID();
     auto dictionary = static_cast<CFDictionaryRef>(expected);
     CFIndex expectedCount = isDictionary ? CFDictionaryGetCount(dictionary) : 0;
@@ -127,14 +124,14 @@ void checkPreferencesFile(const uint8_t* bytes, size_t size, CFPropertyListRef e
     for (CFIndex i = 0; keys && i < CFArrayGetCount(keys.get()); ++i) {
         auto key = static_cast<CFStringRef>(CFArrayGetValueAtIndex(keys.get(), i));
         auto value = adoptCF(CFPreferencesCopyAppValue(key, kApplicationID));
-        check(value && CFEqual(value.get(), CFDictionaryGetValue(dictionary, key)), "preferences value differs");
+        check(value && CFEqual(value.get(), CFDictionaryGetValue(dictionary, key)),
+              "preferences value differs");
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/keyvane-fuzz-plist-XXXXXX";
     check(::mkdtemp(folder) != nullptr, "cannot make a temporary home");
     std::string home = folder;
@@ -146,8 +143,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     auto data = adoptCF(CFDataCreate(nullptr, bytes, static_cast<CFIndex>(size)));
     CFPropertyListFormat format = 0;
     auto list = read(data.get(), kCFPropertyListImmutable, &format);
@@ -156,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     checkPreferencesFile(bytes, size, list.get());
     if (!list)
         return 0;
-    check(format == kCFPropertyListXMLFormat_v1_0 || format == kCFPropertyListBinaryFormat_v1_0, "unknown format");
+    check(format == kCFPropertyListXMLFormat_v1_0 || format == kCFPropertyListBinaryFormat_v1_0,
+          "unknown format");
     check(CFEqual(list.get(), mutableList.get()), "mutability changes what is read");
     check(CFPropertyListIsValid(list.get(), kCFPropertyListBinaryFormat_v1_0), "a list read is not valid");
 
@@ -168,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     check(fromBinary && nearlyEqual(fromBinary.get(), list.get()), "binary round trip changed the list");
     auto binaryAgain = write(fromBinary.get(), kCFPropertyListBinaryFormat_v1_0);
     auto fromBinaryAgain = binaryAgain ? read(binaryAgain.get(), kCFPropertyListImmutable) : nullptr;
-    check(fromBinaryAgain && CFEqual(fromBinaryAgain.get(), fromBinary.get()), "a list drifts from save to save");
+    check(fromBinaryAgain && CFEqual(fromBinaryAgain.get(), fromBinary.get()),
+          "a list drifts from save to save");
 
     // The XML form may round dates to seconds, but once written it is stable.
     auto xml = write(list.get(), kCFPropertyListXMLFormat_v1_0);

@@ -1,4 +1,5 @@
-// SeedCorpus.cpp - writes the fuzzers' seed inputs with the platform's own encoders: `fuzz_seed_corpus <corpus folder>`.
+// SeedCorpus.cpp - writes the fuzzers' seed inputs with the platform's own encoders: `fuzz_seed_corpus
+// <corpus folder>`.
 //
 // The seeds are committed under tests/fuzz/corpus; run this again when an encoding changes.
 #include <AE/AE.h>
@@ -16,8 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 std::string corpus;
 
-void save(const std::string& target, const std::string& name, const Bytes& bytes)
-{
+void save(const std::string& target, const std::string& name, const Bytes& bytes) {
     std::ofstream out(corpus + "/" + target + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
@@ -26,42 +26,39 @@ void save(const std::string& target, const std::string& name, const Bytes& bytes
 
 // ---- Property lists ----
 
-CFRetainPtr<CFStringRef> str(const char* utf8)
-{
+CFRetainPtr<CFStringRef> str(const char* utf8) {
     return adoptCF(CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8));
 }
 
-CFRetainPtr<CFNumberRef> integer(SInt64 value)
-{
+CFRetainPtr<CFNumberRef> integer(SInt64 value) {
     return adoptCF(CFNumberCreate(nullptr, kCFNumberSInt64Type, &value));
 }
 
-void savePlist(const std::string& name, CFPropertyListRef list)
-{
+void savePlist(const std::string& name, CFPropertyListRef list) {
     for (auto format : {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0}) {
         auto data = adoptCF(CFPropertyListCreateData(nullptr, list, format, 0, nullptr));
         if (!data) {
             std::fprintf(stderr, "cannot write the property list %s\n", name.c_str());
             return;
         }
-        save("property_list", name + (format == kCFPropertyListXMLFormat_v1_0 ? ".xml.plist" : ".binary.plist"),
+        save("property_list",
+             name + (format == kCFPropertyListXMLFormat_v1_0 ? ".xml.plist" : ".binary.plist"),
              Bytes(CFDataGetBytePtr(data.get()), CFDataGetBytePtr(data.get()) + CFDataGetLength(data.get())));
     }
 }
 
-CFRetainPtr<CFMutableDictionaryRef> dictionary()
-{
-    return adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+CFRetainPtr<CFMutableDictionaryRef> dictionary() {
+    return adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                             &kCFTypeDictionaryValueCallBacks));
 }
 
-CFRetainPtr<CFMutableArrayRef> array()
-{
+CFRetainPtr<CFMutableArrayRef> array() {
     return adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
 }
 
-void propertyLists()
-{
-    // The shape of Keyvane's own preferences domain: a version, a list of shortcut records, a key combination.
+void propertyLists() {
+    // The shape of Keyvane's own preferences domain: a version, a list of shortcut records, a key
+    // combination.
     auto shortcut = dictionary();
     CFDictionarySetValue(shortcut.get(), CFSTR("PLUGIN"), CFSTR("org.keyvane.TextActions"));
     CFDictionarySetValue(shortcut.get(), CFSTR("SUBMENU"), CFSTR("Text"));
@@ -85,13 +82,15 @@ void propertyLists()
 
     // One value of every type, edge values included.
     auto every = dictionary();
-    CFDictionarySetValue(every.get(), CFSTR("string"), str("h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80 <&>").get());
+    CFDictionarySetValue(every.get(), CFSTR("string"),
+                         str("h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9F\x98\x80 <&>").get());
     CFDictionarySetValue(every.get(), CFSTR("empty string"), CFSTR(""));
     CFDictionarySetValue(every.get(), CFSTR("negative"), integer(-42).get());
     CFDictionarySetValue(every.get(), CFSTR("largest"), integer(INT64_MAX).get());
     CFDictionarySetValue(every.get(), CFSTR("smallest"), integer(INT64_MIN).get());
     double real = 3.25e-7;
-    CFDictionarySetValue(every.get(), CFSTR("real"), adoptCF(CFNumberCreate(nullptr, kCFNumberDoubleType, &real)).get());
+    CFDictionarySetValue(every.get(), CFSTR("real"),
+                         adoptCF(CFNumberCreate(nullptr, kCFNumberDoubleType, &real)).get());
     CFDictionarySetValue(every.get(), CFSTR("true"), kCFBooleanTrue);
     CFDictionarySetValue(every.get(), CFSTR("false"), kCFBooleanFalse);
     CFDictionarySetValue(every.get(), CFSTR("date"), adoptCF(CFDateCreate(nullptr, 820454400.0)).get());
@@ -110,23 +109,22 @@ void propertyLists()
 // ---- Descriptors ----
 
 struct Desc {
-    AEDesc desc {typeNull, nullptr};
+    AEDesc desc{typeNull, nullptr};
     ~Desc() { AEDisposeDesc(&desc); }
 };
 
-void saveDesc(const std::string& name, const AEDesc& desc)
-{
+void saveDesc(const std::string& name, const AEDesc& desc) {
     Bytes bytes(static_cast<size_t>(AESizeOfFlattenedDesc(&desc)));
     Size written = 0;
-    if (AEFlattenDesc(&desc, reinterpret_cast<Ptr>(bytes.data()), static_cast<Size>(bytes.size()), &written) != noErr) {
+    if (AEFlattenDesc(&desc, reinterpret_cast<Ptr>(bytes.data()), static_cast<Size>(bytes.size()),
+                      &written) != noErr) {
         std::fprintf(stderr, "cannot flatten %s\n", name.c_str());
         return;
     }
     save("descriptor", name, bytes);
 }
 
-void descriptors()
-{
+void descriptors() {
     Desc null;
     saveDesc("null", null.desc);
     const char utf8[] = "Caf\xC3\xA9 \xF0\x9F\x98\x80";
@@ -196,15 +194,13 @@ void descriptors()
 
 // ---- Message-port frames (first byte: bit 0 sender side, bit 1 hang up) ----
 
-void putU32(Bytes& out, uint32_t value)
-{
+void putU32(Bytes& out, uint32_t value) {
     uint8_t raw[4];
     std::memcpy(raw, &value, 4);
     out.insert(out.end(), raw, raw + 4);
 }
 
-Bytes frame(uint32_t flags, int32_t msgid, uint32_t sequence, const std::string& payload)
-{
+Bytes frame(uint32_t flags, int32_t msgid, uint32_t sequence, const std::string& payload) {
     Bytes out;
     putU32(out, 0x4B564D50);
     putU32(out, flags);
@@ -215,23 +211,23 @@ Bytes frame(uint32_t flags, int32_t msgid, uint32_t sequence, const std::string&
     return out;
 }
 
-Bytes stream(uint8_t side, std::initializer_list<Bytes> frames)
-{
-    Bytes out {side};
+Bytes stream(uint8_t side, std::initializer_list<Bytes> frames) {
+    Bytes out{side};
     for (const Bytes& f : frames)
         out.insert(out.end(), f.begin(), f.end());
     return out;
 }
 
-void messagePortFrames()
-{
+void messagePortFrames() {
     constexpr uint32_t kRequest = 1, kWantsReply = 2, kReply = 4, kHasData = 8;
     int32_t aevt = 'aevt';
-    save("message_port", "request-with-reply", stream(0, {frame(kRequest | kWantsReply | kHasData, aevt, 1, "event bytes")}));
+    save("message_port", "request-with-reply",
+         stream(0, {frame(kRequest | kWantsReply | kHasData, aevt, 1, "event bytes")}));
     save("message_port", "requests-pipelined",
          stream(0, {frame(kRequest | kHasData, 1, 1, "one"), frame(kRequest | kWantsReply, 2, 2, ""),
                     frame(kRequest | kWantsReply | kHasData, 3, 3, "")}));
-    save("message_port", "request-then-hang-up", stream(2, {frame(kRequest | kHasData, aevt, 9, "fire and forget")}));
+    save("message_port", "request-then-hang-up",
+         stream(2, {frame(kRequest | kHasData, aevt, 9, "fire and forget")}));
     Bytes cutShort = frame(kRequest | kHasData, 1, 1, "truncated");
     cutShort.resize(25);
     save("message_port", "request-cut-short", stream(2, {cutShort}));
@@ -243,8 +239,7 @@ void messagePortFrames()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;

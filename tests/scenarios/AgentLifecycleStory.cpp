@@ -30,8 +30,8 @@ class AgentLifecycle : public Story {
     // Whether the "loginwindow" login items list the installed agent.
     bool loginItemsNameTheAgent() {
         CFPreferencesAppSynchronize(CFSTR("loginwindow"));
-        CFRetainPtr<CFPropertyListRef> items =
-            adoptCF(CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("loginwindow")));
+        CFRetainPtr<CFPropertyListRef> items = adoptCF(
+            CFPreferencesCopyAppValue(CFSTR("AutoLaunchedApplicationDictionary"), CFSTR("loginwindow")));
         if (!items || CFGetTypeID(items.get()) != CFArrayGetTypeID())
             return false;
         auto list = static_cast<CFArrayRef>(items.get());
@@ -56,8 +56,9 @@ TEST_F(AgentLifecycle, RestartedFromThePanelAndStartedAtLogInTheAgentAnswersEach
     fs::path report = home.root() / "documents/report.txt";
     testsupport::writeFile(report, "quarterly figures");
     addFileProviderForSelectionApp({report});
-    writeShortcuts({{StoredShortcut{"FileActions.plugin", "Copy Name", kControlModifier, kKeyF7.virtualCode, false},
-                     "/"}});
+    writeShortcuts(
+        {{StoredShortcut{"FileActions.plugin", "Copy Name", kControlModifier, kKeyF7.virtualCode, false},
+          "/"}});
 
     auto keyvane = startKeyvane();
     quillpicktest::SelectionAppProcess application;

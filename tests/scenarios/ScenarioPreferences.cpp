@@ -86,15 +86,18 @@ void Story::writeShortcuts(const std::vector<std::pair<StoredShortcut, std::stri
                         "<key>VERSION</key><integer>2</integer>\n<key>CM_SHORTCUTS</key>\n<array>\n";
     for (const auto& [shortcut, submenu] : shortcutsWithSubmenu)
         plist += "<dict><key>PLUGIN</key><string>" + escapedForXml(shortcut.plugin) +
-                 "</string><key>SUBMENU</key><string>" + escapedForXml(submenu) + "</string><key>NAME</key><string>" +
-                 escapedForXml(shortcut.name) + "</string><key>KEYCHAR</key><string>k</string><key>MODIFIERS</key>"
-                 "<integer>" + std::to_string(shortcut.modifiers) + "</integer><key>KEYCODE</key><integer>" +
+                 "</string><key>SUBMENU</key><string>" + escapedForXml(submenu) +
+                 "</string><key>NAME</key><string>" + escapedForXml(shortcut.name) +
+                 "</string><key>KEYCHAR</key><string>k</string><key>MODIFIERS</key>"
+                 "<integer>" +
+                 std::to_string(shortcut.modifiers) + "</integer><key>KEYCODE</key><integer>" +
                  std::to_string(shortcut.keyCode) + "</integer><key>PREFERS_TEXT_CONTEXT</key>" +
                  (shortcut.prefersText ? "<true/>" : "<false/>") + "</dict>\n";
     plist += "</array>\n";
     if (menuShortcut)
         plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</key>"
-                 "<integer>" + std::to_string(menuShortcut->modifiers) + "</integer><key>KEYCODE</key><integer>" +
+                 "<integer>" +
+                 std::to_string(menuShortcut->modifiers) + "</integer><key>KEYCODE</key><integer>" +
                  std::to_string(menuShortcut->keyCode) + "</integer></dict>\n";
     plist += "</dict>\n</plist>\n";
     testsupport::writeFile(preferencesFile(), plist);
@@ -105,8 +108,8 @@ void Story::addFileProviderForSelectionApp(const std::vector<fs::path>& files) {
     for (const fs::path& file : files)
         script += "    keyvane.file(\"" + file.string() + "\"),\n";
     script += "}\n";
-    testsupport::writeFile(agentBundle() / "Contents/Resources/Alias Context Providers/QuillpickSelectionApp.lua",
-                           script);
+    testsupport::writeFile(
+        agentBundle() / "Contents/Resources/Alias Context Providers/QuillpickSelectionApp.lua", script);
 }
 
 } // namespace scenarios

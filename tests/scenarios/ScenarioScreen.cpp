@@ -51,9 +51,11 @@ std::vector<Widget> Story::widgetsOf(const std::string& program) const {
 
 namespace {
 
-std::optional<Widget> findIn(const std::vector<Widget>& widgets, const std::string& window, const std::string& text) {
+std::optional<Widget> findIn(const std::vector<Widget>& widgets, const std::string& window,
+                             const std::string& text) {
     for (const Widget& widget : widgets) {
-        bool inWindow = window.empty() ? widget.kind == "popup" : widget.kind == "window" && widget.window == window;
+        bool inWindow =
+            window.empty() ? widget.kind == "popup" : widget.kind == "window" && widget.window == window;
         if (inWindow && widget.text == text && widget.width > 0 && widget.height > 0)
             return widget;
     }
@@ -66,7 +68,8 @@ bool Story::hasWidget(const std::string& program, const std::string& window, con
     return findIn(widgetsOf(program), window, text).has_value();
 }
 
-size_t Story::countWidgets(const std::string& program, const std::string& window, const std::string& text) const {
+size_t Story::countWidgets(const std::string& program, const std::string& window,
+                           const std::string& text) const {
     std::vector<Widget> widgets = widgetsOf(program);
     return size_t(std::count_if(widgets.begin(), widgets.end(), [&](const Widget& widget) {
         return widget.kind == "window" && widget.window == window && widget.text == text;
@@ -85,8 +88,8 @@ std::optional<Widget> Story::waitForWidget(const std::string& program, const std
                                            const std::string& text) {
     std::optional<Widget> found;
     eventually([&] { return (found = findIn(widgetsOf(program), window, text)).has_value(); });
-    EXPECT_TRUE(found) << "no \"" << text << "\" in " << (window.empty() ? "a menu" : window) << " of " << program
-                       << "; on screen:\n"
+    EXPECT_TRUE(found) << "no \"" << text << "\" in " << (window.empty() ? "a menu" : window) << " of "
+                       << program << "; on screen:\n"
                        << describe(widgetsOf(program));
     return found;
 }
@@ -150,8 +153,9 @@ bool Story::clickFound(const std::string& program, const std::string& window, co
             int originX = 0;
             int originY = 0;
             Window child = 0;
-            placed = client && XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &originX,
-                                                     &originY, &child) &&
+            placed = client &&
+                     XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &originX,
+                                           &originY, &child) &&
                      originX == widget->windowX && originY == widget->windowY;
         }
         XSetErrorHandler(previous);
@@ -189,7 +193,8 @@ bool Story::assignHotKey(const std::string& row, const std::vector<std::string>&
             std::optional<Widget> button;
             for (const Widget& widget : widgets)
                 if (label && widget.window == "Keyvane" && widget.type == "GtkButton" &&
-                    std::abs((widget.y + widget.height / 2) - (label->y + label->height / 2)) < label->height / 2 &&
+                    std::abs((widget.y + widget.height / 2) - (label->y + label->height / 2)) <
+                        label->height / 2 &&
                     (!button || widget.x > button->x))
                     button = widget;
             return button;
@@ -279,8 +284,8 @@ bool Story::isActiveWindow(const std::string& title) const {
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     Window active = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data) == Success &&
         data && count == 1)
         active = *reinterpret_cast<Window*>(data);
     if (data)
@@ -333,11 +338,12 @@ std::vector<char> screenPixels(Display* display) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, root, &attributes))
         return {};
-    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                              ZPixmap);
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
     if (!image)
         return {};
-    std::vector<char> pixels(image->data, image->data + size_t(image->bytes_per_line) * size_t(image->height));
+    std::vector<char> pixels(image->data,
+                             image->data + size_t(image->bytes_per_line) * size_t(image->height));
     XDestroyImage(image);
     return pixels;
 }
@@ -373,8 +379,8 @@ size_t menusOnScreen() {
             for (unsigned index = 0; index < count; ++index) {
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(connection, children[index], &attributes) &&
-                    attributes.override_redirect && attributes.map_state == IsViewable && attributes.width > 4 &&
-                    attributes.height > 4 && attributes.x + attributes.width > 0 &&
+                    attributes.override_redirect && attributes.map_state == IsViewable &&
+                    attributes.width > 4 && attributes.height > 4 && attributes.x + attributes.width > 0 &&
                     attributes.y + attributes.height > 0)
                     ++menus;
             }
@@ -410,13 +416,12 @@ bool Story::noMenuOnScreen() {
     return menusOnScreen() == 0;
 }
 
-
 std::string describe(const std::vector<Widget>& widgets) {
     std::string text;
     for (const Widget& widget : widgets)
-        text += (widget.window.empty() ? "(" + widget.kind + ")" : widget.window) + " " + widget.type + " \"" +
-                widget.text + "\" at " + std::to_string(widget.x) + "," + std::to_string(widget.y) + " " +
-                std::to_string(widget.width) + "x" + std::to_string(widget.height) +
+        text += (widget.window.empty() ? "(" + widget.kind + ")" : widget.window) + " " + widget.type +
+                " \"" + widget.text + "\" at " + std::to_string(widget.x) + "," + std::to_string(widget.y) +
+                " " + std::to_string(widget.width) + "x" + std::to_string(widget.height) +
                 (widget.sensitive ? "" : " (dimmed)") + "\n";
     return text;
 }

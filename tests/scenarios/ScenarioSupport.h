@@ -112,8 +112,8 @@ class Story : public ::testing::Test {
     // on the row labelled `row`, "Text:" say, then each item of the path), or presses "Set Hot Key…" when
     // the path is empty; then presses Control and the key in the sheet that opens and assigns it. False
     // (with the failure recorded) when a step did not happen.
-    bool assignHotKey(const std::string& row, const std::vector<std::string>& itemPath,
-                      agentdesktop::Key key, const std::string& keyName);
+    bool assignHotKey(const std::string& row, const std::vector<std::string>& itemPath, agentdesktop::Key key,
+                      const std::string& keyName);
     // Opens the status panel from the main window (if not open yet) and presses its button with that
     // title; waits for the button to take the title `after` (unless empty).
     bool pressInStatusPanel(const std::string& button, const std::string& after);

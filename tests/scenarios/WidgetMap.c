@@ -27,8 +27,7 @@ typedef struct {
     int originY;
 } Walk;
 
-static const char* TextOf(GtkWidget* widget)
-{
+static const char* TextOf(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget))
         return gtk_label_get_text(GTK_LABEL(widget));
     if (GTK_IS_BUTTON(widget))
@@ -39,8 +38,7 @@ static const char* TextOf(GtkWidget* widget)
 }
 
 /* Tabs and line breaks in a text would break the line format. */
-static void AppendFlat(GString* out, const char* text)
-{
+static void AppendFlat(GString* out, const char* text) {
     for (const char* c = text; *c; ++c)
         g_string_append_c(out, (*c == '\t' || *c == '\n' || *c == '\r') ? ' ' : *c);
 }
@@ -48,8 +46,7 @@ static void AppendFlat(GString* out, const char* text)
 static void Visit(GtkWidget* widget, gpointer data);
 
 static void AppendLine(Walk* walk, const char* type, const char* text, int x, int y, int width, int height,
-                       gboolean sensitive)
-{
+                       gboolean sensitive) {
     AppendFlat(walk->out, walk->title);
     g_string_append_printf(walk->out, "\t%s\t%s\t", walk->kind, type);
     AppendFlat(walk->out, text);
@@ -58,8 +55,7 @@ static void AppendLine(Walk* walk, const char* type, const char* text, int x, in
 }
 
 /* Each top-level row of the list: its string columns, and where its first column is drawn. */
-static void VisitRows(GtkTreeView* view, Walk* walk)
-{
+static void VisitRows(GtkTreeView* view, Walk* walk) {
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     GtkTreeIter row;
     if (!model || !gtk_tree_model_get_iter_first(model, &row))
@@ -86,21 +82,21 @@ static void VisitRows(GtkTreeView* view, Walk* walk)
         gtk_tree_view_convert_bin_window_to_widget_coords(view, area.x, area.y, &x, &y);
         int inToplevelX = 0;
         int inToplevelY = 0;
-        if (gtk_widget_translate_coordinates(GTK_WIDGET(view), walk->toplevel, x, y, &inToplevelX, &inToplevelY))
-            AppendLine(walk, "GtkTreeViewRow", text->str, inToplevelX, inToplevelY, area.width, area.height, TRUE);
+        if (gtk_widget_translate_coordinates(GTK_WIDGET(view), walk->toplevel, x, y, &inToplevelX,
+                                             &inToplevelY))
+            AppendLine(walk, "GtkTreeViewRow", text->str, inToplevelX, inToplevelY, area.width, area.height,
+                       TRUE);
         g_string_free(text, TRUE);
     } while (gtk_tree_model_iter_next(model, &row));
 }
 
-static void VisitChildren(GtkWidget* widget, Walk* walk)
-{
+static void VisitChildren(GtkWidget* widget, Walk* walk) {
     if (GTK_IS_CONTAINER(widget))
         gtk_container_forall(GTK_CONTAINER(widget), Visit, walk);
     /* A menu item's submenu lives in a toplevel of its own, which the outer loop visits. */
 }
 
-static void Visit(GtkWidget* widget, gpointer data)
-{
+static void Visit(GtkWidget* widget, gpointer data) {
     Walk* walk = data;
     if (!gtk_widget_get_mapped(widget))
         return;
@@ -115,16 +111,14 @@ static void Visit(GtkWidget* widget, gpointer data)
     VisitChildren(widget, walk);
 }
 
-static void WriteMap(const char* map)
-{
+static void WriteMap(const char* map) {
     gchar* temporary = g_strconcat(sMapPath, ".new", NULL);
     if (g_file_set_contents(temporary, map, -1, NULL))
         rename(temporary, sMapPath);
     g_free(temporary);
 }
 
-static gboolean DrawMap(gpointer unused)
-{
+static gboolean DrawMap(gpointer unused) {
     (void)unused;
     GString* out = g_string_new(NULL);
     GList* toplevels = gtk_window_list_toplevels();
@@ -152,8 +146,7 @@ static gboolean DrawMap(gpointer unused)
 }
 
 G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv);
-G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv)
-{
+G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
     (void)argc;
     (void)argv;
     const char* folder = g_getenv("KEYVANE_WIDGET_MAP");

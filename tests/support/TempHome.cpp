@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-TempHome::TempHome()
-{
+TempHome::TempHome() {
     std::string pattern = (fs::temp_directory_path() / "keyvane-test-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     if (!made)
@@ -36,29 +35,25 @@ TempHome::TempHome()
     setenv("XDG_DATA_DIRS", (localData().string() + ":" + systemData().string()).c_str(), 1);
 }
 
-TempHome::~TempHome()
-{
+TempHome::~TempHome() {
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
 }
 
-void writeFile(const fs::path& path, const std::string& contents)
-{
+void writeFile(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
 }
 
-std::string readFile(const fs::path& path)
-{
+std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string runCommand(const std::string& command)
-{
+std::string runCommand(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -74,8 +69,7 @@ std::string runCommand(const std::string& command)
     return output;
 }
 
-fs::path bundleDir()
-{
+fs::path bundleDir() {
     const char* dir = getenv("KEYVANE_BUNDLE_DIR");
     return dir ? fs::path(dir) : fs::path();
 }

@@ -10,7 +10,7 @@ namespace testsupport {
 // XDG_RUNTIME_DIR and XDG_DATA_DIRS (two folders: "local" then "system") into it.
 // The destructor restores nothing but removes the folder; each test makes its own.
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
     TempHome(const TempHome&) = delete;
@@ -23,7 +23,7 @@ public:
     std::filesystem::path localData() const { return m_root / "local/share"; }
     std::filesystem::path systemData() const { return m_root / "system/share"; }
 
-private:
+  private:
     std::filesystem::path m_root;
 };
 

@@ -92,13 +92,14 @@ enum { kAEInteractWithSelf = 0, kAEInteractWithLocal = 1, kAEInteractWithAll = 2
  * keyErrorNumber errAEEventNotHandled. */
 
 typedef void* SRefCon;
-typedef OSErr (*AEEventHandlerProcPtr)(const AppleEvent* theAppleEvent, AppleEvent* reply, SRefCon handlerRefcon);
+typedef OSErr (*AEEventHandlerProcPtr)(const AppleEvent* theAppleEvent, AppleEvent* reply,
+                                       SRefCon handlerRefcon);
 typedef AEEventHandlerProcPtr AEEventHandlerUPP;
 
 MP_EXPORT AEEventHandlerUPP NewAEEventHandlerUPP(AEEventHandlerProcPtr userRoutine);
 MP_EXPORT void DisposeAEEventHandlerUPP(AEEventHandlerUPP userUPP);
-MP_EXPORT OSErr InvokeAEEventHandlerUPP(const AppleEvent* theAppleEvent, AppleEvent* reply, SRefCon handlerRefcon,
-                                        AEEventHandlerUPP userUPP);
+MP_EXPORT OSErr InvokeAEEventHandlerUPP(const AppleEvent* theAppleEvent, AppleEvent* reply,
+                                        SRefCon handlerRefcon, AEEventHandlerUPP userUPP);
 
 /* Replaces an entry of the same class and ID. paramErr for a NULL handler. */
 MP_EXPORT OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
@@ -109,8 +110,8 @@ MP_EXPORT OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID the
                                      AEEventHandlerUPP handler, Boolean isSysHandler);
 /* The entry of exactly this class and ID. errAEHandlerNotFound when there is none; either output
  * may be NULL. */
-MP_EXPORT OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP* handler,
-                                  SRefCon* handlerRefcon, Boolean isSysHandler);
+MP_EXPORT OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
+                                  AEEventHandlerUPP* handler, SRefCon* handlerRefcon, Boolean isSysHandler);
 
 /* ---- Sending Apple events ----
  * The event's target address (its keyAddressAttr) names the receiver by typeProcessSerialNumber

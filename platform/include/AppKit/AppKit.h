@@ -1,4 +1,5 @@
-// AppKit.h - the whole AppKit subset: application, windows, views, controls, tables, panels, images, text, menus, bundles, files.
+// AppKit.h - the whole AppKit subset: application, windows, views, controls, tables, panels, images, text,
+// menus, bundles, files.
 #pragma once
 
 #include <AppKit/NSAlert.h>

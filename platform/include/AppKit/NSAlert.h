@@ -9,10 +9,14 @@
 
 #include <vector>
 
-enum NSAlertStyle : NSUInteger { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1, NSCriticalAlertStyle = 2 };
+enum NSAlertStyle : NSUInteger {
+    NSWarningAlertStyle = 0,
+    NSInformationalAlertStyle = 1,
+    NSCriticalAlertStyle = 2
+};
 
 class NSAlert : public NSObject {
-public:
+  public:
     static NSRef<NSAlert> create();
 
     void setMessageText(CFStringRef text);
@@ -33,7 +37,7 @@ public:
     // For tests: runModal answers at once with this code (0 turns it off).
     static void setAutomaticAnswerForTesting(NSModalResponse answer);
 
-private:
+  private:
     NSAlert() = default;
     ~NSAlert() override = default;
 

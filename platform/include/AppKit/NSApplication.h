@@ -44,7 +44,7 @@ enum NSApplicationActivationPolicy {
 
 // What the application tells its delegate; every method does nothing unless overridden.
 class NSApplicationDelegate {
-public:
+  public:
     virtual ~NSApplicationDelegate() = default;
     virtual void applicationWillFinishLaunching() {}
     // Sent once, from the main loop, when the loop has started.
@@ -58,15 +58,14 @@ class NSPasteboard;
 
 // The object that answers the Services requests of other applications (see AppKit/NSServices.h).
 class NSServicesProvider {
-public:
+  public:
     virtual ~NSServicesProvider() = default;
     // One request for the service entry whose NSMessage is `message`, with a pasteboard holding what
     // the requester sent and the entry's NSUserData (or null). The subclass maps the message names it
     // serves to its methods and returns false for any other (the request then fails). A string stored
     // in *error (one reference, which the platform gives back) is reported to the requester.
     virtual bool performServiceMessage(CFStringRef message, NSPasteboard* pasteboard, CFStringRef userData,
-                                       CFStringRef* error)
-    {
+                                       CFStringRef* error) {
         (void)message;
         (void)pasteboard;
         (void)userData;
@@ -76,7 +75,7 @@ public:
 };
 
 class NSApplication : public NSObject {
-public:
+  public:
     // Made at first call (which also prepares the toolkit when a display is there); lives until exit.
     static NSApplication* sharedApplication();
 
@@ -138,7 +137,7 @@ public:
     void setServicesProvider(NSServicesProvider* provider) { m_servicesProvider = provider; }
     NSServicesProvider* servicesProvider() const { return m_servicesProvider; }
 
-private:
+  private:
     NSApplication() = default;
     ~NSApplication() override = default;
 
@@ -149,7 +148,7 @@ private:
     bool m_launched = false;
     bool m_stopRequested = false;
     bool m_hidden = false;
-    void* m_loop = nullptr; // the GMainLoop of the innermost run()
+    void* m_loop = nullptr;      // the GMainLoop of the innermost run()
     NSRef<NSObject> m_iconImage; // an NSImage
     struct ModalSession;
     std::vector<ModalSession*> m_modalSessions; // innermost last
@@ -166,4 +165,5 @@ void NSUpdateDynamicServices();
 // (LSUIElement: accessory, LSBackgroundOnly: prohibited), makes the delegate with the factory before
 // launching and runs the application. Returns 0 once terminate() has ended the loop; the delegate is
 // destroyed before returning.
-int NSApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<NSApplicationDelegate>()>& delegateFactory);
+int NSApplicationMain(int argc, char** argv,
+                      const std::function<std::unique_ptr<NSApplicationDelegate>()>& delegateFactory);

@@ -1,4 +1,5 @@
-// NSBundle.h - a bundle's resources as AppKit reaches them: localized strings, resource paths and interface files.
+// NSBundle.h - a bundle's resources as AppKit reaches them: localized strings, resource paths and interface
+// files.
 #pragma once
 
 #include <AppKit/NSObject.h>
@@ -15,7 +16,7 @@ class NSNib;
 class NSNibOwner;
 
 class NSBundle : public NSObject {
-public:
+  public:
     // The application's bundle (CFBundleGetMainBundle); lives as long as the process. Null when the
     // program does not run from a bundle.
     static NSBundle* mainBundle();
@@ -31,12 +32,14 @@ public:
 
     // The path of Resources/[subpath/]name.type (a localized copy in English.lproj when the plain one
     // is missing); type may be null or empty when name has its extension. Null when there is none.
-    CFRetainPtr<CFStringRef> pathForResource(CFStringRef name, CFStringRef type, CFStringRef subpath = nullptr) const;
+    CFRetainPtr<CFStringRef> pathForResource(CFStringRef name, CFStringRef type,
+                                             CFStringRef subpath = nullptr) const;
 
     // The string for the key in Resources/English.lproj/<table>.strings (table null or empty:
     // "Localizable"). A key the table lacks gives value, or the key itself when value is null or empty.
     // Tables are read once and kept.
-    CFRetainPtr<CFStringRef> localizedStringForKey(CFStringRef key, CFStringRef value, CFStringRef table) const;
+    CFRetainPtr<CFStringRef> localizedStringForKey(CFStringRef key, CFStringRef value,
+                                                   CFStringRef table) const;
 
     // Loads <name>.ui of the resources and connects it to the owner (NSNib::instantiateWithOwner).
     // Null when the file is missing or cannot be instantiated; the NSNib keeps the objects alive.
@@ -48,7 +51,7 @@ public:
     // entry is skipped up to its closing semicolon; the entries before and after it are kept.
     static std::map<std::string, std::string> parseStringsTable(const std::string& bytes);
 
-private:
+  private:
     explicit NSBundle(CFBundleRef bundle);
     ~NSBundle() override = default;
 

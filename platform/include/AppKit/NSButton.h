@@ -1,4 +1,5 @@
-// NSButton.h - push buttons and check boxes (GtkButton, GtkCheckButton): title, state, key equivalent, action.
+// NSButton.h - push buttons and check boxes (GtkButton, GtkCheckButton): title, state, key equivalent,
+// action.
 #pragma once
 
 #include <AppKit/NSControl.h>
@@ -18,7 +19,7 @@ enum NSButtonType : NSUInteger {
 };
 
 class NSButton : public NSControl {
-public:
+  public:
     // A push button (NSMomentaryPushInButton) with the title "Button".
     static NSRef<NSButton> create(NSRect frame);
     // A check box with the given title.
@@ -48,7 +49,7 @@ public:
     // when the button is disabled).
     void performClick();
 
-private:
+  private:
     friend class NSNib;
     NSButton(NSRect frame, NSButtonType type);
     explicit NSButton(GtkWidget* existing);

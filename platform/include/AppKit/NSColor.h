@@ -9,7 +9,9 @@ struct NSColor {
     CGFloat blue = 0;
     CGFloat alpha = 1;
 
-    static NSColor colorWithDeviceRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) { return NSColor{r, g, b, a}; }
+    static NSColor colorWithDeviceRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+        return NSColor{r, g, b, a};
+    }
     static NSColor colorWithDeviceWhite(CGFloat w, CGFloat a) { return NSColor{w, w, w, a}; }
     static NSColor whiteColor() { return NSColor{1, 1, 1, 1}; }
     static NSColor blackColor() { return NSColor{0, 0, 0, 1}; }

@@ -8,7 +8,7 @@
 #include <functional>
 
 class NSControl : public NSView {
-public:
+  public:
     void setTag(NSInteger tag) { m_tag = tag; }
     NSInteger tag() const override { return m_tag; }
 
@@ -19,8 +19,7 @@ public:
     // The action receives the control as sender.
     void setAction(NSAction action) { m_action = std::move(action); }
     // The action as a member function of a target object (AppKit's target/action pair).
-    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSObject*))
-    {
+    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSObject*)) {
         m_target = target;
         m_action = [target, method](NSObject* sender) { (target->*method)(sender); };
     }
@@ -30,12 +29,12 @@ public:
     // control is disabled.
     bool sendAction();
 
-protected:
+  protected:
     explicit NSControl(NSRect frame) : NSView(frame) {}
     explicit NSControl(GtkWidget* existing);
     ~NSControl() override = default;
 
-private:
+  private:
     NSAction m_action;
     const void* m_target = nullptr;
     NSInteger m_tag = 0;

@@ -1,4 +1,5 @@
-// NSEvent.h - key events as windows receive them, the keyboard modifier masks, and the pointer and modifier state of the moment.
+// NSEvent.h - key events as windows receive them, the keyboard modifier masks, and the pointer and modifier
+// state of the moment.
 #pragma once
 
 #include <AppKit/NSGeometry.h>
@@ -33,11 +34,11 @@ enum : NSEventType { NSKeyDown = 10, NSKeyUp = 11, NSFlagsChanged = 12 };
 // One keyboard event. keyCode is the virtual key code of the physical key (kVK_... of <Carbon/Events.h>,
 // the same table the hot keys use), whatever the keyboard layout; 0xFFFF for a key with no such code.
 class NSEvent : public NSObject {
-public:
+  public:
     // Copies of the strings are kept; null stands for the empty string.
-    static NSRef<NSEvent> keyEventWithType(NSEventType type, NSEventModifierFlags flags, CFStringRef characters,
-                                           CFStringRef charactersIgnoringModifiers, bool isARepeat,
-                                           unsigned short keyCode);
+    static NSRef<NSEvent> keyEventWithType(NSEventType type, NSEventModifierFlags flags,
+                                           CFStringRef characters, CFStringRef charactersIgnoringModifiers,
+                                           bool isARepeat, unsigned short keyCode);
 
     NSEventType type() const { return m_type; }
     unsigned short keyCode() const { return m_keyCode; }
@@ -57,7 +58,7 @@ public:
     // class method +modifierFlags; C++ cannot share the name with the event's own flags.)
     static NSEventModifierFlags currentModifierFlags();
 
-private:
+  private:
     NSEvent() = default;
     ~NSEvent() override = default;
 

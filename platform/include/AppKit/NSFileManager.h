@@ -16,7 +16,7 @@ struct NSFileManagerError {
 };
 
 class NSFileManager : public NSObject {
-public:
+  public:
     // Lives as long as the process.
     static NSFileManager* defaultManager();
 
@@ -27,19 +27,22 @@ public:
 
     // With intermediates the missing parent folders are made too and an existing folder is success;
     // without, the parent must exist and the folder must not.
-    bool createDirectoryAtPath(CFStringRef path, bool withIntermediateDirectories, NSFileManagerError* error = nullptr);
+    bool createDirectoryAtPath(CFStringRef path, bool withIntermediateDirectories,
+                               NSFileManagerError* error = nullptr);
     // A file, a link (not what it points to) or a whole folder tree.
     bool removeItemAtPath(CFStringRef path, NSFileManagerError* error = nullptr);
     // Copies a file or a whole folder tree (links as links, permissions kept); the destination must not
     // exist. A failed copy leaves no partial destination.
-    bool copyItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath, NSFileManagerError* error = nullptr);
+    bool copyItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath,
+                        NSFileManagerError* error = nullptr);
     // Renames, or copies and removes across file systems; the destination must not exist.
-    bool moveItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath, NSFileManagerError* error = nullptr);
+    bool moveItemAtPath(CFStringRef sourcePath, CFStringRef destinationPath,
+                        NSFileManagerError* error = nullptr);
     // The names in the folder (not "." and ".."), sorted; empty with an error when it cannot be read.
-    std::vector<CFRetainPtr<CFStringRef>> contentsOfDirectoryAtPath(CFStringRef path,
-                                                                    NSFileManagerError* error = nullptr) const;
+    std::vector<CFRetainPtr<CFStringRef>>
+    contentsOfDirectoryAtPath(CFStringRef path, NSFileManagerError* error = nullptr) const;
 
-private:
+  private:
     NSFileManager() = default;
     ~NSFileManager() override = default;
 };

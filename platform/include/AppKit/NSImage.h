@@ -13,7 +13,7 @@ struct ImageData;
 }
 
 class NSImage : public NSObject {
-public:
+  public:
     // Null when the file is missing, unreadable or not an image.
     static NSRef<NSImage> createWithContentsOfFile(CFStringRef path);
     // An image of the main bundle's Resources by file name ("faster.tiff"; without an extension the
@@ -26,7 +26,7 @@ public:
 
     appkit::ImageData& data() const { return *m_data; }
 
-private:
+  private:
     explicit NSImage(std::unique_ptr<appkit::ImageData> data);
     ~NSImage() override;
     std::unique_ptr<appkit::ImageData> m_data;

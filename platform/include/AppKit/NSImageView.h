@@ -5,14 +5,14 @@
 #include <AppKit/NSView.h>
 
 class NSImageView : public NSView {
-public:
+  public:
     static NSRef<NSImageView> create(NSRect frame);
 
     // Retains the image; null clears the view.
     void setImage(NSImage* image);
     NSImage* image() const { return m_image.get(); }
 
-private:
+  private:
     friend class NSNib;
     explicit NSImageView(NSRect frame);
     explicit NSImageView(GtkWidget* existing); // a GtkImage: the image is shown by it

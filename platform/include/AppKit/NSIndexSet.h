@@ -10,13 +10,12 @@
 enum : NSUInteger { NSNotFound = static_cast<NSUInteger>(~0UL >> 1) };
 
 class NSIndexSet {
-public:
+  public:
     NSIndexSet() = default;
     NSIndexSet(std::initializer_list<NSUInteger> indexes) : m_indexes(indexes) {}
     static NSIndexSet indexSetWithIndex(NSUInteger index) { return NSIndexSet{index}; }
     // The indexes from location up to, not including, location + length.
-    static NSIndexSet indexSetWithIndexesInRange(NSUInteger location, NSUInteger length)
-    {
+    static NSIndexSet indexSetWithIndexesInRange(NSUInteger location, NSUInteger length) {
         NSIndexSet set;
         for (NSUInteger index = location; index < location + length; ++index)
             set.m_indexes.insert(index);
@@ -38,6 +37,6 @@ public:
 
     bool operator==(const NSIndexSet&) const = default;
 
-private:
+  private:
     std::set<NSUInteger> m_indexes;
 };

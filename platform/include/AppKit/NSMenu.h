@@ -1,4 +1,5 @@
-// NSMenu.h - a menu as a list of items, its delegate, and popping it up on screen as a tracked contextual menu.
+// NSMenu.h - a menu as a list of items, its delegate, and popping it up on screen as a tracked contextual
+// menu.
 #pragma once
 
 #include <AppKit/NSGeometry.h>
@@ -15,7 +16,7 @@ class NSMenu;
 
 // What a menu tells its delegate; every method does nothing unless overridden.
 class NSMenuDelegate {
-public:
+  public:
     virtual ~NSMenuDelegate() = default;
     // Before the menu is shown: the last moment to change its items.
     virtual void menuNeedsUpdate(NSMenu*) {}
@@ -27,7 +28,7 @@ public:
 };
 
 class NSMenu : public NSObject {
-public:
+  public:
     static NSRef<NSMenu> create(CFStringRef title);
 
     CFStringRef title() const { return m_title.get(); }
@@ -65,10 +66,10 @@ public:
 
     // Shows the menu with its top left corner at location and tracks it until it closes: with a view,
     // location is in the view's coordinates, else in screen coordinates. The positioning item is taken
-    // for the signature's sake; the desktop places the menu's top, not an item, at location. While tracking, the current run loop runs in NSEventTrackingRunLoopMode, so sources and
-    // timers of the default mode wait. On close the delegate gets menuDidClose, and then the chosen
-    // item (if any) its action. Returns whether an item was chosen; false at once without a display or
-    // when another menu is tracking.
+    // for the signature's sake; the desktop places the menu's top, not an item, at location. While tracking,
+    // the current run loop runs in NSEventTrackingRunLoopMode, so sources and timers of the default mode
+    // wait. On close the delegate gets menuDidClose, and then the chosen item (if any) its action. Returns
+    // whether an item was chosen; false at once without a display or when another menu is tracking.
     bool popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView* view);
     // The same at the pointer.
     bool popUpAtPointer();
@@ -76,7 +77,7 @@ public:
     void cancelTracking();
     bool isTracking() const { return m_tracking; }
 
-private:
+  private:
     friend class NSMenuItem;
     friend class NSPopUpButton;
     explicit NSMenu(CFStringRef title);

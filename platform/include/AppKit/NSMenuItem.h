@@ -22,7 +22,7 @@ struct NSMenuItemTitleAttributes {
 };
 
 class NSMenuItem : public NSObject {
-public:
+  public:
     // The action receives the item; it is sent after the menu has closed.
     using Action = std::function<void(NSMenuItem* sender)>;
 
@@ -42,14 +42,12 @@ public:
 
     void setAction(Action action) { m_action = std::move(action); }
     // The action as a member function of a target object (AppKit's target/action pair).
-    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSMenuItem*))
-    {
+    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSMenuItem*)) {
         m_target = target;
         m_action = [target, method](NSMenuItem* sender) { (target->*method)(sender); };
     }
     // The same with an action written for any sender (as controls send it).
-    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSObject*))
-    {
+    template <typename Target> void setTarget(Target* target, void (Target::*method)(NSObject*)) {
         m_target = target;
         m_action = [target, method](NSMenuItem* sender) { (target->*method)(sender); };
     }
@@ -86,7 +84,7 @@ public:
     // The menu holding the item, not retained.
     NSMenu* menu() const { return m_menu; }
 
-private:
+  private:
     friend class NSMenu;
     NSMenuItem(CFStringRef title, Action action, CFStringRef keyEquivalent, bool separator);
     ~NSMenuItem() override;

@@ -1,4 +1,5 @@
-// NSNib.h - interface files (GtkBuilder .ui) loaded from a bundle, their objects connected to controllers' outlets and actions.
+// NSNib.h - interface files (GtkBuilder .ui) loaded from a bundle, their objects connected to controllers'
+// outlets and actions.
 //
 // A controller derives from NSNibOwner and registers, before loading, the members to fill (outlets, by
 // the object's id in the file) and the handlers to call (actions, by the handler name of a <signal> in
@@ -40,7 +41,7 @@ class NSBundle;
 enum class NSNibClass { automatic, view, window, button, textField, popUpButton, tableView, imageView };
 
 class NSNibOwner {
-public:
+  public:
     virtual ~NSNibOwner() = default;
     // Sent once every owner of the load has its outlets and actions connected.
     virtual void awakeFromNib() {}
@@ -53,8 +54,8 @@ public:
     // The member is set to the object with this id (null when the file has none, or when it is not a
     // T). For an NSWindow subclass the factory makes the window (an empty window of the subclass) that
     // then takes over the GtkWindow of the file.
-    template <typename T> void outlet(const std::string& name, T** member, std::function<NSRef<T>()> factory = {})
-    {
+    template <typename T>
+    void outlet(const std::string& name, T** member, std::function<NSRef<T>()> factory = {}) {
         static_assert(std::is_base_of_v<NSObject, T>, "an outlet holds an AppKit object");
         OutletRecord record;
         record.name = name;
@@ -72,8 +73,7 @@ public:
     }
     // The handler is called with the sender (the control) each time the action is sent.
     void action(const std::string& name, NSAction handler) { m_actions[name] = std::move(handler); }
-    template <typename Owner> void action(const std::string& name, void (Owner::*method)(NSObject*))
-    {
+    template <typename Owner> void action(const std::string& name, void (Owner::*method)(NSObject*)) {
         Owner* self = static_cast<Owner*>(this);
         m_actions[name] = [self, method](NSObject* sender) { (self->*method)(sender); };
     }
@@ -87,9 +87,8 @@ public:
     const std::vector<OutletRecord>& outletRecords() const { return m_outlets; }
     const std::map<std::string, NSAction>& actionHandlers() const { return m_actions; }
 
-private:
-    template <typename T> static constexpr NSNibClass nibClassOf()
-    {
+  private:
+    template <typename T> static constexpr NSNibClass nibClassOf() {
         if constexpr (std::is_base_of_v<NSWindow, T>)
             return NSNibClass::window;
         else if constexpr (std::is_base_of_v<NSPopUpButton, T>)
@@ -114,7 +113,7 @@ private:
 };
 
 class NSNib : public NSObject {
-public:
+  public:
     // <name>.ui in the bundle's Resources (a localized copy in Resources/English.lproj first); null
     // when there is no such file.
     static NSRef<NSNib> createWithNibNamed(CFStringRef name, NSBundle* bundle);
@@ -136,18 +135,19 @@ public:
     // Actions named in the file that no owner registered (left unconnected), for diagnostics.
     const std::vector<std::string>& unconnectedActions() const { return m_unconnectedActions; }
 
-private:
+  private:
     explicit NSNib(std::string uiDefinition);
     ~NSNib() override;
-    NSRef<NSObject> wrap(GtkWidget* widget, NSNibClass nibClass, const std::function<NSRef<NSWindow>()>& makeWindow);
+    NSRef<NSObject> wrap(GtkWidget* widget, NSNibClass nibClass,
+                         const std::function<NSRef<NSWindow>()>& makeWindow);
     NSObject* wrapperOf(void* gobject) const;
     friend struct NSNibConnector;
 
     std::string m_definition;
     void* m_builder = nullptr; // the GtkBuilder
     std::map<std::string, NSRef<NSObject>> m_objects;
-    std::map<void*, NSObject*> m_wrappers;    // GObject to its wrapper
-    std::vector<void*> m_closures;            // the GClosures of actions, invalidated with the NSNib
+    std::map<void*, NSObject*> m_wrappers; // GObject to its wrapper
+    std::vector<void*> m_closures;         // the GClosures of actions, invalidated with the NSNib
     std::vector<NSRef<NSWindow>> m_windows;
     std::vector<std::string> m_unconnectedActions;
     bool m_instantiated = false;

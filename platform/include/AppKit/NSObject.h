@@ -1,4 +1,5 @@
-// NSObject.h - the reference-counted base of the AppKit classes and NSRef, the holder that owns one reference.
+// NSObject.h - the reference-counted base of the AppKit classes and NSRef, the holder that owns one
+// reference.
 //
 // C++ only. Ownership works like Core Foundation's: an AppKit object starts with one reference that
 // belongs to whoever made it (the create() factories hand it back inside an NSRef), retain() adds one,
@@ -15,7 +16,7 @@
 #include <utility>
 
 class NSObject {
-public:
+  public:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
 
@@ -28,22 +29,21 @@ public:
     // The number that tells senders apart in a shared action (controls and menu items set it); 0 here.
     virtual NSInteger tag() const { return 0; }
 
-protected:
+  protected:
     NSObject() = default;
     virtual ~NSObject() = default;
 
-private:
+  private:
     long m_retainCount = 1;
 };
 
 // Owns one reference to an AppKit object: copying retains, destruction releases.
 template <typename T> class NSRef {
-public:
+  public:
     NSRef() = default;
     NSRef(std::nullptr_t) {}
     // Retains: the holder gets a reference of its own.
-    NSRef(T* object) : m_object(object)
-    {
+    NSRef(T* object) : m_object(object) {
         if (m_object)
             m_object->retain();
     }
@@ -53,8 +53,7 @@ public:
     template <typename U> NSRef(NSRef<U>&& other) noexcept : m_object(other.leakRef()) {}
     ~NSRef() { clear(); }
 
-    NSRef& operator=(NSRef other) noexcept
-    {
+    NSRef& operator=(NSRef other) noexcept {
         std::swap(m_object, other.m_object);
         return *this;
     }
@@ -65,21 +64,19 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
     // Hands the reference to the caller, who releases it.
     T* leakRef() { return std::exchange(m_object, nullptr); }
-    void clear()
-    {
+    void clear() {
         if (T* object = std::exchange(m_object, nullptr))
             object->release();
     }
 
     template <typename U> friend NSRef<U> adoptNS(U* object);
 
-private:
+  private:
     T* m_object = nullptr;
 };
 
 // Takes over the reference of a freshly made object without retaining it again.
-template <typename T> NSRef<T> adoptNS(T* object)
-{
+template <typename T> NSRef<T> adoptNS(T* object) {
     NSRef<T> holder;
     holder.m_object = object;
     return holder;
@@ -88,6 +85,12 @@ template <typename T> NSRef<T> adoptNS(T* object)
 // An action as an interface file or a control sends it: the sender is the control or menu item.
 using NSAction = std::function<void(NSObject* sender)>;
 
-template <typename T, typename U> bool operator==(const NSRef<T>& a, const NSRef<U>& b) { return a.get() == b.get(); }
-template <typename T> bool operator==(const NSRef<T>& a, const T* b) { return a.get() == b; }
-template <typename T> bool operator==(const NSRef<T>& a, std::nullptr_t) { return !a.get(); }
+template <typename T, typename U> bool operator==(const NSRef<T>& a, const NSRef<U>& b) {
+    return a.get() == b.get();
+}
+template <typename T> bool operator==(const NSRef<T>& a, const T* b) {
+    return a.get() == b;
+}
+template <typename T> bool operator==(const NSRef<T>& a, std::nullptr_t) {
+    return !a.get();
+}

@@ -11,7 +11,7 @@
 #include <vector>
 
 class NSOpenPanel : public NSObject {
-public:
+  public:
     // A new panel each time: files can be chosen, folders cannot, one at a time.
     static NSRef<NSOpenPanel> openPanel();
 
@@ -31,7 +31,9 @@ public:
     // The folder the panel shows first.
     void setDirectory(CFStringRef path);
     // Extensions without the dot ("txt"); empty allows every file.
-    void setAllowedFileTypes(std::vector<CFRetainPtr<CFStringRef>> types) { m_allowedFileTypes = std::move(types); }
+    void setAllowedFileTypes(std::vector<CFRetainPtr<CFStringRef>> types) {
+        m_allowedFileTypes = std::move(types);
+    }
 
     // Runs the panel modal for the application until the user chooses or cancels: NSModalResponseOK
     // or NSModalResponseCancel (also without a display).
@@ -46,7 +48,7 @@ public:
     // The first of them, null when none.
     CFStringRef filename() const { return m_filenames.empty() ? nullptr : m_filenames.front().get(); }
 
-private:
+  private:
     NSOpenPanel();
     ~NSOpenPanel() override = default;
 

@@ -28,7 +28,7 @@ extern const CFStringRef NSGeneralPboard;
 extern const CFStringRef NSFindPboard;
 
 class NSPasteboard : public NSObject {
-public:
+  public:
     // The pasteboard of that name, made empty at first use and shared by every caller of the process
     // until releaseGlobally(). Null for a null or empty name.
     static NSRef<NSPasteboard> pasteboardWithName(CFStringRef name);
@@ -73,7 +73,7 @@ public:
     // it is none).
     CFRetainPtr<CFPropertyListRef> propertyListForType(NSPasteboardType type) const;
 
-private:
+  private:
     explicit NSPasteboard(CFStringRef name);
     ~NSPasteboard() override = default;
     bool setValue(CFTypeRef value, NSPasteboardType type);

@@ -1,4 +1,5 @@
-// NSPopUpButton.h - a button that pops its menu up over itself: a pop-up list showing the selected item, or a pull-down menu.
+// NSPopUpButton.h - a button that pops its menu up over itself: a pop-up list showing the selected item, or a
+// pull-down menu.
 #pragma once
 
 #include <AppKit/NSControl.h>
@@ -11,7 +12,7 @@
 // delegate gets menuNeedsUpdate each time before the menu opens; after a choice the item's action and
 // then the button's action are sent.
 class NSPopUpButton : public NSControl {
-public:
+  public:
     static NSRef<NSPopUpButton> create(NSRect frame, bool pullsDown);
 
     // Retains the menu; the selection goes back to the first item (none when the menu is empty).
@@ -61,7 +62,7 @@ public:
     void performClick();
     void popUp() { performClick(); }
 
-private:
+  private:
     friend class NSNib;
     NSPopUpButton(NSRect frame, bool pullsDown);
     explicit NSPopUpButton(GtkWidget* existing);

@@ -1,13 +1,13 @@
 // NSScreen.h - the monitors, in screen coordinates with the origin at the lower left of the main screen.
 #pragma once
 
-#include <AppKit/NSObject.h>
 #include <AppKit/NSGeometry.h>
+#include <AppKit/NSObject.h>
 
 #include <vector>
 
 class NSScreen : public NSObject {
-public:
+  public:
     // The primary monitor (the first one when none is marked primary); null without a display.
     static NSRef<NSScreen> mainScreen();
     // Every monitor, the main screen first.
@@ -18,7 +18,7 @@ public:
     // The frame less panels and docks (the window manager's work area).
     NSRect visibleFrame() const;
 
-private:
+  private:
     explicit NSScreen(int monitorIndex) : m_monitorIndex(monitorIndex) {}
     ~NSScreen() override = default;
     int m_monitorIndex;

@@ -1,4 +1,5 @@
-// NSTableView.h - a table of rows and identified columns filled by a data source (GtkTreeView on a GtkListStore).
+// NSTableView.h - a table of rows and identified columns filled by a data source (GtkTreeView on a
+// GtkListStore).
 #pragma once
 
 #include <AppKit/NSControl.h>
@@ -13,7 +14,7 @@
 class NSTableView;
 
 class NSTableColumn : public NSObject {
-public:
+  public:
     static NSRef<NSTableColumn> create(CFStringRef identifier);
 
     CFStringRef identifier() const { return m_identifier.get(); }
@@ -25,7 +26,7 @@ public:
     // The table holding the column, not retained.
     NSTableView* tableView() const { return m_tableView; }
 
-private:
+  private:
     friend class NSTableView;
     explicit NSTableColumn(CFStringRef identifier);
     ~NSTableColumn() override = default;
@@ -39,20 +40,20 @@ private:
 
 // Where the rows come from. Asked again at every reloadData (and noteNumberOfRowsChanged).
 class NSTableViewDataSource {
-public:
+  public:
     virtual ~NSTableViewDataSource() = default;
     virtual NSInteger numberOfRowsInTableView(NSTableView*) { return 0; }
     // The cell's value, owned by the holder: a string is shown as it is, a number in decimal, anything
     // else by its description; null leaves the cell empty.
-    virtual CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView*, NSTableColumn*, NSInteger /*row*/)
-    {
+    virtual CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView*, NSTableColumn*,
+                                                             NSInteger /*row*/) {
         return nullptr;
     }
 };
 
 // What the table tells its delegate; every method does nothing (or allows) unless overridden.
 class NSTableViewDelegate {
-public:
+  public:
     virtual ~NSTableViewDelegate() = default;
     // After every change of the selection by the user or by the program (reloadData that drops
     // selected rows included), once per change.
@@ -65,7 +66,7 @@ public:
 // identifier is the column's id in the file (its title when it has none), and the table takes over
 // the model and the cell renderers. Double-clicking a row (or Return on it) sends the double action.
 class NSTableView : public NSControl {
-public:
+  public:
     static NSRef<NSTableView> create(NSRect frame);
 
     // Retains the column and shows it after the others.
@@ -107,8 +108,7 @@ public:
 
     // Sent with the table as sender when a row is double-clicked or activated with Return.
     void setDoubleAction(NSAction action) { m_doubleAction = std::move(action); }
-    template <typename Target> void setDoubleAction(Target* target, void (Target::*method)(NSObject*))
-    {
+    template <typename Target> void setDoubleAction(Target* target, void (Target::*method)(NSObject*)) {
         m_doubleAction = [target, method](NSObject* sender) { (target->*method)(sender); };
     }
     bool hasDoubleAction() const { return static_cast<bool>(m_doubleAction); }
@@ -121,7 +121,7 @@ public:
     void setFont(NSFont font);
     const NSFont& font() const { return m_font; }
 
-private:
+  private:
     friend class NSNib;
     friend struct NSTableViewBridge;
     explicit NSTableView(NSRect frame);

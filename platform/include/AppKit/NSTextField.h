@@ -1,9 +1,10 @@
-// NSTextField.h - a text label or an editable text field: string, font, colour, alignment, and the size its text needs.
+// NSTextField.h - a text label or an editable text field: string, font, colour, alignment, and the size its
+// text needs.
 #pragma once
 
 #include <AppKit/NSColor.h>
-#include <AppKit/NSFont.h>
 #include <AppKit/NSControl.h>
+#include <AppKit/NSFont.h>
 
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFRetainPtr.h>
@@ -29,7 +30,7 @@ enum NSLineBreakMode : NSUInteger {
 // from an interface file wraps its widget: a GtkEntry is edited by the user (its action is sent on
 // Return), a GtkLabel shows the string.
 class NSTextField : public NSControl {
-public:
+  public:
     static NSRef<NSTextField> create(NSRect frame);
     // A label that neither draws a bezel nor is editable, sized to its text.
     static NSRef<NSTextField> labelWithString(CFStringRef string);
@@ -68,7 +69,7 @@ public:
     // the width of its longest line. Measured with the field's font, without a display.
     NSSize cellSizeForBounds(NSRect bounds) const;
 
-private:
+  private:
     friend class NSNib;
     explicit NSTextField(NSRect frame);
     explicit NSTextField(GtkWidget* existing);

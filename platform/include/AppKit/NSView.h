@@ -1,8 +1,9 @@
-// NSView.h - a rectangle in a window's view tree; frames are in the superview's coordinates, origin lower left.
+// NSView.h - a rectangle in a window's view tree; frames are in the superview's coordinates, origin lower
+// left.
 #pragma once
 
-#include <AppKit/NSObject.h>
 #include <AppKit/NSGeometry.h>
+#include <AppKit/NSObject.h>
 
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@ struct ViewPeer;
 }
 
 class NSView : public NSObject {
-public:
+  public:
     static NSRef<NSView> create(NSRect frame);
 
     NSRect frame() const;
@@ -47,14 +48,14 @@ public:
 
     appkit::ViewPeer& peer() const { return *m_peer; }
 
-protected:
+  protected:
     explicit NSView(NSRect frame);
     // Wraps a widget made elsewhere (by an interface file), taking a reference of its own; the frame is
     // the widget's allocation. Such a view places subviews only when the widget is a GtkLayout.
     explicit NSView(GtkWidget* existing);
     ~NSView() override;
 
-private:
+  private:
     friend class NSWindow;
     friend class NSNib;
     void setWindow(NSWindow* window);

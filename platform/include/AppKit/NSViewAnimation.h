@@ -26,7 +26,7 @@ struct NSViewAnimationDescription {
 };
 
 class NSViewAnimation : public NSObject {
-public:
+  public:
     static NSRef<NSViewAnimation> create(std::vector<NSViewAnimationDescription> viewAnimations);
 
     // Seconds; 0.5 unless set. Negative values count as 0.
@@ -47,7 +47,7 @@ public:
     // 0 to 1.
     double currentProgress() const { return m_progress; }
 
-private:
+  private:
     explicit NSViewAnimation(std::vector<NSViewAnimationDescription> viewAnimations);
     ~NSViewAnimation() override;
     static void timerFired(CFRunLoopTimerRef timer, void* info);

@@ -1,4 +1,5 @@
-// NSWindow.h - a top-level window on the desktop, placed by its frame in screen coordinates (origin lower left).
+// NSWindow.h - a top-level window on the desktop, placed by its frame in screen coordinates (origin lower
+// left).
 #pragma once
 
 #include <AppKit/NSColor.h>
@@ -21,7 +22,7 @@ struct WindowPeer;
 
 // What a window tells its delegate; every method does nothing (or allows) unless overridden.
 class NSWindowDelegate {
-public:
+  public:
     virtual ~NSWindowDelegate() = default;
     // The window got the keyboard focus (it became the key window).
     virtual void windowDidBecomeKey(NSWindow*) {}
@@ -41,10 +42,14 @@ enum : NSWindowStyleMask {
 };
 
 typedef NSUInteger NSBackingStoreType;
-enum : NSBackingStoreType { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
+enum : NSBackingStoreType {
+    NSBackingStoreRetained = 0,
+    NSBackingStoreNonretained = 1,
+    NSBackingStoreBuffered = 2
+};
 
 class NSWindow : public NSObject {
-public:
+  public:
     // The content rectangle is the window's frame: decorations, when the style asks for a title, are
     // the window manager's and lie outside it. The window is off screen until ordered front; its
     // content view is an empty view of the content size.
@@ -132,12 +137,12 @@ public:
 
     appkit::WindowPeer& peer() const { return *m_peer; }
 
-protected:
+  protected:
     // For subclasses; create() is the way for everybody else.
     NSWindow(NSRect contentRect, NSWindowStyleMask styleMask);
     ~NSWindow() override;
 
-private:
+  private:
     friend class NSNib;
     friend class NSApplication;
     // Takes over a GtkWindow made by an interface file: its size becomes the frame, its child the

@@ -7,7 +7,7 @@
 #include <CoreFoundation/CFURL.h>
 
 class NSWorkspace : public NSObject {
-public:
+  public:
     // Lives as long as the process.
     static NSWorkspace* sharedWorkspace();
 
@@ -22,7 +22,7 @@ public:
     // Shows the file in the desktop's file manager (its folder with the file selected when it can).
     bool selectFile(CFStringRef path, CFStringRef inFileViewerRootedAtPath);
 
-private:
+  private:
     NSWorkspace() = default;
     ~NSWorkspace() override = default;
 };

@@ -18,10 +18,7 @@ typedef struct AliasRecord {
 typedef AliasRecord* AliasPtr;
 typedef AliasPtr* AliasHandle;
 
-enum {
-    kResolveAliasFileNoUI = 0x00000001,
-    kResolveAliasTryFileIDFirst = 0x00000002
-};
+enum { kResolveAliasFileNoUI = 0x00000001, kResolveAliasTryFileIDFirst = 0x00000002 };
 
 typedef UInt32 FSAliasInfoBitmap;
 enum {
@@ -62,10 +59,11 @@ MP_EXPORT OSErr FSNewAliasMinimal(const FSRef* target, AliasHandle* inAlias);
  * paramErr for malformed or truncated bytes, fnfErr when the target cannot be found. */
 MP_EXPORT OSErr FSResolveAlias(const FSRef* fromFile, AliasHandle alias, FSRef* target, Boolean* wasChanged);
 MP_EXPORT OSErr FSResolveAliasWithMountFlags(const FSRef* fromFile, AliasHandle inAlias, FSRef* target,
-    Boolean* wasChanged, unsigned long mountFlags);
+                                             Boolean* wasChanged, unsigned long mountFlags);
 
 /* Rewrites the record to point at `target`; *wasChanged is true when its bytes changed. */
-MP_EXPORT OSErr FSUpdateAlias(const FSRef* fromFile, const FSRef* target, AliasHandle alias, Boolean* wasChanged);
+MP_EXPORT OSErr FSUpdateAlias(const FSRef* fromFile, const FSRef* target, AliasHandle alias,
+                              Boolean* wasChanged);
 
 /* The size in bytes of the record (0 for a malformed one). */
 MP_EXPORT Size GetAliasSize(AliasHandle alias);
@@ -75,7 +73,7 @@ MP_EXPORT void SetAliasUserType(AliasHandle alias, OSType userType);
 /* What the record says, without resolving it. Every output may be NULL. targetName is the file name,
  * volumeName is "/", pathString is the recorded POSIX path; info gets isDirectory and the IDs. */
 MP_EXPORT OSStatus FSCopyAliasInfo(AliasHandle inAlias, HFSUniStr255* targetName, HFSUniStr255* volumeName,
-    CFStringRef* pathString, FSAliasInfoBitmap* whichInfo, FSAliasInfo* info);
+                                   CFStringRef* pathString, FSAliasInfoBitmap* whichInfo, FSAliasInfo* info);
 
 MP_EXTERN_C_END
 

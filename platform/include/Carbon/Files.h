@@ -5,17 +5,15 @@
 #ifndef MACPLATFORM_CARBON_FILES_H
 #define MACPLATFORM_CARBON_FILES_H
 
-#include <MacTypes.h>
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFURL.h>
+#include <MacTypes.h>
 
 MP_EXTERN_C_BEGIN
 
 typedef unsigned long ItemCount;
 
-enum {
-    errFSRefsDifferent = -1420
-};
+enum { errFSRefsDifferent = -1420 };
 typedef SInt16 FSVolumeRefNum;
 
 /* A reference to an existing file or folder. Opaque; it stays valid for the life of the process, even
@@ -123,7 +121,7 @@ MP_EXPORT OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSi
 MP_EXPORT OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 /* Any output argument may be NULL; fsSpec must be NULL. */
 MP_EXPORT OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
-    HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef);
+                                 HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef);
 
 /* Opens an iterator over the folder's entries ("." and ".." left out), in the order the file system
  * lists them. Only kFSIterateFlat is supported (errFSBadIteratorFlags otherwise); errFSNotAFolder
@@ -133,8 +131,9 @@ MP_EXPORT OSErr FSCloseIterator(FSIterator iterator);
 /* Reads up to maximumObjects entries. errFSNoMoreItems once the folder is exhausted; that call may
  * still deliver items (see *actualObjects). Output arrays may be NULL; specs must be NULL. */
 MP_EXPORT OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
-    Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos, FSRef* refs,
-    FSSpecPtr specs, HFSUniStr255* names);
+                                     Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
+                                     FSCatalogInfo* catalogInfos, FSRef* refs, FSSpecPtr specs,
+                                     HFSUniStr255* names);
 
 /* A file URL for the item (a directory URL for a folder); NULL for a bad reference. */
 MP_EXPORT CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* fsRef);

@@ -19,10 +19,7 @@ enum {
     kClassicDomain = -32762
 };
 
-enum {
-    kCreateFolder = 1,
-    kDontCreateFolder = 0
-};
+enum { kCreateFolder = 1, kDontCreateFolder = 0 };
 
 enum {
     kSystemFolderType = 'macs',
@@ -44,7 +41,8 @@ enum {
  * otherwise the result is fnfErr; fnfErr also for a folder type that has no place in the domain
  * (and for the network and Classic domains). paramErr for a NULL foundRef or an unknown domain.
  * Locations are resolved from the environment at each call. */
-MP_EXPORT OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
+MP_EXPORT OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder,
+                             FSRef* foundRef);
 
 MP_EXTERN_C_END
 

@@ -9,10 +9,7 @@
 
 MP_EXTERN_C_BEGIN
 
-enum {
-    memLockedErr = -117,
-    memWZErr = -111
-};
+enum { memLockedErr = -117, memWZErr = -111 };
 
 /* A handle whose size is `byteCount`; its contents are undefined (NewHandleClear zeroes them).
  * NULL with MemError() == memFullErr when the memory is not there, or a negative size. */

@@ -22,8 +22,7 @@ typedef struct {
     CFIndex length;
 } CFRange;
 
-static inline CFRange CFRangeMake(CFIndex location, CFIndex length)
-{
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
     CFRange range = {location, length};
     return range;
 }

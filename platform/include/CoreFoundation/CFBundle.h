@@ -6,8 +6,8 @@
 #ifndef MACPLATFORM_CFBUNDLE_H
 #define MACPLATFORM_CFBUNDLE_H
 
-#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
@@ -65,15 +65,15 @@ MP_EXPORT CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStri
 
 /* Resources/[subDirName/]resourceName[.resourceType]; NULL when no such item exists. A NULL or empty
  * type means the name is complete. */
-MP_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
-    CFStringRef subDirName);
+MP_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName,
+                                           CFStringRef resourceType, CFStringRef subDirName);
 /* Every item of Resources/[subDirName] whose extension is resourceType (every item for a NULL or empty
  * type), in the order the file system lists them; an empty array when the folder does not exist. */
 MP_EXPORT CFArrayRef CFBundleCopyResourceURLsOfType(CFBundleRef bundle, CFStringRef resourceType,
-    CFStringRef subDirName);
+                                                    CFStringRef subDirName);
 /* The same lookups on a bundle folder, without a bundle object. */
 MP_EXPORT CFURLRef CFBundleCopyResourceURLInDirectory(CFURLRef bundleURL, CFStringRef resourceName,
-    CFStringRef resourceType, CFStringRef subDirName);
+                                                      CFStringRef resourceType, CFStringRef subDirName);
 
 /* CFNumbers of the kCFBundleExecutableArchitecture... values found in the executable's header (ELF,
  * thin or universal Mach-O). NULL when there is no executable or its header is unreadable. */

@@ -19,7 +19,8 @@ MP_EXPORT CFDataRef CFDataCreateWithBytesNoCopy(CFAllocatorRef allocator, const 
 MP_EXPORT CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef theData);
 /* capacity 0 means unlimited. */
 MP_EXPORT CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
-MP_EXPORT CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef theData);
+MP_EXPORT CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
+                                                   CFDataRef theData);
 
 MP_EXPORT CFIndex CFDataGetLength(CFDataRef theData);
 MP_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef theData);
@@ -32,7 +33,8 @@ MP_EXPORT void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer);
 MP_EXPORT void CFDataSetLength(CFMutableDataRef theData, CFIndex length);
 MP_EXPORT void CFDataIncreaseLength(CFMutableDataRef theData, CFIndex extraLength);
 MP_EXPORT void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length);
-MP_EXPORT void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8* newBytes, CFIndex newLength);
+MP_EXPORT void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8* newBytes,
+                                  CFIndex newLength);
 MP_EXPORT void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range);
 
 MP_EXTERN_C_END

@@ -66,7 +66,8 @@ MP_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* 
 MP_EXPORT Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value);
 /* Either array may be NULL; each must hold GetCount entries. */
 MP_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values);
-MP_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context);
+MP_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier,
+                                         void* context);
 
 /* Add only adds a missing key; Replace only replaces a present one; Set does either. */
 MP_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value);

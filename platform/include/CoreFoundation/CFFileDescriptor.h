@@ -17,10 +17,7 @@ MP_EXTERN_C_BEGIN
 typedef int CFFileDescriptorNativeDescriptor;
 typedef struct __CFFileDescriptor* CFFileDescriptorRef;
 
-enum {
-    kCFFileDescriptorReadCallBack = 1UL << 0,
-    kCFFileDescriptorWriteCallBack = 1UL << 1
-};
+enum { kCFFileDescriptorReadCallBack = 1UL << 0, kCFFileDescriptorWriteCallBack = 1UL << 1 };
 
 typedef void (*CFFileDescriptorCallBack)(CFFileDescriptorRef f, CFOptionFlags callBackTypes, void* info);
 
@@ -35,8 +32,10 @@ typedef struct {
 MP_EXPORT CFTypeID CFFileDescriptorGetTypeID(void);
 /* NULL for a negative descriptor. With closeOnInvalidate the descriptor is closed by
  * CFFileDescriptorInvalidate (and by the last release). */
-MP_EXPORT CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef allocator, CFFileDescriptorNativeDescriptor fd,
-                                                     Boolean closeOnInvalidate, CFFileDescriptorCallBack callout,
+MP_EXPORT CFFileDescriptorRef CFFileDescriptorCreate(CFAllocatorRef allocator,
+                                                     CFFileDescriptorNativeDescriptor fd,
+                                                     Boolean closeOnInvalidate,
+                                                     CFFileDescriptorCallBack callout,
                                                      const CFFileDescriptorContext* context);
 /* -1 once invalidated. */
 MP_EXPORT CFFileDescriptorNativeDescriptor CFFileDescriptorGetNativeDescriptor(CFFileDescriptorRef f);
@@ -47,8 +46,8 @@ MP_EXPORT void CFFileDescriptorInvalidate(CFFileDescriptorRef f);
 MP_EXPORT Boolean CFFileDescriptorIsValid(CFFileDescriptorRef f);
 /* The source through which the run loop serves the descriptor (one per descriptor, shared). It does
  * not keep the descriptor object alive: releasing the object's last reference invalidates it. */
-MP_EXPORT CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef allocator, CFFileDescriptorRef f,
-                                                                 CFIndex order);
+MP_EXPORT CFRunLoopSourceRef CFFileDescriptorCreateRunLoopSource(CFAllocatorRef allocator,
+                                                                 CFFileDescriptorRef f, CFIndex order);
 
 MP_EXTERN_C_END
 

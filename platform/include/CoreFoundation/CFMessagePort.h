@@ -47,8 +47,8 @@ MP_EXPORT CFTypeID CFMessagePortGetTypeID(void);
  * another live process) holds it, or when the ports folder is unusable. *shouldFreeInfo, when given,
  * is false when the port took the context's info and true otherwise. */
 MP_EXPORT CFMessagePortRef CFMessagePortCreateLocal(CFAllocatorRef allocator, CFStringRef name,
-                                                    CFMessagePortCallBack callout, CFMessagePortContext* context,
-                                                    Boolean* shouldFreeInfo);
+                                                    CFMessagePortCallBack callout,
+                                                    CFMessagePortContext* context, Boolean* shouldFreeInfo);
 /* A port through which requests reach the local port of that name; NULL when nobody serves it. */
 MP_EXPORT CFMessagePortRef CFMessagePortCreateRemote(CFAllocatorRef allocator, CFStringRef name);
 
@@ -60,7 +60,8 @@ MP_EXPORT void CFMessagePortInvalidate(CFMessagePortRef ms);
 MP_EXPORT Boolean CFMessagePortIsValid(CFMessagePortRef ms);
 MP_EXPORT CFMessagePortInvalidationCallBack CFMessagePortGetInvalidationCallBack(CFMessagePortRef ms);
 /* Called at once when the port is already invalid. */
-MP_EXPORT void CFMessagePortSetInvalidationCallBack(CFMessagePortRef ms, CFMessagePortInvalidationCallBack callout);
+MP_EXPORT void CFMessagePortSetInvalidationCallBack(CFMessagePortRef ms,
+                                                    CFMessagePortInvalidationCallBack callout);
 
 /* Sends one request through a remote port. With replyMode NULL no reply is awaited and returnData is
  * left alone; otherwise the call waits up to rcvTimeout seconds for the reply and stores its data
@@ -71,8 +72,8 @@ MP_EXPORT SInt32 CFMessagePortSendRequest(CFMessagePortRef remote, SInt32 msgid,
                                           CFRunLoopMode replyMode, CFDataRef* returnData);
 
 /* The source that serves a local port's requests; NULL for a remote or invalid port. */
-MP_EXPORT CFRunLoopSourceRef CFMessagePortCreateRunLoopSource(CFAllocatorRef allocator, CFMessagePortRef local,
-                                                              CFIndex order);
+MP_EXPORT CFRunLoopSourceRef CFMessagePortCreateRunLoopSource(CFAllocatorRef allocator,
+                                                              CFMessagePortRef local, CFIndex order);
 
 MP_EXTERN_C_END
 

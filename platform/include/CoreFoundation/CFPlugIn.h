@@ -10,8 +10,8 @@
 #ifndef MACPLATFORM_CFPLUGIN_H
 #define MACPLATFORM_CFPLUGIN_H
 
-#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
@@ -51,7 +51,7 @@ MP_EXPORT void* CFPlugInInstanceCreate(CFAllocatorRef allocator, CFUUIDRef facto
 /* Registering factories from code rather than Info.plist. */
 MP_EXPORT Boolean CFPlugInRegisterFactoryFunction(CFUUIDRef factoryUUID, CFPlugInFactoryFunction func);
 MP_EXPORT Boolean CFPlugInRegisterFactoryFunctionByName(CFUUIDRef factoryUUID, CFPlugInRef plugIn,
-    CFStringRef functionName);
+                                                        CFStringRef functionName);
 MP_EXPORT Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID);
 MP_EXPORT Boolean CFPlugInRegisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID);
 MP_EXPORT Boolean CFPlugInUnregisterPlugInType(CFUUIDRef factoryUUID, CFUUIDRef typeUUID);

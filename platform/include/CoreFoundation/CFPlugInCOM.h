@@ -18,12 +18,12 @@ typedef CFUUIDBytes REFIID;
 #define SUCCEEDED(Status) ((HRESULT)(Status) >= 0)
 #define FAILED(Status) ((HRESULT)(Status) < 0)
 #define IS_ERROR(Status) ((unsigned long)(Status) >> 31 == SEVERITY_ERROR)
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1fff)
 #define HRESULT_SEVERITY(hr) (((hr) >> 31) & 0x1)
 #define SEVERITY_SUCCESS 0
 #define SEVERITY_ERROR 1
-#define MAKE_HRESULT(sev, fac, code) \
+#define MAKE_HRESULT(sev, fac, code)                                                                         \
     ((HRESULT)(((unsigned long)(sev) << 31) | ((unsigned long)(fac) << 16) | ((unsigned long)(code))))
 
 #define S_OK ((HRESULT)0x00000000L)
@@ -42,10 +42,10 @@ typedef CFUUIDBytes REFIID;
 #define STDMETHODCALLTYPE
 
 /* The first members of every interface's function table. */
-#define IUNKNOWN_C_GUTS \
-    void* _reserved; \
-    HRESULT(STDMETHODCALLTYPE* QueryInterface)(void* thisPointer, REFIID iid, LPVOID* ppv); \
-    ULONG(STDMETHODCALLTYPE* AddRef)(void* thisPointer); \
+#define IUNKNOWN_C_GUTS                                                                                      \
+    void* _reserved;                                                                                         \
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)(void* thisPointer, REFIID iid, LPVOID* ppv);                  \
+    ULONG(STDMETHODCALLTYPE* AddRef)(void* thisPointer);                                                     \
     ULONG(STDMETHODCALLTYPE* Release)(void* thisPointer)
 
 typedef struct IUnknownVTbl {
@@ -53,9 +53,9 @@ typedef struct IUnknownVTbl {
 } IUnknownVTbl;
 
 /* 00000000-0000-0000-C000-000000000046 */
-#define kIUnknownUUID \
-    CFUUIDGetConstantUUIDWithBytes(kCFAllocatorSystemDefault, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, \
-        0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
+#define kIUnknownUUID                                                                                        \
+    CFUUIDGetConstantUUIDWithBytes(kCFAllocatorSystemDefault, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,      \
+                                   0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
 #define IUnknownUUID kIUnknownUUID
 
 MP_EXTERN_C_END

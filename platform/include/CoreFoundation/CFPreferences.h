@@ -12,8 +12,8 @@
 #ifndef MACPLATFORM_CFPREFERENCES_H
 #define MACPLATFORM_CFPREFERENCES_H
 
-#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFString.h>
 
 MP_EXTERN_C_BEGIN
@@ -42,13 +42,15 @@ MP_EXPORT Boolean CFPreferencesAppSynchronize(CFStringRef applicationID);
  * the current user with the current host is a separate per-host domain. Another user's domains (any
  * user, or a user name) are not available: reads give NULL, writes are ignored, synchronising gives
  * false. */
-MP_EXPORT CFPropertyListRef CFPreferencesCopyValue(CFStringRef key, CFStringRef applicationID, CFStringRef userName,
-                                                   CFStringRef hostName);
+MP_EXPORT CFPropertyListRef CFPreferencesCopyValue(CFStringRef key, CFStringRef applicationID,
+                                                   CFStringRef userName, CFStringRef hostName);
 MP_EXPORT void CFPreferencesSetValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID,
                                      CFStringRef userName, CFStringRef hostName);
-MP_EXPORT Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
+MP_EXPORT Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName,
+                                           CFStringRef hostName);
 /* The keys present in the domain, or NULL when it has none. */
-MP_EXPORT CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
+MP_EXPORT CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName,
+                                              CFStringRef hostName);
 
 /* Not in the Mac interface: damaged domain files. A domain file that is not a valid preferences file
  * reads as empty and is kept for the user: before anything replaces it, it is moved aside to the first

@@ -49,9 +49,11 @@ MP_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocato
 /* Serialises in the XML or binary form; options is reserved (0). NULL with an error when the object
  * is not a valid property list or the format is not supported. */
 MP_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
-                                             CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
+                                             CFPropertyListFormat format, CFOptionFlags options,
+                                             CFErrorRef* error);
 /* A copy of the whole tree with the given mutability; NULL when the object is not a property list. */
-MP_EXPORT CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef allocator, CFPropertyListRef propertyList,
+MP_EXPORT CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef allocator,
+                                                         CFPropertyListRef propertyList,
                                                          CFOptionFlags mutabilityOption);
 /* True when the object is a property list that can be written in the format. */
 MP_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format);

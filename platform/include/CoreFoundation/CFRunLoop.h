@@ -22,10 +22,10 @@ typedef CFStringRef CFRunLoopMode;
 
 /* Results of CFRunLoopRunInMode. */
 enum {
-    kCFRunLoopRunFinished = 1,      /* the mode has no sources or timers */
-    kCFRunLoopRunStopped = 2,       /* CFRunLoopStop was called */
-    kCFRunLoopRunTimedOut = 3,      /* the time given has passed */
-    kCFRunLoopRunHandledSource = 4  /* a source was handled and returnAfterSourceHandled was set */
+    kCFRunLoopRunFinished = 1,     /* the mode has no sources or timers */
+    kCFRunLoopRunStopped = 2,      /* CFRunLoopStop was called */
+    kCFRunLoopRunTimedOut = 3,     /* the time given has passed */
+    kCFRunLoopRunHandledSource = 4 /* a source was handled and returnAfterSourceHandled was set */
 };
 
 MP_EXPORT extern const CFRunLoopMode kCFRunLoopDefaultMode;
@@ -41,7 +41,8 @@ MP_EXPORT CFRunLoopRef CFRunLoopGetMain(void);
 MP_EXPORT void CFRunLoopRun(void);
 /* Runs the current thread's loop in one mode. seconds <= 0 handles what is ready and returns.
  * The default mode of the main run loop never counts as empty: it also serves the toolkit's events. */
-MP_EXPORT SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled);
+MP_EXPORT SInt32 CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
+                                    Boolean returnAfterSourceHandled);
 /* Makes the innermost active CFRunLoopRun(InMode) of rl return kCFRunLoopRunStopped (the next one
  * when none is active); may be called from any thread. */
 MP_EXPORT void CFRunLoopStop(CFRunLoopRef rl);
@@ -101,7 +102,8 @@ MP_EXPORT CFTypeID CFRunLoopTimerGetTypeID(void);
  * fire dates it missed. flags and order are kept but not used. */
 MP_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
-                                                 CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
+                                                 CFRunLoopTimerCallBack callout,
+                                                 CFRunLoopTimerContext* context);
 MP_EXPORT CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
 MP_EXPORT void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
 MP_EXPORT CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);

@@ -7,8 +7,8 @@
 #ifndef MACPLATFORM_CFSTRING_H
 #define MACPLATFORM_CFSTRING_H
 
-#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <stdarg.h>
@@ -58,12 +58,17 @@ MP_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
 MP_EXPORT CFTypeID CFStringGetTypeID(void);
 
 /* Creation. */
-MP_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
-MP_EXPORT CFStringRef CFStringCreateWithCStringNoCopy(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding,
+MP_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
+                                                CFStringEncoding encoding);
+MP_EXPORT CFStringRef CFStringCreateWithCStringNoCopy(CFAllocatorRef alloc, const char* cStr,
+                                                      CFStringEncoding encoding,
                                                       CFAllocatorRef contentsDeallocator);
-MP_EXPORT CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStr255Param pStr, CFStringEncoding encoding);
-MP_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars);
-MP_EXPORT CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars,
+MP_EXPORT CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, ConstStr255Param pStr,
+                                                     CFStringEncoding encoding);
+MP_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
+                                                   CFIndex numChars);
+MP_EXPORT CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef alloc, const UniChar* chars,
+                                                         CFIndex numChars,
                                                          CFAllocatorRef contentsDeallocator);
 /* kCFStringEncodingUTF16 (= Unicode) and UTF32 data may start with a byte-order mark, which picks the
  * byte order and is dropped; without one, host order is assumed. The BE/LE encodings keep a leading
@@ -79,13 +84,15 @@ MP_EXPORT CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, C
 MP_EXPORT CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef str, CFRange range);
 MP_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
 /* printf conversions plus %@, which prints a CF object's description (a string prints itself). */
-MP_EXPORT CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format,
-                                               ...);
-MP_EXPORT CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
-                                                           CFStringRef format, va_list arguments);
+MP_EXPORT CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
+                                               CFStringRef format, ...);
+MP_EXPORT CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc,
+                                                           CFDictionaryRef formatOptions, CFStringRef format,
+                                                           va_list arguments);
 MP_EXPORT CFStringRef CFStringCreateWithFileSystemRepresentation(CFAllocatorRef alloc, const char* buffer);
 MP_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
-MP_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef theString);
+MP_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength,
+                                                       CFStringRef theString);
 
 /* Access. Indexes and ranges outside the string are logged and give 0 / nothing. */
 MP_EXPORT CFIndex CFStringGetLength(CFStringRef theString);
@@ -96,14 +103,15 @@ MP_EXPORT void CFStringGetCharacters(CFStringRef theString, CFRange range, UniCh
 MP_EXPORT const UniChar* CFStringGetCharactersPtr(CFStringRef theString);
 MP_EXPORT const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding);
 /* False when the buffer is too small or a character cannot be encoded. */
-MP_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+MP_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                                     CFStringEncoding encoding);
 MP_EXPORT Boolean CFStringGetPascalString(CFStringRef theString, StringPtr buffer, CFIndex bufferSize,
                                           CFStringEncoding encoding);
 /* Converts characters of the range until the buffer is full; returns the number of characters
  * converted. A NULL buffer measures. */
-MP_EXPORT CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
-                                   Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen,
-                                   CFIndex* usedBufLen);
+MP_EXPORT CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding,
+                                   UInt8 lossByte, Boolean isExternalRepresentation, UInt8* buffer,
+                                   CFIndex maxBufLen, CFIndex* usedBufLen);
 MP_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 MP_EXPORT CFIndex CFStringGetMaximumSizeOfFileSystemRepresentation(CFStringRef string);
 MP_EXPORT Boolean CFStringGetFileSystemRepresentation(CFStringRef string, char* buffer, CFIndex maxBufLen);
@@ -119,13 +127,16 @@ MP_EXPORT Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
 MP_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
                                              CFStringCompareFlags compareOptions);
 MP_EXPORT CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRef theString2,
-                                                        CFRange rangeToCompare, CFStringCompareFlags compareOptions);
+                                                        CFRange rangeToCompare,
+                                                        CFStringCompareFlags compareOptions);
 MP_EXPORT Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix);
 MP_EXPORT Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix);
 /* {kCFNotFound, 0} when absent. */
-MP_EXPORT CFRange CFStringFind(CFStringRef theString, CFStringRef stringToFind, CFStringCompareFlags compareOptions);
-MP_EXPORT Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind, CFRange rangeToSearch,
-                                          CFStringCompareFlags searchOptions, CFRange* result);
+MP_EXPORT CFRange CFStringFind(CFStringRef theString, CFStringRef stringToFind,
+                               CFStringCompareFlags compareOptions);
+MP_EXPORT Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind,
+                                          CFRange rangeToSearch, CFStringCompareFlags searchOptions,
+                                          CFRange* result);
 MP_EXPORT CFArrayRef CFStringCreateArrayBySeparatingStrings(CFAllocatorRef alloc, CFStringRef theString,
                                                             CFStringRef separatorString);
 MP_EXPORT CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef alloc, CFArrayRef theArray,
@@ -134,9 +145,10 @@ MP_EXPORT CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef alloc, CFA
 /* Changes to a mutable string. Called on an immutable string they log and do nothing. */
 MP_EXPORT void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
 MP_EXPORT void CFStringAppendCharacters(CFMutableStringRef theString, const UniChar* chars, CFIndex numChars);
-MP_EXPORT void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
-MP_EXPORT void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
-                                    ...);
+MP_EXPORT void CFStringAppendCString(CFMutableStringRef theString, const char* cStr,
+                                     CFStringEncoding encoding);
+MP_EXPORT void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions,
+                                    CFStringRef format, ...);
 MP_EXPORT void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionaryRef formatOptions,
                                                 CFStringRef format, va_list arguments);
 MP_EXPORT void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr);

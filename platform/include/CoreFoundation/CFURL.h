@@ -31,7 +31,8 @@ MP_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloca
                                                            CFIndex bufLen, Boolean isDirectory);
 MP_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentationRelativeToBase(CFAllocatorRef allocator,
                                                                          const UInt8* buffer, CFIndex bufLen,
-                                                                         Boolean isDirectory, CFURLRef baseURL);
+                                                                         Boolean isDirectory,
+                                                                         CFURLRef baseURL);
 /* The file URL's path as NUL-terminated bytes; false when it is not a file URL or the buffer is too
  * small. */
 MP_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
@@ -66,12 +67,14 @@ MP_EXPORT CFURLRef CFURLCreateCopyDeletingPathExtension(CFAllocatorRef allocator
 
 /* Percent-escapes the characters that are not legal in a URL, plus legalURLCharactersToBeEscaped,
  * except those in charactersToLeaveUnescaped. */
-MP_EXPORT CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef allocator, CFStringRef originalString,
+MP_EXPORT CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef allocator,
+                                                              CFStringRef originalString,
                                                               CFStringRef charactersToLeaveUnescaped,
                                                               CFStringRef legalURLCharactersToBeEscaped,
                                                               CFStringEncoding encoding);
 /* NULL when an escape is malformed or does not decode to valid UTF-8. */
-MP_EXPORT CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef allocator, CFStringRef originalString,
+MP_EXPORT CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef allocator,
+                                                                 CFStringRef originalString,
                                                                  CFStringRef charactersToLeaveEscaped);
 
 MP_EXTERN_C_END

@@ -21,20 +21,21 @@ typedef struct {
 MP_EXPORT CFTypeID CFUUIDGetTypeID(void);
 /* A new random (version 4) UUID. */
 MP_EXPORT CFUUIDRef CFUUIDCreate(CFAllocatorRef alloc);
-MP_EXPORT CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1, UInt8 byte2, UInt8 byte3,
-                                          UInt8 byte4, UInt8 byte5, UInt8 byte6, UInt8 byte7, UInt8 byte8, UInt8 byte9,
-                                          UInt8 byte10, UInt8 byte11, UInt8 byte12, UInt8 byte13, UInt8 byte14,
-                                          UInt8 byte15);
+MP_EXPORT CFUUIDRef CFUUIDCreateWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1, UInt8 byte2,
+                                          UInt8 byte3, UInt8 byte4, UInt8 byte5, UInt8 byte6, UInt8 byte7,
+                                          UInt8 byte8, UInt8 byte9, UInt8 byte10, UInt8 byte11, UInt8 byte12,
+                                          UInt8 byte13, UInt8 byte14, UInt8 byte15);
 /* Parses "2F6522E9-3E66-11D5-80A7-003065B300BC" (either case); NULL for anything else. */
 MP_EXPORT CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef alloc, CFStringRef uuidStr);
 MP_EXPORT CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
 /* Upper-case text form with dashes. */
 MP_EXPORT CFStringRef CFUUIDCreateString(CFAllocatorRef alloc, CFUUIDRef uuid);
 /* An interned UUID that is never freed: the same object for the same bytes. Not to be released. */
-MP_EXPORT CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1, UInt8 byte2,
-                                                   UInt8 byte3, UInt8 byte4, UInt8 byte5, UInt8 byte6, UInt8 byte7,
-                                                   UInt8 byte8, UInt8 byte9, UInt8 byte10, UInt8 byte11,
-                                                   UInt8 byte12, UInt8 byte13, UInt8 byte14, UInt8 byte15);
+MP_EXPORT CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1,
+                                                   UInt8 byte2, UInt8 byte3, UInt8 byte4, UInt8 byte5,
+                                                   UInt8 byte6, UInt8 byte7, UInt8 byte8, UInt8 byte9,
+                                                   UInt8 byte10, UInt8 byte11, UInt8 byte12, UInt8 byte13,
+                                                   UInt8 byte14, UInt8 byte15);
 MP_EXPORT CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
 
 MP_EXTERN_C_END

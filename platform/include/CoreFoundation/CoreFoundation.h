@@ -2,8 +2,8 @@
 #ifndef MACPLATFORM_COREFOUNDATION_H
 #define MACPLATFORM_COREFOUNDATION_H
 
-#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFArray.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>

@@ -53,9 +53,9 @@ enum {
 
 /* Selectors for OSAScriptError. */
 enum {
-    kOSAErrorNumber = 'errn',        /* typeSInt32 */
-    kOSAErrorMessage = 'errs',       /* text: the full message, with the script's name and line */
-    kOSAErrorBriefMessage = 'errb',  /* text: the message alone */
+    kOSAErrorNumber = 'errn',       /* typeSInt32 */
+    kOSAErrorMessage = 'errs',      /* text: the full message, with the script's name and line */
+    kOSAErrorBriefMessage = 'errb', /* text: the message alone */
     kOSAErrorApp = 'erap',
     kOSAErrorPartialResult = 'ptlr',
     kOSAErrorOffendingObject = 'erob',
@@ -64,12 +64,12 @@ enum {
 };
 
 enum {
-    errOSACantCoerce = -1700,        /* the value has no descriptor of the desired type */
-    errOSACorruptData = -1702,       /* stored script data that is not a script */
-    errOSASystemError = -1750,       /* a failure of the component itself (memory, files) */
-    errOSAInvalidID = -1751,         /* no script or value with that ID in this instance */
-    errOSABadStorageType = -1752,    /* a storage descriptor of a type this component does not read */
-    errOSAScriptError = -1753,       /* the script failed to compile or raised an error while running */
+    errOSACantCoerce = -1700,     /* the value has no descriptor of the desired type */
+    errOSACorruptData = -1702,    /* stored script data that is not a script */
+    errOSASystemError = -1750,    /* a failure of the component itself (memory, files) */
+    errOSAInvalidID = -1751,      /* no script or value with that ID in this instance */
+    errOSABadStorageType = -1752, /* a storage descriptor of a type this component does not read */
+    errOSAScriptError = -1753,    /* the script failed to compile or raised an error while running */
     errOSABadSelector = -1754,
     errOSASourceNotAvailable = -1756,
     errOSANoSuchDialect = -1757,
@@ -82,8 +82,8 @@ enum {
 /* Reads and compiles the script file. *storable (may be NULL) is set to true: the script can be stored
  * again. fnfErr when the file does not exist, errOSASystemError when it cannot be read,
  * errOSAScriptError when it does not compile (message from OSAScriptError). */
-MP_EXPORT OSAError OSALoadFile(ComponentInstance scriptingComponent, const FSRef* scriptFile, Boolean* storable,
-                               SInt32 modeFlags, OSAID* resultingScriptID);
+MP_EXPORT OSAError OSALoadFile(ComponentInstance scriptingComponent, const FSRef* scriptFile,
+                               Boolean* storable, SInt32 modeFlags, OSAID* resultingScriptID);
 
 /* Compiles a stored script: typeOSAGenericStorage or any text type holding the source. */
 MP_EXPORT OSAError OSALoad(ComponentInstance scriptingComponent, const AEDesc* scriptData, SInt32 modeFlags,
@@ -91,8 +91,8 @@ MP_EXPORT OSAError OSALoad(ComponentInstance scriptingComponent, const AEDesc* s
 
 /* Compiles source text. When *previousAndResultingScriptID is a script ID of this instance, that script
  * is replaced; when it is kOSANullScript a new ID is made. */
-MP_EXPORT OSAError OSACompile(ComponentInstance scriptingComponent, const AEDesc* sourceData, SInt32 modeFlags,
-                              OSAID* previousAndResultingScriptID);
+MP_EXPORT OSAError OSACompile(ComponentInstance scriptingComponent, const AEDesc* sourceData,
+                              SInt32 modeFlags, OSAID* previousAndResultingScriptID);
 
 /* Runs the compiled script. contextID must be kOSANullScript (scripts always get a fresh environment).
  * The value the script returns is kept under a new value ID; a script that returns nothing (or nil)
@@ -111,8 +111,8 @@ MP_EXPORT OSAError OSADisplay(ComponentInstance scriptingComponent, OSAID script
  * typeIEEE64BitFloat when out of range), a number typeIEEE64BitFloat, a boolean typeBoolean, a file
  * reference typeAlias, a sequence table typeAEList of its items, nil typeNull. With a desiredType other
  * than typeWildCard that descriptor is then coerced (errOSACantCoerce when it cannot be). */
-MP_EXPORT OSAError OSACoerceToDesc(ComponentInstance scriptingComponent, OSAID scriptValueID, DescType desiredType,
-                                   SInt32 modeFlags, AEDesc* result);
+MP_EXPORT OSAError OSACoerceToDesc(ComponentInstance scriptingComponent, OSAID scriptValueID,
+                                   DescType desiredType, SInt32 modeFlags, AEDesc* result);
 
 /* The last error raised by OSALoadFile, OSALoad, OSACompile or OSAExecute on this instance.
  * Supported selectors: kOSAErrorNumber, kOSAErrorMessage, kOSAErrorBriefMessage; errOSABadSelector for

@@ -30,8 +30,7 @@ typedef struct PathList {
     size_t count;
 } PathList;
 
-static void FreePathList(PathList* list)
-{
+static void FreePathList(PathList* list) {
     for (size_t i = 0; i < list->count; ++i)
         free(list->paths[i]);
     free(list->paths);
@@ -41,8 +40,7 @@ static void FreePathList(PathList* list)
 
 /* The path of one context item: an alias is resolved (so a moved file is still found); other file
  * descriptors are coerced to an alias first. */
-static char* CopyItemPath(const AEDesc* item)
-{
+static char* CopyItemPath(const AEDesc* item) {
     AEDesc alias = {typeNull, NULL};
     if (item->descriptorType == typeAlias) {
         if (AEDuplicateDesc(item, &alias) != noErr)
@@ -57,8 +55,8 @@ static char* CopyItemPath(const AEDesc* item)
         FSRef ref;
         Boolean wasChanged = false;
         UInt8 buffer[PATH_MAX];
-        if (FSResolveAlias(NULL, (AliasHandle)handle, &ref, &wasChanged) == noErr
-            && FSRefMakePath(&ref, buffer, sizeof buffer) == noErr)
+        if (FSResolveAlias(NULL, (AliasHandle)handle, &ref, &wasChanged) == noErr &&
+            FSRefMakePath(&ref, buffer, sizeof buffer) == noErr)
             path = strdup((const char*)buffer);
     }
     if (handle)
@@ -68,12 +66,12 @@ static char* CopyItemPath(const AEDesc* item)
 }
 
 /* False when the context is not a list of files and folders (text, or nothing). */
-static bool CopyContextPaths(const AEDesc* context, PathList* out)
-{
+static bool CopyContextPaths(const AEDesc* context, PathList* out) {
     out->paths = NULL;
     out->count = 0;
     long count = 0;
-    if (!context || context->descriptorType != typeAEList || AECountItems(context, &count) != noErr || count < 1)
+    if (!context || context->descriptorType != typeAEList || AECountItems(context, &count) != noErr ||
+        count < 1)
         return false;
     out->paths = calloc((size_t)count, sizeof(char*));
     if (!out->paths)
@@ -99,13 +97,12 @@ static bool CopyContextPaths(const AEDesc* context, PathList* out)
 typedef enum { kPathsAsPOSIX, kPathsAsURIs, kPathsAsNames } PathStyle;
 
 /* Appends `text` percent-encoded as a URI path (unreserved characters and '/' kept). */
-static size_t AppendURIPath(char* out, const char* text)
-{
+static size_t AppendURIPath(char* out, const char* text) {
     static const char hex[] = "0123456789ABCDEF";
     size_t n = 0;
     for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
-        bool keep = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')
-            || strchr("-._~/", *c);
+        bool keep = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                    strchr("-._~/", *c);
         if (keep) {
             if (out)
                 out[n] = (char)*c;
@@ -122,21 +119,19 @@ static size_t AppendURIPath(char* out, const char* text)
     return n;
 }
 
-static const char* LastComponent(const char* path)
-{
+static const char* LastComponent(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash && slash[1] ? slash + 1 : path;
 }
 
 /* One line per item, no newline after the last, so that a single path pastes cleanly. */
-static char* CreateClipboardText(const PathList* list, PathStyle style)
-{
+static char* CreateClipboardText(const PathList* list, PathStyle style) {
     size_t total = 1;
     for (size_t i = 0; i < list->count; ++i) {
         const char* path = list->paths[i];
-        total += style == kPathsAsURIs ? strlen("file://") + AppendURIPath(NULL, path)
-               : style == kPathsAsNames ? strlen(LastComponent(path))
-                                        : strlen(path);
+        total += style == kPathsAsURIs    ? strlen("file://") + AppendURIPath(NULL, path)
+                 : style == kPathsAsNames ? strlen(LastComponent(path))
+                                          : strlen(path);
         total += 1;
     }
     char* text = malloc(total);
@@ -162,8 +157,7 @@ static char* CreateClipboardText(const PathList* list, PathStyle style)
     return text;
 }
 
-static void CopyPaths(const PathList* list, PathStyle style)
-{
+static void CopyPaths(const PathList* list, PathStyle style) {
     char* text = CreateClipboardText(list, style);
     if (!text)
         return;
@@ -175,8 +169,7 @@ static void CopyPaths(const PathList* list, PathStyle style)
 /* ---- Terminal ---- */
 
 /* The folder itself, or the folder that holds a file. */
-static char* CopyFolderOf(const char* path)
-{
+static char* CopyFolderOf(const char* path) {
     struct stat info;
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
         return strdup(path);
@@ -188,10 +181,9 @@ static char* CopyFolderOf(const char* path)
     return folder;
 }
 
-static void OpenTerminal(const char* folder)
-{
-    static const char* const kTerminals[] = {"x-terminal-emulator", "gnome-terminal", "konsole",
-                                             "xfce4-terminal", "kitty", "alacritty", "xterm"};
+static void OpenTerminal(const char* folder) {
+    static const char* const kTerminals[] = {
+        "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "kitty", "alacritty", "xterm"};
     char path[PATH_MAX];
     const char* chosen = NULL;
     const char* preferred = getenv("TERMINAL");
@@ -223,8 +215,7 @@ typedef struct SizeTotals {
 /* nftw has no user pointer; each size computation runs on its own thread. */
 static _Thread_local SizeTotals* tCurrentTotals;
 
-static int AddToTotals(const char* path, const struct stat* info, int kind, struct FTW* where)
-{
+static int AddToTotals(const char* path, const struct stat* info, int kind, struct FTW* where) {
     (void)path;
     (void)where;
     if (kind == FTW_F || kind == FTW_SL) {
@@ -238,8 +229,7 @@ static int AddToTotals(const char* path, const struct stat* info, int kind, stru
     return 0;
 }
 
-static void FormatBytes(unsigned long long bytes, char* out, size_t size)
-{
+static void FormatBytes(unsigned long long bytes, char* out, size_t size) {
     static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB", "PB"};
     if (bytes < 1000) {
         snprintf(out, size, "%llu bytes", bytes);
@@ -254,8 +244,7 @@ static void FormatBytes(unsigned long long bytes, char* out, size_t size)
     snprintf(out, size, "%.1f %s (%llu bytes)", value, kUnits[unit], bytes);
 }
 
-static void* ComputeAndShowSize(void* argument)
-{
+static void* ComputeAndShowSize(void* argument) {
     PathList* list = argument;
     SizeTotals totals = {0, 0, 0, 0};
     tCurrentTotals = &totals;
@@ -268,9 +257,11 @@ static void* ComputeAndShowSize(void* argument)
     int n = list->count == 1 ? snprintf(body, sizeof body, "%s\n%s", LastComponent(list->paths[0]), amount)
                              : snprintf(body, sizeof body, "%zu items\n%s", list->count, amount);
     if (n > 0 && (size_t)n < sizeof body && (totals.files > 1 || totals.folders > 0))
-        snprintf(body + n, sizeof body - (size_t)n, "\n%llu files in %llu folders", totals.files, totals.folders);
+        snprintf(body + n, sizeof body - (size_t)n, "\n%llu files in %llu folders", totals.files,
+                 totals.folders);
     if (totals.unreadable)
-        snprintf(body + strlen(body), sizeof body - strlen(body), "\n%llu items could not be read", totals.unreadable);
+        snprintf(body + strlen(body), sizeof body - strlen(body), "\n%llu items could not be read",
+                 totals.unreadable);
     ShowMessage("Show Size", body);
 
     FreePathList(list);
@@ -279,8 +270,7 @@ static void* ComputeAndShowSize(void* argument)
 }
 
 /* Large folders take a while: the walk runs on a thread of its own so the host stays responsive. */
-static void ShowSize(PathList* list)
-{
+static void ShowSize(PathList* list) {
     PathList* owned = malloc(sizeof *owned);
     if (!owned) {
         FreePathList(list);
@@ -300,8 +290,8 @@ static void ShowSize(PathList* list)
 
 /* ---- The interface ---- */
 
-static OSStatus FileActionsExamineContext(void* thisInstance, const AEDesc* inContext, AEDescList* outCommandPairs)
-{
+static OSStatus FileActionsExamineContext(void* thisInstance, const AEDesc* inContext,
+                                          AEDescList* outCommandPairs) {
     (void)thisInstance;
     PathList list;
     if (!CopyContextPaths(inContext, &list))
@@ -320,14 +310,14 @@ static OSStatus FileActionsExamineContext(void* thisInstance, const AEDesc* inCo
     if (status == noErr)
         status = AddMenuSeparator(outCommandPairs);
     if (status == noErr)
-        status = AddMenuCommand(outCommandPairs, "Open Terminal Here", kOpenTerminalCommand, 0, kMenuNoModifiers);
+        status =
+            AddMenuCommand(outCommandPairs, "Open Terminal Here", kOpenTerminalCommand, 0, kMenuNoModifiers);
     if (status == noErr)
         status = AddMenuCommand(outCommandPairs, "Show Size", kShowSizeCommand, 0, kMenuNoModifiers);
     return status;
 }
 
-static OSStatus FileActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID)
-{
+static OSStatus FileActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID) {
     (void)thisInstance;
     PathList list;
     if (!CopyContextPaths(inContext, &list))
@@ -359,8 +349,7 @@ static OSStatus FileActionsHandleSelection(void* thisInstance, AEDesc* inContext
     return noErr;
 }
 
-static void FileActionsPostMenuCleanup(void* thisInstance)
-{
+static void FileActionsPostMenuCleanup(void* thisInstance) {
     (void)thisInstance;
 }
 
@@ -376,12 +365,11 @@ static ContextualMenuInterfaceStruct sFileActionsFunctions = {
 
 /* Named in Info.plist under CFPlugInFactories. */
 void* FileActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
-void* FileActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID)
-{
+void* FileActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID) {
     (void)allocator;
     if (!CFEqual(typeID, kContextualMenuTypeID))
         return NULL;
-    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x69, 0x91, 0x99, 0x29, 0xFB, 0x81, 0x49, 0x3C, 0xBF,
-                                                         0x0F, 0x5D, 0x87, 0x1A, 0xFF, 0x05, 0x94);
+    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x69, 0x91, 0x99, 0x29, 0xFB, 0x81, 0x49, 0x3C,
+                                                         0xBF, 0x0F, 0x5D, 0x87, 0x1A, 0xFF, 0x05, 0x94);
     return CMPluginCreateInstance(&sFileActionsFunctions, factoryID);
 }

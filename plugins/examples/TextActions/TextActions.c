@@ -25,8 +25,7 @@ enum {
 enum { kMaximumQueryBytes = 1024 };
 
 /* The context's text, or NULL when it holds none (files, or the null descriptor). */
-static CFStringRef CreateContextText(const AEDesc* context)
-{
+static CFStringRef CreateContextText(const AEDesc* context) {
     if (!context || !context->dataHandle || context->descriptorType == typeAEList)
         return NULL;
     AEDesc unicode = {typeNull, NULL};
@@ -50,8 +49,7 @@ static CFStringRef CreateContextText(const AEDesc* context)
 }
 
 /* The string as NUL-terminated UTF-8, which the caller frees. */
-static char* CopyUTF8(CFStringRef string)
-{
+static char* CopyUTF8(CFStringRef string) {
     CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     char* buffer = malloc((size_t)size);
     if (buffer && !CFStringGetCString(string, buffer, size, kCFStringEncodingUTF8)) {
@@ -61,15 +59,13 @@ static char* CopyUTF8(CFStringRef string)
     return buffer;
 }
 
-static bool IsWhitespace(UniChar c)
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+static bool IsWhitespace(UniChar c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
-static bool IsLetter(UniChar c)
-{
+static bool IsLetter(UniChar c) {
     /* Letters are what case mapping changes; good enough to find where a sentence starts. */
     CFMutableStringRef probe = CFStringCreateMutable(kCFAllocatorDefault, 0);
     if (!probe)
@@ -84,8 +80,7 @@ static bool IsLetter(UniChar c)
 }
 
 /* Lower case, with the first letter of the text and of each sentence in upper case. */
-static void MakeSentenceCase(CFMutableStringRef text)
-{
+static void MakeSentenceCase(CFMutableStringRef text) {
     CFStringLowercase(text, NULL);
     bool capitalizeNext = true;
     bool afterTerminator = false;
@@ -103,7 +98,8 @@ static void MakeSentenceCase(CFMutableStringRef text)
         afterTerminator = false;
         if (capitalizeNext && IsLetter(c)) {
             CFStringRef letter = CFStringCreateWithSubstring(kCFAllocatorDefault, text, CFRangeMake(i, 1));
-            CFMutableStringRef upper = letter ? CFStringCreateMutableCopy(kCFAllocatorDefault, 0, letter) : NULL;
+            CFMutableStringRef upper =
+                letter ? CFStringCreateMutableCopy(kCFAllocatorDefault, 0, letter) : NULL;
             if (upper) {
                 CFStringUppercase(upper, NULL);
                 CFStringReplace(text, CFRangeMake(i, 1), upper);
@@ -117,8 +113,7 @@ static void MakeSentenceCase(CFMutableStringRef text)
     }
 }
 
-static void ChangeCase(CFStringRef text, SInt32 command)
-{
+static void ChangeCase(CFStringRef text, SInt32 command) {
     CFMutableStringRef changed = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, text);
     if (!changed)
         return;
@@ -139,8 +134,7 @@ static void ChangeCase(CFStringRef text, SInt32 command)
     free(utf8);
 }
 
-static void CountWords(CFStringRef text)
-{
+static void CountWords(CFStringRef text) {
     unsigned long words = 0, characters = 0, lines = 0;
     bool inWord = false;
     CFIndex length = CFStringGetLength(text);
@@ -164,8 +158,7 @@ static void CountWords(CFStringRef text)
 }
 
 /* `prefix` followed by the trimmed text, percent-encoded as a query value. */
-static char* CreateQueryURL(const char* prefix, CFStringRef text)
-{
+static char* CreateQueryURL(const char* prefix, CFStringRef text) {
     CFMutableStringRef trimmed = CFStringCreateMutableCopy(kCFAllocatorDefault, 0, text);
     if (!trimmed)
         return NULL;
@@ -190,7 +183,8 @@ static char* CreateQueryURL(const char* prefix, CFStringRef text)
         char* out = url + prefixLength;
         for (size_t i = 0; i < length; ++i) {
             unsigned char c = (unsigned char)utf8[i];
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || strchr("-._~", c)) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                strchr("-._~", c)) {
                 *out++ = (char)c;
             } else {
                 *out++ = '%';
@@ -204,8 +198,7 @@ static char* CreateQueryURL(const char* prefix, CFStringRef text)
     return url;
 }
 
-static void OpenQuery(const char* prefix, CFStringRef text, const char* what)
-{
+static void OpenQuery(const char* prefix, CFStringRef text, const char* what) {
     char* url = CreateQueryURL(prefix, text);
     if (!url)
         return;
@@ -219,8 +212,7 @@ static void OpenQuery(const char* prefix, CFStringRef text, const char* what)
 
 /* ---- The interface ---- */
 
-static OSStatus AddChangeCaseSubmenu(AEDescList* menu)
-{
+static OSStatus AddChangeCaseSubmenu(AEDescList* menu) {
     AEDescList submenu;
     OSStatus status = AECreateList(NULL, 0, false, &submenu);
     if (status != noErr)
@@ -238,8 +230,8 @@ static OSStatus AddChangeCaseSubmenu(AEDescList* menu)
     return status;
 }
 
-static OSStatus TextActionsExamineContext(void* thisInstance, const AEDesc* inContext, AEDescList* outCommandPairs)
-{
+static OSStatus TextActionsExamineContext(void* thisInstance, const AEDesc* inContext,
+                                          AEDescList* outCommandPairs) {
     (void)thisInstance;
     CFStringRef text = CreateContextText(inContext);
     if (!text)
@@ -255,16 +247,15 @@ static OSStatus TextActionsExamineContext(void* thisInstance, const AEDesc* inCo
     if (status == noErr)
         status = AddMenuCommand(outCommandPairs, "Count Words", kCountWordsCommand, 0, kMenuNoModifiers);
     if (status == noErr)
-        status = AddMenuCommand(outCommandPairs, "Look Up in Dictionary", kLookUpCommand, kMenuItemAttrDynamic,
-                                kMenuNoModifiers);
+        status = AddMenuCommand(outCommandPairs, "Look Up in Dictionary", kLookUpCommand,
+                                kMenuItemAttrDynamic, kMenuNoModifiers);
     if (status == noErr)
         status = AddMenuCommand(outCommandPairs, "Search the Web", kSearchWebCommand, kMenuItemAttrDynamic,
                                 kMenuOptionModifier);
     return status;
 }
 
-static OSStatus TextActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID)
-{
+static OSStatus TextActionsHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID) {
     (void)thisInstance;
     CFStringRef text = CreateContextText(inContext);
     if (!text)
@@ -292,8 +283,7 @@ static OSStatus TextActionsHandleSelection(void* thisInstance, AEDesc* inContext
     return noErr;
 }
 
-static void TextActionsPostMenuCleanup(void* thisInstance)
-{
+static void TextActionsPostMenuCleanup(void* thisInstance) {
     (void)thisInstance;
 }
 
@@ -309,12 +299,11 @@ static ContextualMenuInterfaceStruct sTextActionsFunctions = {
 
 /* Named in Info.plist under CFPlugInFactories. */
 void* TextActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
-void* TextActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID)
-{
+void* TextActionsFactory(CFAllocatorRef allocator, CFUUIDRef typeID) {
     (void)allocator;
     if (!CFEqual(typeID, kContextualMenuTypeID))
         return NULL;
-    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x48, 0x03, 0x29, 0x58, 0x44, 0x9C, 0x4F, 0x0E, 0x86,
-                                                         0xB0, 0xA4, 0x08, 0x8D, 0x7A, 0xA0, 0xB0);
+    CFUUIDRef factoryID = CFUUIDGetConstantUUIDWithBytes(NULL, 0x48, 0x03, 0x29, 0x58, 0x44, 0x9C, 0x4F, 0x0E,
+                                                         0x86, 0xB0, 0xA4, 0x08, 0x8D, 0x7A, 0xA0, 0xB0);
     return CMPluginCreateInstance(&sTextActionsFunctions, factoryID);
 }

@@ -14,8 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool FindProgram(const char* name, char* path, size_t pathSize)
-{
+bool FindProgram(const char* name, char* path, size_t pathSize) {
     if (!name || !*name || !path || pathSize == 0)
         return false;
     if (strchr(name, '/')) {
@@ -35,8 +34,8 @@ bool FindProgram(const char* name, char* path, size_t pathSize)
             folderLength = 1;
         int written = snprintf(path, pathSize, "%.*s/%s", (int)folderLength, folder, name);
         struct stat info;
-        if (written > 0 && (size_t)written < pathSize && stat(path, &info) == 0 && S_ISREG(info.st_mode)
-            && access(path, X_OK) == 0)
+        if (written > 0 && (size_t)written < pathSize && stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
+            access(path, X_OK) == 0)
             return true;
         if (!end)
             break;
@@ -46,8 +45,7 @@ bool FindProgram(const char* name, char* path, size_t pathSize)
     return false;
 }
 
-static void WriteAll(int fd, const char* data, size_t length)
-{
+static void WriteAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         ssize_t written = write(fd, data, length);
         if (written < 0) {
@@ -61,8 +59,7 @@ static void WriteAll(int fd, const char* data, size_t length)
 }
 
 bool RunProgram(const char* path, char* const argv[], const char* workingDirectory, const char* input,
-                size_t inputLength)
-{
+                size_t inputLength) {
     if (!path || !argv || !argv[0])
         return false;
     int inputPipe[2] = {-1, -1};
@@ -138,8 +135,7 @@ bool RunProgram(const char* path, char* const argv[], const char* workingDirecto
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool CopyTextToClipboard(const char* text, size_t length)
-{
+bool CopyTextToClipboard(const char* text, size_t length) {
     char path[4096];
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland && FindProgram("wl-copy", path, sizeof path)) {
@@ -161,8 +157,7 @@ bool CopyTextToClipboard(const char* text, size_t length)
 }
 
 /* notify-send bodies may be read as markup by the notification server; escape it. */
-static char* CreateEscapedMarkup(const char* text)
-{
+static char* CreateEscapedMarkup(const char* text) {
     size_t length = 0;
     for (const char* c = text; *c; ++c)
         length += *c == '&' ? 5 : (*c == '<' || *c == '>') ? 4 : 1;
@@ -184,8 +179,7 @@ static char* CreateEscapedMarkup(const char* text)
     return escaped;
 }
 
-void ShowMessage(const char* title, const char* body)
-{
+void ShowMessage(const char* title, const char* body) {
     char path[4096];
     if (FindProgram("notify-send", path, sizeof path)) {
         char* escaped = CreateEscapedMarkup(body);
@@ -198,15 +192,15 @@ void ShowMessage(const char* title, const char* body)
         }
     }
     if (FindProgram("zenity", path, sizeof path)) {
-        char* argv[] = {"zenity", "--info", "--no-markup", "--title", (char*)title, "--text", (char*)body, NULL};
+        char* argv[] = {"zenity",     "--info", "--no-markup", "--title",
+                        (char*)title, "--text", (char*)body,   NULL};
         if (RunProgram(path, argv, NULL, NULL, 0))
             return;
     }
     fprintf(stderr, "%s: %s\n", title, body);
 }
 
-bool OpenWithDefaultApplication(const char* target)
-{
+bool OpenWithDefaultApplication(const char* target) {
     char path[4096];
     if (FindProgram("xdg-open", path, sizeof path)) {
         char* argv[] = {"xdg-open", (char*)target, NULL};

@@ -4,8 +4,7 @@
 #include <stdlib.h>
 
 /* A record holding only the title, as 'utxt'. */
-static OSStatus CreateTitledRecord(const char* title, AERecord* record)
-{
+static OSStatus CreateTitledRecord(const char* title, AERecord* record) {
     OSStatus status = AECreateList(NULL, 0, true, record);
     if (status != noErr)
         return status;
@@ -22,7 +21,8 @@ static OSStatus CreateTitledRecord(const char* title, AERecord* record)
         return memFullErr;
     }
     CFStringGetCharacters(string, CFRangeMake(0, length), characters);
-    status = AEPutKeyPtr(record, keyContextualMenuName, typeUnicodeText, characters, length * (Size)sizeof(UniChar));
+    status = AEPutKeyPtr(record, keyContextualMenuName, typeUnicodeText, characters,
+                         length * (Size)sizeof(UniChar));
     free(characters);
     CFRelease(string);
     if (status != noErr)
@@ -30,16 +30,14 @@ static OSStatus CreateTitledRecord(const char* title, AERecord* record)
     return status;
 }
 
-static OSStatus AppendRecord(AEDescList* list, AERecord* record)
-{
+static OSStatus AppendRecord(AEDescList* list, AERecord* record) {
     OSStatus status = AEPutDesc(list, 0, record);
     AEDisposeDesc(record);
     return status;
 }
 
 OSStatus AddMenuCommand(AEDescList* list, const char* title, SInt32 commandID, MenuItemAttributes attributes,
-                        UInt32 modifiers)
-{
+                        UInt32 modifiers) {
     AERecord record;
     OSStatus status = CreateTitledRecord(title, &record);
     if (status != noErr)
@@ -56,13 +54,11 @@ OSStatus AddMenuCommand(AEDescList* list, const char* title, SInt32 commandID, M
     return AppendRecord(list, &record);
 }
 
-OSStatus AddMenuSeparator(AEDescList* list)
-{
+OSStatus AddMenuSeparator(AEDescList* list) {
     return AddMenuCommand(list, "-", 0, kMenuItemAttrSeparator, kMenuNoModifiers);
 }
 
-OSStatus AddSubmenu(AEDescList* list, const char* title, const AEDescList* submenu)
-{
+OSStatus AddSubmenu(AEDescList* list, const char* title, const AEDescList* submenu) {
     AERecord record;
     OSStatus status = CreateTitledRecord(title, &record);
     if (status != noErr)

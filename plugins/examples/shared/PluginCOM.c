@@ -9,8 +9,7 @@ typedef struct CMPluginInstance {
     ULONG refCount;
 } CMPluginInstance;
 
-void* CMPluginCreateInstance(ContextualMenuInterfaceStruct* functions, CFUUIDRef factoryID)
-{
+void* CMPluginCreateInstance(ContextualMenuInterfaceStruct* functions, CFUUIDRef factoryID) {
     CMPluginInstance* instance = calloc(1, sizeof(CMPluginInstance));
     if (!instance)
         return NULL;
@@ -21,13 +20,12 @@ void* CMPluginCreateInstance(ContextualMenuInterfaceStruct* functions, CFUUIDRef
     return instance;
 }
 
-HRESULT CMPluginQueryInterface(void* thisInstance, REFIID iid, LPVOID* ppv)
-{
+HRESULT CMPluginQueryInterface(void* thisInstance, REFIID iid, LPVOID* ppv) {
     if (!ppv)
         return E_POINTER;
     CFUUIDRef requested = CFUUIDCreateFromUUIDBytes(kCFAllocatorDefault, iid);
-    Boolean known = requested
-        && (CFEqual(requested, kContextualMenuInterfaceID) || CFEqual(requested, IUnknownUUID));
+    Boolean known =
+        requested && (CFEqual(requested, kContextualMenuInterfaceID) || CFEqual(requested, IUnknownUUID));
     if (requested)
         CFRelease(requested);
     if (!known) {
@@ -39,14 +37,12 @@ HRESULT CMPluginQueryInterface(void* thisInstance, REFIID iid, LPVOID* ppv)
     return S_OK;
 }
 
-ULONG CMPluginAddRef(void* thisInstance)
-{
+ULONG CMPluginAddRef(void* thisInstance) {
     CMPluginInstance* instance = thisInstance;
     return ++instance->refCount;
 }
 
-ULONG CMPluginRelease(void* thisInstance)
-{
+ULONG CMPluginRelease(void* thisInstance) {
     CMPluginInstance* instance = thisInstance;
     if (--instance->refCount > 0)
         return instance->refCount;

@@ -7,24 +7,24 @@
 #ifndef CONTEXTUAL_MENU_PLUGINS_H
 #define CONTEXTUAL_MENU_PLUGINS_H
 
-#include <MacTypes.h>
+#include <AE/AEDataModel.h>
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFUUID.h>
-#include <AE/AEDataModel.h>
+#include <MacTypes.h>
 
 MP_EXTERN_C_BEGIN
 
 /* The plug-in type a contextual-menu plug-in's factory is registered for:
  * 2F6522E9-3E66-11D5-80A7-003065B300BC. */
-#define kContextualMenuTypeID                                                                      \
-    (CFUUIDGetConstantUUIDWithBytes(NULL, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11, 0xD5, 0x80,    \
-                                    0xA7, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC))
+#define kContextualMenuTypeID                                                                                \
+    (CFUUIDGetConstantUUIDWithBytes(NULL, 0x2F, 0x65, 0x22, 0xE9, 0x3E, 0x66, 0x11, 0xD5, 0x80, 0xA7, 0x00,  \
+                                    0x30, 0x65, 0xB3, 0x00, 0xBC))
 
 /* The interface an instance answers QueryInterface for:
  * 32997B62-3E66-11D5-BEAB-003065B300BC. */
-#define kContextualMenuInterfaceID                                                                 \
-    (CFUUIDGetConstantUUIDWithBytes(NULL, 0x32, 0x99, 0x7B, 0x62, 0x3E, 0x66, 0x11, 0xD5, 0xBE,    \
-                                    0xAB, 0x00, 0x30, 0x65, 0xB3, 0x00, 0xBC))
+#define kContextualMenuInterfaceID                                                                           \
+    (CFUUIDGetConstantUUIDWithBytes(NULL, 0x32, 0x99, 0x7B, 0x62, 0x3E, 0x66, 0x11, 0xD5, 0xBE, 0xAB, 0x00,  \
+                                    0x30, 0x65, 0xB3, 0x00, 0xBC))
 
 /* The function table of an instance. Every call receives the interface pointer first.
  * ExamineContext appends one record per command to outCommandPairs (an Apple-event list) and returns

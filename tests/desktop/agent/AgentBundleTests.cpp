@@ -1,4 +1,5 @@
-// AgentBundleTests.cpp - the built agent bundle: its identity for the configuration application and the resources it carries.
+// AgentBundleTests.cpp - the built agent bundle: its identity for the configuration application and the
+// resources it carries.
 #include "AgentDesktopSupport.h"
 
 #include <CoreFoundation/CFBundle.h>

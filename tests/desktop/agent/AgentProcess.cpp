@@ -50,7 +50,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // The programs are toolkit applications: under the sanitizers, what fontconfig keeps until exit is
     // not theirs to give back, and the accessibility bridge has no bus to reach on a private display.
     std::map<std::string, std::string> settings{
-        {"LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"}, {"NO_AT_BRIDGE", "1"}};
+        {"LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"},
+        {"NO_AT_BRIDGE", "1"}};
     for (const auto& [name, value] : overrides)
         settings[name] = value;
     std::vector<std::string> environment;

@@ -1,4 +1,5 @@
-// BezelShow.cpp - a small application that shows one bezel from its auxiliary agent's pictures and runs until terminated.
+// BezelShow.cpp - a small application that shows one bezel from its auxiliary agent's pictures and runs until
+// terminated.
 //
 // Usage: BezelShow TEXT PICTURE SUBFOLDER [TEXT PICTURE SUBFOLDER ...]. Shows the bezels one after the
 // other in one pass and prints "shown" once the last ShowBezelWindow has returned.

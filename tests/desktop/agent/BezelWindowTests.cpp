@@ -1,4 +1,5 @@
-// BezelWindowTests.cpp - a bezel shown by a real application: found on screen with X queries where the geometry puts it, and gone after its fade.
+// BezelWindowTests.cpp - a bezel shown by a real application: found on screen with X queries where the
+// geometry puts it, and gone after its fade.
 #include "AgentDesktopSupport.h"
 
 #include <XvfbDisplay.h>

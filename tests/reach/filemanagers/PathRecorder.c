@@ -9,8 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static void AppendUTF8(const AEDesc* desc, FILE* log)
-{
+static void AppendUTF8(const AEDesc* desc, FILE* log) {
     AEDesc utf8 = {typeNull, NULL};
     if (AECoerceDesc(desc, typeUTF8Text, &utf8) != noErr) {
         fputs("<?>", log);
@@ -24,15 +23,14 @@ static void AppendUTF8(const AEDesc* desc, FILE* log)
     AEDisposeDesc(&utf8);
 }
 
-static OSStatus PathRecorderExamineContext(void* thisInstance, const AEDesc* inContext, AEDescList* outCommandPairs)
-{
+static OSStatus PathRecorderExamineContext(void* thisInstance, const AEDesc* inContext,
+                                           AEDescList* outCommandPairs) {
     (void)thisInstance;
     (void)inContext;
     return AddMenuCommand(outCommandPairs, "Record", 1, 0, kMenuNoModifiers);
 }
 
-static OSStatus PathRecorderHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID)
-{
+static OSStatus PathRecorderHandleSelection(void* thisInstance, AEDesc* inContext, SInt32 inCommandID) {
     (void)thisInstance;
     (void)inCommandID;
     const char* logPath = getenv("KEYVANE_TEST_PLUGIN_LOG");
@@ -61,8 +59,7 @@ static OSStatus PathRecorderHandleSelection(void* thisInstance, AEDesc* inContex
     return noErr;
 }
 
-static void PathRecorderPostMenuCleanup(void* thisInstance)
-{
+static void PathRecorderPostMenuCleanup(void* thisInstance) {
     (void)thisInstance;
 }
 
@@ -77,8 +74,7 @@ static ContextualMenuInterfaceStruct sPathRecorderFunctions = {
 };
 
 void* PathRecorderFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
-void* PathRecorderFactory(CFAllocatorRef allocator, CFUUIDRef typeID)
-{
+void* PathRecorderFactory(CFAllocatorRef allocator, CFUUIDRef typeID) {
     (void)allocator;
     if (!CFEqual(typeID, kContextualMenuTypeID))
         return NULL;

@@ -1,4 +1,5 @@
-// ContextProviderTests.cpp - finding provider scripts in a bundle's resources and looking them up by process name.
+// ContextProviderTests.cpp - finding provider scripts in a bundle's resources and looking them up by process
+// name.
 #include "AgentTestSupport.h"
 
 #include <TempHome.h>

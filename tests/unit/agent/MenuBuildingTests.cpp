@@ -1,4 +1,5 @@
-// MenuBuildingTests.cpp - menus built from test plug-ins' command lists: item kinds, alternates, submenu paths, item records.
+// MenuBuildingTests.cpp - menus built from test plug-ins' command lists: item kinds, alternates, submenu
+// paths, item records.
 #include "AgentTestSupport.h"
 
 #include <TempHome.h>
@@ -69,8 +70,7 @@ std::string describe(NSMenu* menu, const std::string& indent = "") {
 class MenuBuilding : public ::testing::Test {
   protected:
     void SetUp() override { setenv("KEYVANE_TEST_MENU_SCRIPT", (home.root() / "menu.txt").c_str(), 1); }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("KEYVANE_TEST_MENU_SCRIPT");
         // The agent keeps loaded plug-ins for good; the test gives their instances back to stay leak-free.
         for (LoadedPlugin* loaded = delegate.mLoadedPluginChain; loaded; loaded = loaded->next)

@@ -1,4 +1,5 @@
-// ShortcutDispatchTests.cpp - the hot-key handler's dispatch by signature and number, its exception guard, and the control port callback.
+// ShortcutDispatchTests.cpp - the hot-key handler's dispatch by signature and number, its exception guard,
+// and the control port callback.
 #include "AgentEvents.h"
 #include "AgentTestSupport.h"
 #include "NSException.h"
@@ -43,10 +44,15 @@ TEST(ShortcutEventHandler, DispatchesBySignatureAndNumber) {
         UInt32 number;
         const char* call; // "" when nothing runs
     } cases[] = {
-        {'QwSc', 0, "shortcut 0"}, {'QwSc', 7, "shortcut 7"}, {'QwCx', 13, "menu"}, // no pasteboard, no user
-                                                                                    // data, an error slot
-                                                                                    // preset to null
-        {'QwCx', 12, ""},          {'QwCx', 0, ""},           {'Qwsc', 1, ""},      {'abcd', 13, ""},
+        {'QwSc', 0, "shortcut 0"},
+        {'QwSc', 7, "shortcut 7"},
+        {'QwCx', 13, "menu"}, // no pasteboard, no user
+                              // data, an error slot
+                              // preset to null
+        {'QwCx', 12, ""},
+        {'QwCx', 0, ""},
+        {'Qwsc', 1, ""},
+        {'abcd', 13, ""},
     };
     ObservedDelegate delegate;
     for (const Case& c : cases) {

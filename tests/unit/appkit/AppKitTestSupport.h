@@ -1,4 +1,5 @@
-// AppKitTestSupport.h - runs the main run loop until a condition holds, and reads windows back from the X server.
+// AppKitTestSupport.h - runs the main run loop until a condition holds, and reads windows back from the X
+// server.
 #pragma once
 
 #include <gtest/gtest.h> // before Xlib.h, whose None and Bool macros it cannot take
@@ -17,11 +18,11 @@
 namespace appkittest {
 
 // The string as UTF-8, "" for null.
-inline std::string utf8(CFStringRef string)
-{
+inline std::string utf8(CFStringRef string) {
     if (!string)
         return {};
-    CFIndex capacity = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
     std::string buffer(size_t(capacity), '\0');
     if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
         return {};
@@ -31,8 +32,7 @@ inline std::string utf8(CFStringRef string)
 
 // Runs the default mode of the main run loop (toolkit events, sources, timers) until the condition
 // holds; false when it has not after a generous deadline, which only a broken build reaches.
-inline bool runUntil(const std::function<bool()>& condition)
-{
+inline bool runUntil(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -44,10 +44,9 @@ inline bool runUntil(const std::function<bool()>& condition)
 
 // A connection of the test's own, to see windows as the X server has them.
 class XServerView {
-public:
+  public:
     XServerView() : m_display(XOpenDisplay(nullptr)) {}
-    ~XServerView()
-    {
+    ~XServerView() {
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -56,14 +55,13 @@ public:
 
     Display* display() const { return m_display; }
 
-    bool isViewable(unsigned long window) const
-    {
+    bool isViewable(unsigned long window) const {
         XWindowAttributes attributes{};
-        return window && XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+        return window && XGetWindowAttributes(m_display, window, &attributes) &&
+               attributes.map_state == IsViewable;
     }
     // The window's top left corner and size on the root window.
-    bool rootGeometry(unsigned long window, int& x, int& y, int& width, int& height) const
-    {
+    bool rootGeometry(unsigned long window, int& x, int& y, int& width, int& height) const {
         XWindowAttributes attributes{};
         if (!window || !XGetWindowAttributes(m_display, window, &attributes))
             return false;
@@ -75,7 +73,7 @@ public:
     }
     int screenHeight() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
 
-private:
+  private:
     Display* m_display;
 };
 

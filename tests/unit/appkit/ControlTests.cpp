@@ -1,4 +1,5 @@
-// ControlTests.cpp - buttons and pop-up buttons: states, actions with their senders, selection, and the menu rebuilt before each opening.
+// ControlTests.cpp - buttons and pop-up buttons: states, actions with their senders, selection, and the menu
+// rebuilt before each opening.
 #include "AppKitTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -18,8 +19,7 @@ using testsupport::XvfbDisplay;
 
 namespace {
 
-TEST(Button, CheckBoxClickTogglesThenSendsTheActionWithItsTag)
-{
+TEST(Button, CheckBoxClickTogglesThenSendsTheActionWithItsTag) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     std::vector<std::pair<NSInteger, NSInteger>> sent; // tag, state at the time
     NSRef<NSButton> box = NSButton::checkboxWithTitle(CFSTR("Two folders"), [&](NSObject* sender) {
@@ -55,14 +55,14 @@ struct MenuRecorder : NSMenuDelegate {
     int rebuilds = 0;
     Display* display = nullptr;
     std::vector<KeySym> keys;
-    void menuNeedsUpdate(NSMenu* menu) override
-    {
+    void menuNeedsUpdate(NSMenu* menu) override {
         ++rebuilds;
         events.push_back("needsUpdate");
         // Rebuilt from nothing each time, as the item menus are.
         menu->removeAllItems();
         for (const char* title : {"None", "Copy path", "Reveal"}) {
-            CFRetainPtr<CFStringRef> text = adoptCF(CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8));
+            CFRetainPtr<CFStringRef> text =
+                adoptCF(CFStringCreateWithCString(nullptr, title, kCFStringEncodingUTF8));
             NSMenuItem* item = menu->addItemWithTitle(text.get(), nullptr, CFSTR(""));
             std::string name = title;
             item->setAction([this, name](NSMenuItem*) { events.push_back("item " + name); });
@@ -73,8 +73,7 @@ struct MenuRecorder : NSMenuDelegate {
         red.pointSize = 14;
         menu->itemAtIndex(2)->setAttributedTitle(CFSTR("Reveal"), red);
     }
-    void menuWillOpen(NSMenu*) override
-    {
+    void menuWillOpen(NSMenu*) override {
         events.push_back("willOpen");
         for (KeySym key : keys) {
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
@@ -84,8 +83,7 @@ struct MenuRecorder : NSMenuDelegate {
     }
 };
 
-TEST(PopUpButton, SelectionFollowsTheMenu)
-{
+TEST(PopUpButton, SelectionFollowsTheMenu) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSRef<NSPopUpButton> popUp = NSPopUpButton::create(NSMakeRect(0, 0, 100, 20), false);
     EXPECT_NE(popUp->menu(), nullptr);
@@ -130,16 +128,16 @@ struct Owner : NSNibOwner {
     NSPopUpButton* mBezelPopup = nullptr;
     NSWindow* window = nullptr;
     MenuRecorder* recorder = nullptr;
-    Owner()
-    {
+    Owner() {
         outlet("mBezelPopup", &mBezelPopup);
         outlet("window", &window);
-        action("bezelChosen:", [this](NSObject* sender) { recorder->events.push_back("action tag " + std::to_string(sender->tag())); });
+        action("bezelChosen:", [this](NSObject* sender) {
+            recorder->events.push_back("action tag " + std::to_string(sender->tag()));
+        });
     }
 };
 
-TEST(PopUpButton, MenuIsRebuiltBeforeEveryOpeningAndTheChoiceIsShown)
-{
+TEST(PopUpButton, MenuIsRebuiltBeforeEveryOpeningAndTheChoiceIsShown) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
     MenuRecorder recorder;
@@ -151,7 +149,8 @@ TEST(PopUpButton, MenuIsRebuiltBeforeEveryOpeningAndTheChoiceIsShown)
     ASSERT_NE(owner.mBezelPopup, nullptr);
     owner.mBezelPopup->menu()->setDelegate(&recorder);
     owner.window->makeKeyAndOrderFront();
-    ASSERT_TRUE(appkittest::runUntil([&] { return gtk_widget_get_mapped(owner.mBezelPopup->nativeWidget()); }));
+    ASSERT_TRUE(
+        appkittest::runUntil([&] { return gtk_widget_get_mapped(owner.mBezelPopup->nativeWidget()); }));
 
     recorder.keys = {XK_Down, XK_Down, XK_Down, XK_Return};
     gtk_button_clicked(GTK_BUTTON(owner.mBezelPopup->nativeWidget()));
@@ -162,8 +161,8 @@ TEST(PopUpButton, MenuIsRebuiltBeforeEveryOpeningAndTheChoiceIsShown)
     recorder.keys = {XK_Escape};
     owner.mBezelPopup->performClick();
     EXPECT_EQ(recorder.rebuilds, 2);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"needsUpdate", "willOpen", "item Reveal", "action tag 5",
-                                                         "needsUpdate", "willOpen"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"needsUpdate", "willOpen", "item Reveal",
+                                                         "action tag 5", "needsUpdate", "willOpen"}));
     owner.window->orderOut();
 }
 

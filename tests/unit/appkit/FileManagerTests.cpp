@@ -1,4 +1,5 @@
-// FileManagerTests.cpp - NSFileManager: creating, listing, copying and removing trees, and the errors that name the path.
+// FileManagerTests.cpp - NSFileManager: creating, listing, copying and removing trees, and the errors that
+// name the path.
 #include "TempHome.h"
 
 #include <AppKit/NSFileManager.h>
@@ -8,32 +9,33 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-CFRetainPtr<CFStringRef> path(const std::string& text)
-{
+CFRetainPtr<CFStringRef> path(const std::string& text) {
     return adoptCF(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
 }
 
-std::string readFile(const std::string& file) { return testsupport::readFile(file); }
+std::string readFile(const std::string& file) {
+    return testsupport::readFile(file);
+}
 
 class FileManager : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempHome home;
     NSFileManager* files = NSFileManager::defaultManager();
     std::string root = (home.root() / "work").string();
 };
 
-TEST_F(FileManager, CreatesListsCopiesAndRemovesATree)
-{
+TEST_F(FileManager, CreatesListsCopiesAndRemovesATree) {
     ASSERT_TRUE(files->createDirectoryAtPath(path(root + "/a/b").get(), true));
-    EXPECT_TRUE(files->createDirectoryAtPath(path(root + "/a/b").get(), true)) << "an existing folder is success";
+    EXPECT_TRUE(files->createDirectoryAtPath(path(root + "/a/b").get(), true))
+        << "an existing folder is success";
     std::ofstream(root + "/a/b/file.txt") << "contents";
     ASSERT_EQ(symlink("file.txt", (root + "/a/b/link").c_str()), 0);
     chmod((root + "/a/b/file.txt").c_str(), 0640);
@@ -45,7 +47,8 @@ TEST_F(FileManager, CreatesListsCopiesAndRemovesATree)
     EXPECT_FALSE(isDirectory);
 
     NSFileManagerError error;
-    ASSERT_TRUE(files->copyItemAtPath(path(root + "/a").get(), path(root + "/copy").get(), &error)) << error.description;
+    ASSERT_TRUE(files->copyItemAtPath(path(root + "/a").get(), path(root + "/copy").get(), &error))
+        << error.description;
     EXPECT_EQ(readFile(root + "/copy/b/file.txt"), "contents");
     struct stat status {};
     ASSERT_EQ(lstat((root + "/copy/b/link").c_str(), &status), 0);
@@ -64,8 +67,7 @@ TEST_F(FileManager, CreatesListsCopiesAndRemovesATree)
     EXPECT_EQ(readFile(root + "/moved/b/file.txt"), "contents");
 }
 
-TEST_F(FileManager, FailuresSayWhyAndWhere)
-{
+TEST_F(FileManager, FailuresSayWhyAndWhere) {
     ASSERT_TRUE(files->createDirectoryAtPath(path(root).get(), false));
     std::ofstream(root + "/file") << "x";
     struct Case {
@@ -76,34 +78,48 @@ TEST_F(FileManager, FailuresSayWhyAndWhere)
     };
     const Case cases[] = {
         {"folder without its parent",
-         [&](NSFileManagerError* e) { return files->createDirectoryAtPath(path(root + "/x/y").get(), false, e); }, ENOENT,
-         root + "/x/y"},
+         [&](NSFileManagerError* e) {
+             return files->createDirectoryAtPath(path(root + "/x/y").get(), false, e);
+         },
+         ENOENT, root + "/x/y"},
         {"folder that exists, without intermediates",
-         [&](NSFileManagerError* e) { return files->createDirectoryAtPath(path(root).get(), false, e); }, EEXIST, root},
+         [&](NSFileManagerError* e) { return files->createDirectoryAtPath(path(root).get(), false, e); },
+         EEXIST, root},
         {"folder through a file",
-         [&](NSFileManagerError* e) { return files->createDirectoryAtPath(path(root + "/file/sub").get(), true, e); },
+         [&](NSFileManagerError* e) {
+             return files->createDirectoryAtPath(path(root + "/file/sub").get(), true, e);
+         },
          ENOTDIR, root + "/file"},
         {"remove a missing item",
-         [&](NSFileManagerError* e) { return files->removeItemAtPath(path(root + "/none").get(), e); }, ENOENT,
-         root + "/none"},
+         [&](NSFileManagerError* e) { return files->removeItemAtPath(path(root + "/none").get(), e); },
+         ENOENT, root + "/none"},
         {"copy a missing item",
-         [&](NSFileManagerError* e) { return files->copyItemAtPath(path(root + "/none").get(), path(root + "/to").get(), e); },
+         [&](NSFileManagerError* e) {
+             return files->copyItemAtPath(path(root + "/none").get(), path(root + "/to").get(), e);
+         },
          ENOENT, root + "/none"},
         {"copy onto an existing item",
-         [&](NSFileManagerError* e) { return files->copyItemAtPath(path(root + "/file").get(), path(root).get(), e); },
+         [&](NSFileManagerError* e) {
+             return files->copyItemAtPath(path(root + "/file").get(), path(root).get(), e);
+         },
          EEXIST, root},
         {"copy a folder into itself",
-         [&](NSFileManagerError* e) { return files->copyItemAtPath(path(root).get(), path(root + "/inside").get(), e); },
+         [&](NSFileManagerError* e) {
+             return files->copyItemAtPath(path(root).get(), path(root + "/inside").get(), e);
+         },
          EINVAL, root + "/inside"},
         {"move onto an existing item",
-         [&](NSFileManagerError* e) { return files->moveItemAtPath(path(root + "/file").get(), path(root).get(), e); },
+         [&](NSFileManagerError* e) {
+             return files->moveItemAtPath(path(root + "/file").get(), path(root).get(), e);
+         },
          EEXIST, root},
     };
     for (const Case& c : cases) {
         NSFileManagerError error;
         EXPECT_FALSE(c.operation(&error)) << c.name;
         EXPECT_EQ(error.code, c.code) << c.name << ": " << error.description;
-        EXPECT_NE(error.description.find(c.pathInMessage), std::string::npos) << c.name << ": " << error.description;
+        EXPECT_NE(error.description.find(c.pathInMessage), std::string::npos)
+            << c.name << ": " << error.description;
         EXPECT_FALSE(c.operation(nullptr)) << c.name << " without an error to fill";
     }
     EXPECT_FALSE(files->fileExistsAtPath(path(root + "/inside").get())) << "no partial copy";
@@ -116,8 +132,7 @@ TEST_F(FileManager, FailuresSayWhyAndWhere)
     EXPECT_FALSE(files->removeItemAtPath(path("/").get()));
 }
 
-TEST_F(FileManager, CopyThatFailsHalfwayLeavesNothing)
-{
+TEST_F(FileManager, CopyThatFailsHalfwayLeavesNothing) {
     ASSERT_TRUE(files->createDirectoryAtPath(path(root + "/tree/sub").get(), true));
     std::ofstream(root + "/tree/a") << "a";
     ASSERT_EQ(mkfifo((root + "/tree/sub/pipe").c_str(), 0600), 0); // a pipe is not copied

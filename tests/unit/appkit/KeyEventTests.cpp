@@ -1,4 +1,5 @@
-// KeyEventTests.cpp - real key presses (XTest) reach a window subclass as NSEvents with the physical key's virtual code.
+// KeyEventTests.cpp - real key presses (XTest) reach a window subclass as NSEvents with the physical key's
+// virtual code.
 #include "AppKitTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -26,14 +27,13 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-void PrintTo(const Seen& seen, std::ostream* out)
-{
-    *out << seen.kind << " code " << seen.keyCode << " flags 0x" << std::hex << seen.flags << std::dec << " \""
-         << seen.characters << "\" \"" << seen.ignoringModifiers << "\"";
+void PrintTo(const Seen& seen, std::ostream* out) {
+    *out << seen.kind << " code " << seen.keyCode << " flags 0x" << std::hex << seen.flags << std::dec
+         << " \"" << seen.characters << "\" \"" << seen.ignoringModifiers << "\"";
 }
 
 class CaptureWindow : public NSWindow, public NSWindowDelegate {
-public:
+  public:
     static NSRef<CaptureWindow> create() { return adoptNS(new CaptureWindow); }
     std::vector<Seen> seen;
     bool becameKey = false;
@@ -42,33 +42,30 @@ public:
     void keyDown(NSEvent* event) override { seen.push_back(describe("down", event)); }
     void keyUp(NSEvent* event) override { NSWindow::keyUp(event); }
     void flagsChanged(NSEvent* event) override { seen.push_back(describe("flags", event)); }
-    bool performKeyEquivalent(NSEvent* event) override
-    {
+    bool performKeyEquivalent(NSEvent* event) override {
         seen.push_back(describe("equivalent", event));
         return claimEquivalents;
     }
     void windowDidBecomeKey(NSWindow*) override { becameKey = true; }
 
-private:
+  private:
     CaptureWindow() : NSWindow(NSMakeRect(200, 200, 300, 200), NSTitledWindowMask) { setDelegate(this); }
-    static Seen describe(const char* kind, NSEvent* event)
-    {
+    static Seen describe(const char* kind, NSEvent* event) {
         // Only the device-independent modifier keys: the function and keypad bits are checked apart.
         return Seen{kind, event->keyCode(),
-                    event->modifierFlags() & (NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask |
-                                              NSFunctionKeyMask),
-                    appkittest::utf8(event->characters()), appkittest::utf8(event->charactersIgnoringModifiers())};
+                    event->modifierFlags() & (NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask |
+                                              NSCommandKeyMask | NSFunctionKeyMask),
+                    appkittest::utf8(event->characters()),
+                    appkittest::utf8(event->charactersIgnoringModifiers())};
     }
 };
 
-void fake(Display* display, KeySym keysym, bool press)
-{
+void fake(Display* display, KeySym keysym, bool press) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), press ? True : False, CurrentTime);
     XSync(display, False);
 }
 
-TEST(KeyEvents, ARealKeyPressArrivesWithItsVirtualKeyCodeAndFlags)
-{
+TEST(KeyEvents, ARealKeyPressArrivesWithItsVirtualKeyCodeAndFlags) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
     ASSERT_TRUE(server.display());
@@ -106,8 +103,7 @@ TEST(KeyEvents, ARealKeyPressArrivesWithItsVirtualKeyCodeAndFlags)
     EXPECT_EQ(window->seen, expected);
 }
 
-TEST(KeyEvents, AClaimedKeyEquivalentIsNotSentAsKeyDown)
-{
+TEST(KeyEvents, AClaimedKeyEquivalentIsNotSentAsKeyDown) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSRef<CaptureWindow> window = CaptureWindow::create();
     window->claimEquivalents = true;

@@ -20,9 +20,8 @@ namespace {
 
 // Standard error redirected into a file while the object lives.
 class CapturedStandardError {
-public:
-    CapturedStandardError()
-    {
+  public:
+    CapturedStandardError() {
         std::fflush(stderr);
         m_saved = dup(2);
         std::FILE* file = std::tmpfile();
@@ -30,8 +29,7 @@ public:
         dup2(fileno(file), 2);
     }
     ~CapturedStandardError() { restore(); }
-    std::string text()
-    {
+    std::string text() {
         restore();
         std::rewind(m_file);
         std::string result;
@@ -42,9 +40,8 @@ public:
         return result;
     }
 
-private:
-    void restore()
-    {
+  private:
+    void restore() {
         if (m_saved < 0)
             return;
         std::fflush(stderr);
@@ -56,8 +53,7 @@ private:
     std::FILE* m_file = nullptr;
 };
 
-TEST(NSLog, WritesOneLineWithTheProgramAndTheFormattedMessage)
-{
+TEST(NSLog, WritesOneLineWithTheProgramAndTheFormattedMessage) {
     CapturedStandardError captured;
     NSLog(CFSTR("KeyvaneAgentDelegate received exception: %@ (%d)"), CFSTR("boom"), 7);
     NSLog(nullptr);
@@ -72,8 +68,7 @@ struct RecordingDelegate : NSApplicationDelegate {
     explicit RecordingDelegate(std::vector<std::string>* log) : events(log) {}
     ~RecordingDelegate() override { events->push_back("destroyed"); }
     void applicationWillFinishLaunching() override { events->push_back("willFinish"); }
-    void applicationDidFinishLaunching() override
-    {
+    void applicationDidFinishLaunching() override {
         events->push_back("didFinish");
         // A default-mode run-loop timer runs in the application's loop; it ends the application.
         CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
@@ -88,16 +83,14 @@ struct RecordingDelegate : NSApplicationDelegate {
         CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
         CFRelease(timer);
     }
-    NSApplicationTerminateReply applicationShouldTerminate() override
-    {
+    NSApplicationTerminateReply applicationShouldTerminate() override {
         events->push_back("shouldTerminate");
         return NSTerminateNow;
     }
     void applicationWillTerminate() override { events->push_back("willTerminate"); }
 };
 
-TEST(NSApplicationMain, LaunchesRunsTheRunLoopAndTerminates)
-{
+TEST(NSApplicationMain, LaunchesRunsTheRunLoopAndTerminates) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     std::vector<std::string> events;
     char name[] = "appkit_tests";
@@ -111,12 +104,13 @@ TEST(NSApplicationMain, LaunchesRunsTheRunLoopAndTerminates)
     EXPECT_EQ(NSApp->delegate(), nullptr);
 }
 
-TEST(NSApplication, HideAndUnhideWithoutActivationBringBackOnlyTheShownWindows)
-{
+TEST(NSApplication, HideAndUnhideWithoutActivationBringBackOnlyTheShownWindows) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSApplication* application = NSApplication::sharedApplication();
-    NSRef<NSWindow> shown = NSWindow::create(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
-    NSRef<NSWindow> never = NSWindow::create(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    NSRef<NSWindow> shown =
+        NSWindow::create(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    NSRef<NSWindow> never =
+        NSWindow::create(NSMakeRect(0, 0, 10, 10), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     shown->orderFrontRegardless();
     application->hide();
     EXPECT_TRUE(application->isHidden());
@@ -127,7 +121,8 @@ TEST(NSApplication, HideAndUnhideWithoutActivationBringBackOnlyTheShownWindows)
     EXPECT_FALSE(never->isVisible());
     EXPECT_EQ(shown->retainCount(), 1);
 
-    struct Provider : NSServicesProvider {} provider;
+    struct Provider : NSServicesProvider {
+    } provider;
     application->setServicesProvider(&provider);
     EXPECT_EQ(application->servicesProvider(), &provider);
     application->setServicesProvider(nullptr);

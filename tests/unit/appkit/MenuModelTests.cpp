@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(MenuModel, ItemsAreRetainedInOrderAndReleasedOnRemoval)
-{
+TEST(MenuModel, ItemsAreRetainedInOrderAndReleasedOnRemoval) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Classic Contextual Menu"));
     EXPECT_EQ(CFStringCompare(menu->title(), CFSTR("Classic Contextual Menu"), 0), kCFCompareEqualTo);
     NSRef<NSMenuItem> a = NSMenuItem::create(CFSTR("A"), nullptr, CFSTR(""));
@@ -50,8 +49,7 @@ TEST(MenuModel, ItemsAreRetainedInOrderAndReleasedOnRemoval)
     EXPECT_EQ(a->menu(), nullptr);
 }
 
-TEST(MenuModel, ItemPropertiesAsPluginMenusSetThem)
-{
+TEST(MenuModel, ItemPropertiesAsPluginMenusSetThem) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("m"));
     NSMenuItem* item = menu->addItemWithTitle(CFSTR("Open"), nullptr, CFSTR(""));
     ASSERT_TRUE(item);
@@ -93,8 +91,7 @@ TEST(MenuModel, ItemPropertiesAsPluginMenusSetThem)
     EXPECT_NE(separator.get(), NSMenuItem::separatorItem().get());
 }
 
-TEST(MenuModel, SubmenusKnowTheirSupermenuAndAreRetained)
-{
+TEST(MenuModel, SubmenusKnowTheirSupermenuAndAreRetained) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("top"));
     NSMenuItem* tools = menu->addItemWithTitle(CFSTR("Tools"), nullptr, CFSTR(""));
     NSRef<NSMenu> submenu = NSMenu::create(CFSTR("Tools"));
@@ -110,16 +107,14 @@ TEST(MenuModel, SubmenusKnowTheirSupermenuAndAreRetained)
 
 struct Controller {
     std::vector<std::string> chosen;
-    void cmMenuItemSelected(NSMenuItem* sender)
-    {
+    void cmMenuItemSelected(NSMenuItem* sender) {
         char title[64] = "";
         CFStringGetCString(sender->title(), title, sizeof title, kCFStringEncodingUTF8);
         chosen.push_back(title);
     }
 };
 
-TEST(MenuModel, TargetAndActionCallTheMemberWithTheSender)
-{
+TEST(MenuModel, TargetAndActionCallTheMemberWithTheSender) {
     Controller controller;
     NSRef<NSMenuItem> item = NSMenuItem::create(CFSTR("Run"), nullptr, CFSTR(""));
     EXPECT_FALSE(item->hasAction());
@@ -130,21 +125,22 @@ TEST(MenuModel, TargetAndActionCallTheMemberWithTheSender)
     EXPECT_EQ(controller.chosen, std::vector<std::string>{"Run"});
 }
 
-TEST(MenuModel, AnActionMayReleaseTheMenuHoldingItsItem)
-{
+TEST(MenuModel, AnActionMayReleaseTheMenuHoldingItsItem) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("m"));
     bool ran = false;
-    menu->addItemWithTitle(CFSTR("Last"), [&](NSMenuItem* sender) {
-        menu = nullptr; // as the agent's clean-up does
-        ran = sender->title() != nullptr;
-    }, CFSTR(""));
+    menu->addItemWithTitle(
+        CFSTR("Last"),
+        [&](NSMenuItem* sender) {
+            menu = nullptr; // as the agent's clean-up does
+            ran = sender->title() != nullptr;
+        },
+        CFSTR(""));
     menu->itemAtIndex(0)->performAction();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(menu);
 }
 
-TEST(WindowLevels, KeysGiveTheLevels)
-{
+TEST(WindowLevels, KeysGiveTheLevels) {
     EXPECT_EQ(CGWindowLevelForKey(kCGNormalWindowLevelKey), NSNormalWindowLevel);
     EXPECT_EQ(CGWindowLevelForKey(kCGFloatingWindowLevelKey), NSFloatingWindowLevel);
     EXPECT_EQ(CGWindowLevelForKey(kCGStatusWindowLevelKey), NSStatusWindowLevel);

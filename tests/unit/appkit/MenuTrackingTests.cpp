@@ -23,10 +23,9 @@ struct Key {
 };
 
 class Keyboard {
-public:
+  public:
     explicit Keyboard(Display* display) : m_display(display) {}
-    void send(const std::vector<Key>& keys)
-    {
+    void send(const std::vector<Key>& keys) {
         for (const Key& key : keys) {
             KeyCode code = XKeysymToKeycode(m_display, key.keysym);
             if (key.how != Key::release)
@@ -37,7 +36,7 @@ public:
         XSync(m_display, False);
     }
 
-private:
+  private:
     Display* m_display;
 };
 
@@ -49,26 +48,24 @@ struct Recorder : NSMenuDelegate {
     Keyboard* keyboard = nullptr;
 
     void menuNeedsUpdate(NSMenu*) override { events.push_back("needsUpdate"); }
-    void menuWillOpen(NSMenu*) override
-    {
+    void menuWillOpen(NSMenu*) override {
         events.push_back("willOpen");
         if (keyboard)
             keyboard->send(script);
     }
     void menuDidClose(NSMenu*) override { events.push_back("didClose"); }
-    NSMenuItem::Action action(const std::string& name)
-    {
+    NSMenuItem::Action action(const std::string& name) {
         return [this, name](NSMenuItem*) { events.push_back("action " + name); };
     }
 };
 
 // First, its Shift alternate, a separator, a submenu More with Inner, and Last.
-NSRef<NSMenu> pluginLikeMenu(Recorder& recorder)
-{
+NSRef<NSMenu> pluginLikeMenu(Recorder& recorder) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Classic Contextual Menu"));
     menu->setDelegate(&recorder);
     menu->addItemWithTitle(CFSTR("First"), recorder.action("First"), CFSTR(""));
-    NSMenuItem* alternate = menu->addItemWithTitle(CFSTR("First with Shift"), recorder.action("FirstShift"), CFSTR(""));
+    NSMenuItem* alternate =
+        menu->addItemWithTitle(CFSTR("First with Shift"), recorder.action("FirstShift"), CFSTR(""));
     alternate->setAlternate(true);
     alternate->setKeyEquivalentModifierMask(NSShiftKeyMask);
     menu->addItem(NSMenuItem::separatorItem().get());
@@ -91,12 +88,13 @@ struct Choice {
     const char* chosen; // null: closed without a choice
 };
 
-void PrintTo(const Choice& choice, std::ostream* out) { *out << choice.name; }
+void PrintTo(const Choice& choice, std::ostream* out) {
+    *out << choice.name;
+}
 
 class MenuTracking : public ::testing::TestWithParam<Choice> {};
 
-TEST_P(MenuTracking, ActionFollowsMenuDidCloseOnce)
-{
+TEST_P(MenuTracking, ActionFollowsMenuDidCloseOnce) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
     Display* display = server.display();
@@ -135,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"ItemInSubmenu", {{XK_Down}, {XK_Down}, {XK_Right}, {XK_Return}}, "Inner"},
                       Choice{"EscapeClosesWithoutChoice", {{XK_Escape}}, nullptr},
                       Choice{"EscapeFromSubmenuThenMenu",
-                             {{XK_Down}, {XK_Down}, {XK_Right}, {XK_Escape}, {XK_Escape}}, nullptr}),
+                             {{XK_Down}, {XK_Down}, {XK_Right}, {XK_Escape}, {XK_Escape}},
+                             nullptr}),
     [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 struct TimerLog {
@@ -146,8 +145,7 @@ struct TimerLog {
     std::string commonMode;
 };
 
-TEST(MenuTrackingModes, DefaultModeTimerWaitsWhileCommonModesTimerFires)
-{
+TEST(MenuTrackingModes, DefaultModeTimerWaitsWhileCommonModesTimerFires) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     Recorder recorder;
     NSRef<NSMenu> menu = pluginLikeMenu(recorder);
@@ -157,8 +155,8 @@ TEST(MenuTrackingModes, DefaultModeTimerWaitsWhileCommonModesTimerFires)
     CFRunLoopTimerContext context{0, &log, nullptr, nullptr, nullptr};
     CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
     CFRunLoopTimerRef defaultTimer = CFRunLoopTimerCreate(
-        nullptr, now, 0, 0, 0, [](CFRunLoopTimerRef, void* info) { static_cast<TimerLog*>(info)->defaultFired = true; },
-        &context);
+        nullptr, now, 0, 0, 0,
+        [](CFRunLoopTimerRef, void* info) { static_cast<TimerLog*>(info)->defaultFired = true; }, &context);
     CFRunLoopTimerRef commonTimer = CFRunLoopTimerCreate(
         nullptr, now, 0, 0, 0,
         [](CFRunLoopTimerRef, void* info) {
@@ -189,8 +187,7 @@ TEST(MenuTrackingModes, DefaultModeTimerWaitsWhileCommonModesTimerFires)
     CFRelease(commonTimer);
 }
 
-TEST(MenuTrackingModes, AnEmptyTrackingModeStillTracksUntilClosed)
-{
+TEST(MenuTrackingModes, AnEmptyTrackingModeStillTracksUntilClosed) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     appkittest::XServerView server;
     Keyboard keyboard(server.display());
@@ -204,8 +201,7 @@ TEST(MenuTrackingModes, AnEmptyTrackingModeStillTracksUntilClosed)
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"needsUpdate", "willOpen", "didClose"}));
 }
 
-TEST(PopUpButton, PerformClickFromAnInvisibleWindowReturnsAfterTheMenuClosed)
-{
+TEST(PopUpButton, PerformClickFromAnInvisibleWindowReturnsAfterTheMenuClosed) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
     Keyboard keyboard(server.display());
@@ -214,8 +210,8 @@ TEST(PopUpButton, PerformClickFromAnInvisibleWindowReturnsAfterTheMenuClosed)
     recorder.script = {{XK_Down}, {XK_Return}};
     NSRef<NSMenu> menu = pluginLikeMenu(recorder);
 
-    NSRef<NSWindow> fakeWindow = NSWindow::create(NSMakeRect(400, 400, 4, 4), NSBorderlessWindowMask,
-                                                  NSBackingStoreBuffered, true);
+    NSRef<NSWindow> fakeWindow =
+        NSWindow::create(NSMakeRect(400, 400, 4, 4), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     fakeWindow->setLevel(CGWindowLevelForKey(kCGPopUpMenuWindowLevelKey));
     fakeWindow->setAlphaValue(0.0);
     NSRef<NSPopUpButton> button = NSPopUpButton::create(NSMakeRect(0, 0, 4, 4), false);

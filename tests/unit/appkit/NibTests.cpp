@@ -1,4 +1,5 @@
-// NibTests.cpp - interface files: widgets wrapped by outlet class or name hints, actions from signals, owners told apart.
+// NibTests.cpp - interface files: widgets wrapped by outlet class or name hints, actions from signals, owners
+// told apart.
 #include "AppKitTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -108,12 +109,12 @@ const char* const kMainWindow = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // A window subclass the controller asks the file's dialog to become.
 class CaptureWindow : public NSWindow {
-public:
+  public:
     static NSRef<CaptureWindow> create() { return adoptNS(new CaptureWindow); }
     int keysSeen = 0;
     void keyDown(NSEvent*) override { ++keysSeen; }
 
-private:
+  private:
     CaptureWindow() : NSWindow(NSZeroRect, NSTitledWindowMask) {}
 };
 
@@ -131,8 +132,7 @@ struct Controller : NSNibOwner {
     bool awoken = false;
     bool outletsFilledWhenAwoken = false;
 
-    Controller()
-    {
+    Controller() {
         outlet("mMainWindow", &mMainWindow);
         outlet<CaptureWindow>("mHotKeyDialog", &mHotKeyDialog, [] { return CaptureWindow::create(); });
         outlet("mAssignButton", &mAssignButton);
@@ -144,11 +144,11 @@ struct Controller : NSNibOwner {
         outlet("mCancelButton", &mWrongClass);
         action("assignShortcut:", &Controller::record);
         action("setContextInfo:", &Controller::record);
-        action("closeHotKeyDialog:", [this](NSObject* sender) { calls.push_back("close " + std::to_string(sender->tag())); });
+        action("closeHotKeyDialog:",
+               [this](NSObject* sender) { calls.push_back("close " + std::to_string(sender->tag())); });
     }
     void record(NSObject* sender) { calls.push_back("tag " + std::to_string(sender ? sender->tag() : -1)); }
-    void awakeFromNib() override
-    {
+    void awakeFromNib() override {
         awoken = true;
         outletsFilledWhenAwoken = mMainWindow && mAssignButton;
     }
@@ -157,18 +157,18 @@ struct Controller : NSNibOwner {
 struct ProviderList : NSNibOwner {
     NSTableView* mProviderTableView = nullptr;
     int edits = 0;
-    explicit ProviderList(const char* identifier)
-    {
+    explicit ProviderList(const char* identifier) {
         setNibIdentifier(identifier);
         outlet("mProviderTableView", &mProviderTableView);
         action("editProvider:", [this](NSObject*) { ++edits; });
     }
 };
 
-GtkWidget* widgetOf(NSView* view) { return view->nativeWidget(); }
+GtkWidget* widgetOf(NSView* view) {
+    return view->nativeWidget();
+}
 
-TEST(Nib, ConnectsOutletsAndActionsByIdAndSendsAwakeFromNibLast)
-{
+TEST(Nib, ConnectsOutletsAndActionsByIdAndSendsAwakeFromNibLast) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Controller controller;
     ProviderList textProviders("textProviders");
@@ -209,8 +209,7 @@ TEST(Nib, ConnectsOutletsAndActionsByIdAndSendsAwakeFromNibLast)
     EXPECT_EQ(nib->unconnectedActions(), std::vector<std::string>{"nobodyHasThis:"});
 }
 
-TEST(Nib, ToolkitActivationSendsTheActionWithTheSendersTag)
-{
+TEST(Nib, ToolkitActivationSendsTheActionWithTheSendersTag) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Controller controller;
     ProviderList aliasProviders("aliasProviders");
@@ -258,8 +257,7 @@ TEST(Nib, ToolkitActivationSendsTheActionWithTheSendersTag)
     EXPECT_EQ(aliasProviders.edits, 1);
 }
 
-TEST(Nib, WindowSubclassFromTheFileGetsItsKeys)
-{
+TEST(Nib, WindowSubclassFromTheFileGetsItsKeys) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Controller controller;
     NSRef<NSNib> nib = NSNib::createWithString(kMainWindow);
@@ -271,8 +269,7 @@ TEST(Nib, WindowSubclassFromTheFileGetsItsKeys)
     EXPECT_FALSE(controller.mMainWindow->sendEvent(key.get())) << "a plain window passes keys on";
 }
 
-TEST(Nib, RefusesBrokenFilesAndASecondInstantiation)
-{
+TEST(Nib, RefusesBrokenFilesAndASecondInstantiation) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     struct Case {
         const char* name;

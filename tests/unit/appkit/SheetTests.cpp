@@ -1,4 +1,5 @@
-// SheetTests.cpp - sheets end with the code given to endSheet, one at a time per window; modal runs end with their code.
+// SheetTests.cpp - sheets end with the code given to endSheet, one at a time per window; modal runs end with
+// their code.
 #include "AppKitTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -12,13 +13,11 @@ using testsupport::XvfbDisplay;
 
 namespace {
 
-NSRef<NSWindow> titledWindow(NSRect frame)
-{
+NSRef<NSWindow> titledWindow(NSRect frame) {
     return NSWindow::create(frame, NSTitledWindowMask, NSBackingStoreBuffered, true);
 }
 
-TEST(Sheet, EndsWithItsReturnCodeAndStaysUntilOrderedOut)
-{
+TEST(Sheet, EndsWithItsReturnCodeAndStaysUntilOrderedOut) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     NSApplication* app = NSApplication::sharedApplication();
     NSRef<NSWindow> main = titledWindow(NSMakeRect(100, 100, 500, 400));
@@ -35,7 +34,8 @@ TEST(Sheet, EndsWithItsReturnCodeAndStaysUntilOrderedOut)
     EXPECT_EQ(sheet->sheetParent(), main.get());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(sheet->nativeWindow())));
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(sheet->nativeWindow())), GTK_WINDOW(main->nativeWindow()));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(sheet->nativeWindow())),
+              GTK_WINDOW(main->nativeWindow()));
     // Centred on the window, hanging from its top edge.
     EXPECT_EQ(sheet->frame().origin.x, 200);
     EXPECT_EQ(NSMaxY(sheet->frame()), NSMaxY(main->frame()));
@@ -59,8 +59,7 @@ TEST(Sheet, EndsWithItsReturnCodeAndStaysUntilOrderedOut)
     sheet->orderOut();
 }
 
-TEST(Sheet, ADestroyedWindowLeavesNoDanglingSheet)
-{
+TEST(Sheet, ADestroyedWindowLeavesNoDanglingSheet) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSApplication* app = NSApplication::sharedApplication();
     NSRef<NSWindow> sheet = titledWindow(NSMakeRect(0, 0, 100, 100));
@@ -72,8 +71,7 @@ TEST(Sheet, ADestroyedWindowLeavesNoDanglingSheet)
     EXPECT_EQ(sheet->sheetParent(), nullptr);
 }
 
-TEST(Modal, RunModalAnswersTheCodeGivenToStopModal)
-{
+TEST(Modal, RunModalAnswersTheCodeGivenToStopModal) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSApplication* app = NSApplication::sharedApplication();
     NSRef<NSWindow> dialog = titledWindow(NSMakeRect(50, 50, 200, 100));

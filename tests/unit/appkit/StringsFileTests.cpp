@@ -1,4 +1,5 @@
-// StringsFileTests.cpp - strings files: quoting, escapes, comments, encodings, and malformed entries that cost only themselves.
+// StringsFileTests.cpp - strings files: quoting, escapes, comments, encodings, and malformed entries that
+// cost only themselves.
 #include <AppKit/NSBundle.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@ namespace {
 using Table = std::map<std::string, std::string>;
 
 // The bytes of a literal with embedded NULs, without its terminating one.
-template <size_t N> std::string bytes(const char (&literal)[N]) { return std::string(literal, N - 1); }
+template <size_t N> std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
 
 struct Case {
     const char* name;
@@ -19,22 +22,31 @@ struct Case {
     Table expected;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StringsFile : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StringsFile, Parses)
-{
+TEST_P(StringsFile, Parses) {
     EXPECT_EQ(NSBundle::parseStringsTable(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringsFile,
     ::testing::Values(
-        Case{"plain", "\"Select\" = \"Choose\";\n\"Stop\" = \"Stop it\";", {{"Select", "Choose"}, {"Stop", "Stop it"}}},
-        Case{"comments", "/* Panel */\n\"a\" = \"1\"; // trailing\n/* multi\n line */ \"b\" = \"2\";", {{"a", "1"}, {"b", "2"}}},
-        Case{"escapes", R"("k" = "line\nnext\ttab \"quoted\" back\\slash";)", {{"k", "line\nnext\ttab \"quoted\" back\\slash"}}},
-        Case{"unicode escapes", R"("cmd" = "\U2318 and \u21E7"; "pair" = "\UD83D\UDE00";)", {{"cmd", "⌘ and ⇧"}, {"pair", "😀"}}},
+        Case{"plain",
+             "\"Select\" = \"Choose\";\n\"Stop\" = \"Stop it\";",
+             {{"Select", "Choose"}, {"Stop", "Stop it"}}},
+        Case{"comments",
+             "/* Panel */\n\"a\" = \"1\"; // trailing\n/* multi\n line */ \"b\" = \"2\";",
+             {{"a", "1"}, {"b", "2"}}},
+        Case{"escapes",
+             R"("k" = "line\nnext\ttab \"quoted\" back\\slash";)",
+             {{"k", "line\nnext\ttab \"quoted\" back\\slash"}}},
+        Case{"unicode escapes",
+             R"("cmd" = "\U2318 and \u21E7"; "pair" = "\UD83D\UDE00";)",
+             {{"cmd", "⌘ and ⇧"}, {"pair", "😀"}}},
         Case{"octal escape", R"("o" = "\101B";)", {{"o", "AB"}}},
         Case{"unquoted words", "Start_KeyvaneAgent = Start;\n", {{"Start_KeyvaneAgent", "Start"}}},
         Case{"key alone stands for itself", "\"None\";", {{"None", "None"}}},

@@ -1,4 +1,5 @@
-// TableViewTests.cpp - tables: cells from the data source by column identifier, selection and its notifications, double action.
+// TableViewTests.cpp - tables: cells from the data source by column identifier, selection and its
+// notifications, double action.
 #include "AppKitTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -22,8 +23,8 @@ struct Shortcuts : NSTableViewDataSource, NSTableViewDelegate {
     NSInteger refusedRow = -1;
 
     NSInteger numberOfRowsInTableView(NSTableView*) override { return NSInteger(rows.size()); }
-    CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView*, NSTableColumn* column, NSInteger row) override
-    {
+    CFRetainPtr<CFTypeRef> objectValueForTableColumn(NSTableView*, NSTableColumn* column,
+                                                     NSInteger row) override {
         if (CFEqual(column->identifier(), CFSTR("Command")))
             return adoptCF(static_cast<CFTypeRef>(
                 CFStringCreateWithCString(nullptr, rows[size_t(row)].first.c_str(), kCFStringEncodingUTF8)));
@@ -34,8 +35,7 @@ struct Shortcuts : NSTableViewDataSource, NSTableViewDelegate {
     bool shouldSelectRow(NSTableView*, NSInteger row) override { return row != refusedRow; }
 };
 
-NSRef<NSTableView> makeTable(Shortcuts& shortcuts)
-{
+NSRef<NSTableView> makeTable(Shortcuts& shortcuts) {
     NSRef<NSTableView> table = NSTableView::create(NSMakeRect(0, 0, 300, 200));
     NSRef<NSTableColumn> command = NSTableColumn::create(CFSTR("Command"));
     command->setTitle(CFSTR("Command"));
@@ -48,8 +48,7 @@ NSRef<NSTableView> makeTable(Shortcuts& shortcuts)
 }
 
 // What the tree view shows in a cell.
-std::string cellText(NSTableView* table, int row, int column)
-{
+std::string cellText(NSTableView* table, int row, int column) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(table->nativeWidget()));
     GtkWidget* scroller = GTK_WIDGET(children->data);
     g_list_free(children);
@@ -64,8 +63,7 @@ std::string cellText(NSTableView* table, int row, int column)
     return result;
 }
 
-TEST(TableView, ShowsTheDataSourcesCellsByColumnIdentifier)
-{
+TEST(TableView, ShowsTheDataSourcesCellsByColumnIdentifier) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Shortcuts shortcuts;
     NSRef<NSTableView> table = makeTable(shortcuts);
@@ -81,8 +79,7 @@ TEST(TableView, ShowsTheDataSourcesCellsByColumnIdentifier)
     EXPECT_EQ(cellText(table.get(), 3, 0), "Added");
 }
 
-TEST(TableView, SelectionByProgramAndByUserIsReportedOncePerChange)
-{
+TEST(TableView, SelectionByProgramAndByUserIsReportedOncePerChange) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Shortcuts shortcuts;
     NSRef<NSTableView> table = makeTable(shortcuts);
@@ -134,8 +131,7 @@ TEST(TableView, SelectionByProgramAndByUserIsReportedOncePerChange)
     EXPECT_EQ(shortcuts.selectionChanges, before + 2);
 }
 
-TEST(TableView, SingleSelectionKeepsOneRow)
-{
+TEST(TableView, SingleSelectionKeepsOneRow) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Shortcuts shortcuts;
     NSRef<NSTableView> table = makeTable(shortcuts);
@@ -148,8 +144,7 @@ TEST(TableView, SingleSelectionKeepsOneRow)
     EXPECT_EQ(table->numberOfSelectedRows(), 1);
 }
 
-TEST(TableView, DoubleActionGetsTheClickedRow)
-{
+TEST(TableView, DoubleActionGetsTheClickedRow) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     Shortcuts shortcuts;
     NSRef<NSTableView> table = makeTable(shortcuts);
@@ -171,8 +166,7 @@ TEST(TableView, DoubleActionGetsTheClickedRow)
     EXPECT_EQ(clicked, (std::vector<NSInteger>{2, 1}));
 }
 
-TEST(TableView, WorksAsAModelWithoutColumnsOrDataSource)
-{
+TEST(TableView, WorksAsAModelWithoutColumnsOrDataSource) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSRef<NSTableView> table = NSTableView::create(NSMakeRect(0, 0, 100, 100));
     table->reloadData();

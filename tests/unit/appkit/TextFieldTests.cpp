@@ -7,8 +7,7 @@
 
 namespace {
 
-NSRef<NSTextField> bezelLabel(CFStringRef text)
-{
+NSRef<NSTextField> bezelLabel(CFStringRef text) {
     NSRef<NSTextField> field = NSTextField::create(NSMakeRect(0, 0, 200, 100));
     field->setLineBreakMode(NSLineBreakByWordWrapping);
     field->setWraps(true);
@@ -19,12 +18,12 @@ NSRef<NSTextField> bezelLabel(CFStringRef text)
     return field;
 }
 
-TEST(TextField, WrappedHeightGrowsWithMoreWords)
-{
+TEST(TextField, WrappedHeightGrowsWithMoreWords) {
     NSRect bounds = NSMakeRect(10, 0, 180, 100);
     NSSize one = bezelLabel(CFSTR("Word"))->cellSizeForBounds(bounds);
     NSSize line = bezelLabel(CFSTR("Two words"))->cellSizeForBounds(bounds);
-    NSSize many = bezelLabel(CFSTR("Several more words that cannot fit on one line"))->cellSizeForBounds(bounds);
+    NSSize many =
+        bezelLabel(CFSTR("Several more words that cannot fit on one line"))->cellSizeForBounds(bounds);
 
     EXPECT_GT(one.height, 20); // a 26-point font
     EXPECT_LT(one.height, 60);
@@ -34,8 +33,7 @@ TEST(TextField, WrappedHeightGrowsWithMoreWords)
     EXPECT_LE(many.width, bounds.size.width);
 }
 
-TEST(TextField, SizeFollowsFontSizeAndWrapping)
-{
+TEST(TextField, SizeFollowsFontSizeAndWrapping) {
     NSRef<NSTextField> field = bezelLabel(CFSTR("Several more words that cannot fit on one line"));
     NSSize wrapped = field->cellSizeForBounds(NSMakeRect(0, 0, 180, 100));
     field->setWraps(false);
@@ -49,8 +47,7 @@ TEST(TextField, SizeFollowsFontSizeAndWrapping)
     EXPECT_LT(smaller.height, single.height);
 }
 
-TEST(TextField, EmptyAndMissingTextAndNarrowBounds)
-{
+TEST(TextField, EmptyAndMissingTextAndNarrowBounds) {
     NSRef<NSTextField> field = bezelLabel(nullptr);
     ASSERT_TRUE(field->stringValue());
     EXPECT_EQ(CFStringGetLength(field->stringValue()), 0);

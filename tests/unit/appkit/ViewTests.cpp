@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ViewTree, SubviewsAreRetainedAndLeaveTheirOldSuperview)
-{
+TEST(ViewTree, SubviewsAreRetainedAndLeaveTheirOldSuperview) {
     NSRef<NSView> first = NSView::create(NSMakeRect(0, 0, 100, 100));
     NSRef<NSView> second = NSView::create(NSMakeRect(0, 0, 50, 50));
     NSRef<NSTextField> label = NSTextField::create(NSMakeRect(10, 20, 30, 10));
@@ -34,12 +33,11 @@ TEST(ViewTree, SubviewsAreRetainedAndLeaveTheirOldSuperview)
     EXPECT_TRUE(NSEqualRects(label->bounds(), NSMakeRect(0, 0, 30, 10)));
 }
 
-TEST(ViewTree, WindowSizesItsContentViewAndPlacesSubviewsOnScreen)
-{
+TEST(ViewTree, WindowSizesItsContentViewAndPlacesSubviewsOnScreen) {
     // With GTK widgets behind the views, so that their teardown runs too.
     KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::none);
-    NSRef<NSWindow> window =
-        NSWindow::create(NSMakeRect(540, 216, 200, 100), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    NSRef<NSWindow> window = NSWindow::create(NSMakeRect(540, 216, 200, 100), NSBorderlessWindowMask,
+                                              NSBackingStoreBuffered, true);
     ASSERT_TRUE(window->contentView());
     EXPECT_TRUE(NSEqualRects(window->contentView()->frame(), NSMakeRect(0, 0, 200, 100)));
 

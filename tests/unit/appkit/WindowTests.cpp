@@ -20,18 +20,20 @@ struct Placement {
     NSWindowLevel level;
 };
 
-void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+void PrintTo(const Placement& placement, std::ostream* out) {
+    *out << placement.name;
+}
 
 class WindowOnDisplay : public ::testing::TestWithParam<Placement> {};
 
-TEST_P(WindowOnDisplay, MapsAtTheFlippedPosition)
-{
+TEST_P(WindowOnDisplay, MapsAtTheFlippedPosition) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
     ASSERT_TRUE(server.display());
     Placement placement = GetParam();
 
-    NSRef<NSWindow> window = NSWindow::create(placement.frame, NSBorderlessWindowMask, NSBackingStoreBuffered, true);
+    NSRef<NSWindow> window =
+        NSWindow::create(placement.frame, NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     window->setLevel(placement.level);
     window->setOpaque(false);
     window->setBackgroundColor(NSColor::clearColor());
@@ -55,24 +57,25 @@ TEST_P(WindowOnDisplay, MapsAtTheFlippedPosition)
     EXPECT_TRUE(appkittest::runUntil([&] {
         return server.rootGeometry(window->windowNumber(), x, y, width, height) && x == expectedX + 30 &&
                y == expectedY - 40;
-    })) << "moved to " << x << "," << y;
+    })) << "moved to "
+        << x << "," << y;
 
     window->orderOut();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(appkittest::runUntil([&] { return !server.isViewable(window->windowNumber()); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, WindowOnDisplay,
-                         ::testing::Values(Placement{"Normal", NSMakeRect(100, 200, 120, 80), NSNormalWindowLevel},
-                                           Placement{"StatusAtOrigin", NSMakeRect(0, 0, 64, 32), NSStatusWindowLevel},
-                                           Placement{"OverlayBezel", NSMakeRect(540, 216, 200, 100),
-                                                     CGWindowLevelForKey(kCGOverlayWindowLevelKey)},
-                                           Placement{"PopUpMenuNearTop", NSMakeRect(10, 900, 4, 4),
-                                                     CGWindowLevelForKey(kCGPopUpMenuWindowLevelKey)}),
-                         [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, WindowOnDisplay,
+    ::testing::Values(Placement{"Normal", NSMakeRect(100, 200, 120, 80), NSNormalWindowLevel},
+                      Placement{"StatusAtOrigin", NSMakeRect(0, 0, 64, 32), NSStatusWindowLevel},
+                      Placement{"OverlayBezel", NSMakeRect(540, 216, 200, 100),
+                                CGWindowLevelForKey(kCGOverlayWindowLevelKey)},
+                      Placement{"PopUpMenuNearTop", NSMakeRect(10, 900, 4, 4),
+                                CGWindowLevelForKey(kCGPopUpMenuWindowLevelKey)}),
+    [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
-TEST(WindowOnDisplay, ScreenFramesAreInLowerLeftCoordinates)
-{
+TEST(WindowOnDisplay, ScreenFramesAreInLowerLeftCoordinates) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSRef<NSScreen> screen = NSScreen::mainScreen();
     ASSERT_TRUE(screen);
@@ -88,12 +91,11 @@ TEST(WindowOnDisplay, ScreenFramesAreInLowerLeftCoordinates)
     EXPECT_EQ(pointer.y, 1024 - 24);
 }
 
-TEST(WindowOnDisplay, FadeOutEndsWithTheWindowOrderedOut)
-{
+TEST(WindowOnDisplay, FadeOutEndsWithTheWindowOrderedOut) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     appkittest::XServerView server;
-    NSRef<NSWindow> window = NSWindow::create(NSMakeRect(300, 300, 50, 50), NSBorderlessWindowMask,
-                                              NSBackingStoreBuffered, true);
+    NSRef<NSWindow> window =
+        NSWindow::create(NSMakeRect(300, 300, 50, 50), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     window->setLevel(NSStatusWindowLevel);
     window->orderFrontRegardless();
     ASSERT_TRUE(appkittest::runUntil([&] { return server.isViewable(window->windowNumber()); }));
@@ -113,35 +115,34 @@ TEST(WindowOnDisplay, FadeOutEndsWithTheWindowOrderedOut)
     EXPECT_EQ(window->retainCount(), 1);  // the animation has let go of it
 }
 
-TEST(WindowOnDisplay, StoppedAnimationLeavesTheWindowShown)
-{
+TEST(WindowOnDisplay, StoppedAnimationLeavesTheWindowShown) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
-    NSRef<NSWindow> window = NSWindow::create(NSMakeRect(10, 10, 20, 20), NSBorderlessWindowMask,
-                                              NSBackingStoreBuffered, true);
+    NSRef<NSWindow> window =
+        NSWindow::create(NSMakeRect(10, 10, 20, 20), NSBorderlessWindowMask, NSBackingStoreBuffered, true);
     window->orderFrontRegardless();
     NSRef<NSViewAnimation> fade = NSViewAnimation::create({{window, nullptr, NSViewAnimationFadeOutEffect}});
     fade->setDuration(30);
     fade->setAnimationBlockingMode(NSAnimationNonblocking);
     fade->startAnimation();
-    ASSERT_TRUE(appkittest::runUntil([&] { return fade->currentProgress() > 0 || window->alphaValue() < 1.0; }));
+    ASSERT_TRUE(
+        appkittest::runUntil([&] { return fade->currentProgress() > 0 || window->alphaValue() < 1.0; }));
     fade->stopAnimation();
     EXPECT_FALSE(fade->isAnimating());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fade->retainCount(), 1);
 }
 
-TEST(Images, LoadPngFilesAndRefuseOthers)
-{
+TEST(Images, LoadPngFilesAndRefuseOthers) {
     char folder[] = "/tmp/appkit-imageXXXXXX";
     ASSERT_TRUE(mkdtemp(folder));
     std::string png = std::string(folder) + "/dot.png";
     // A 3 x 2 RGBA PNG.
     static const unsigned char bytes[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-        0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x9d, 0x74, 0x66, 0x1a, 0x00,
-        0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x86, 0x19,
-        0x90, 0x39, 0x00, 0x9b, 0x7e, 0x0b, 0xf5, 0x72, 0xb0, 0xb9, 0x3c, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
-        0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x9d,
+        0x74, 0x66, 0x1a, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+        0xcf, 0xc0, 0xf0, 0x1f, 0x86, 0x19, 0x90, 0x39, 0x00, 0x9b, 0x7e, 0x0b, 0xf5, 0x72, 0xb0,
+        0xb9, 0x3c, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     FILE* file = std::fopen(png.c_str(), "wb");
     ASSERT_TRUE(file);
     std::fwrite(bytes, 1, sizeof bytes, file);

@@ -1,4 +1,5 @@
-// WorkspaceTests.cpp - NSWorkspace hands a file to the named program, and refuses missing files and unknown programs.
+// WorkspaceTests.cpp - NSWorkspace hands a file to the named program, and refuses missing files and unknown
+// programs.
 #include "AppKitTestSupport.h"
 #include "TempHome.h"
 
@@ -14,19 +15,18 @@
 
 namespace {
 
-CFRetainPtr<CFStringRef> cf(const std::string& text)
-{
+CFRetainPtr<CFStringRef> cf(const std::string& text) {
     return adoptCF(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
 }
 
-TEST(Workspace, OpensTheFileWithTheNamedProgram)
-{
+TEST(Workspace, OpensTheFileWithTheNamedProgram) {
     testsupport::TempHome home;
     std::string document = (home.root() / "Example file.txt").string();
     std::string marker = (home.root() / "opened").string();
     std::string program = (home.root() / "opener").string();
     testsupport::writeFile(document, "text");
-    testsupport::writeFile(program, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+    testsupport::writeFile(program, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".tmp' && mv '" + marker +
+                                        ".tmp' '" + marker + "'\n");
     chmod(program.c_str(), 0755);
 
     NSWorkspace* workspace = NSWorkspace::sharedWorkspace();

@@ -123,8 +123,9 @@ TEST(ObjectSpecifier, HoldsClassFormDataAndContainer) {
     Desc app, keyData, specifier;
     SInt32 index = 2;
     ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.out()), noErr);
-    ASSERT_EQ(CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, specifier.out()),
-              noErr);
+    ASSERT_EQ(
+        CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, specifier.out()),
+        noErr);
     EXPECT_FALSE(keyData.hasData()); // disposed of, as asked
     EXPECT_EQ(specifier.type(), typeObjectSpecifier);
 

@@ -220,9 +220,9 @@ TEST(AERecord, CheckIsRecord) {
     AECreateDesc(typeChar, "x", 1, text.out());
     SInt32 index = 1;
     AECreateDesc(typeSInt32, &index, 4, keyData.out());
-    ASSERT_EQ(
-        CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false, specifier.out()),
-        noErr);
+    ASSERT_EQ(CreateObjSpecifier(cFile, container.out(), formAbsolutePosition, keyData.out(), false,
+                                 specifier.out()),
+              noErr);
     EXPECT_TRUE(AECheckIsRecord(record.get()));
     EXPECT_TRUE(AECheckIsRecord(specifier.get()));
     EXPECT_FALSE(AECheckIsRecord(list.get()));

@@ -16,36 +16,32 @@ using testsupport::TempHome;
 
 namespace {
 
-FSRef refFor(const fs::path& path)
-{
+FSRef refFor(const fs::path& path) {
     FSRef ref;
     EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
     return ref;
 }
 
-std::string pathOf(const FSRef& ref)
-{
+std::string pathOf(const FSRef& ref) {
     UInt8 buffer[4096];
-    return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<const char*>(buffer) : "<error>";
+    return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<const char*>(buffer)
+                                                               : "<error>";
 }
 
 // What a descriptor would carry: the record's bytes only.
-std::vector<UInt8> bytesOf(AliasHandle alias)
-{
+std::vector<UInt8> bytesOf(AliasHandle alias) {
     Size size = GetAliasSize(alias);
     const auto* start = reinterpret_cast<const UInt8*>(*alias);
     return std::vector<UInt8>(start, start + size);
 }
 
-AliasHandle aliasFromBytes(const std::vector<UInt8>& bytes)
-{
+AliasHandle aliasFromBytes(const std::vector<UInt8>& bytes) {
     Handle handle = nullptr;
     EXPECT_EQ(PtrToHand(bytes.data(), &handle, static_cast<long>(bytes.size())), noErr);
     return reinterpret_cast<AliasHandle>(handle);
 }
 
-OSErr resolve(AliasHandle alias, std::string* path, Boolean* changed)
-{
+OSErr resolve(AliasHandle alias, std::string* path, Boolean* changed) {
     FSRef target;
     OSErr status = FSResolveAlias(nullptr, alias, &target, changed);
     if (status == noErr)
@@ -55,8 +51,7 @@ OSErr resolve(AliasHandle alias, std::string* path, Boolean* changed)
 
 } // namespace
 
-TEST(Aliases, SurviveTheByteRoundTrip)
-{
+TEST(Aliases, SurviveTheByteRoundTrip) {
     TempHome home;
     fs::path file = home.root() / "Documents" / "Report with spaces.txt";
     testsupport::writeFile(file, "x");
@@ -87,14 +82,14 @@ TEST(Aliases, SurviveTheByteRoundTrip)
     char buffer[1024];
     ASSERT_TRUE(CFStringGetCString(recorded, buffer, sizeof buffer, kCFStringEncodingUTF8));
     EXPECT_EQ(std::string(buffer), file.string());
-    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name.unicode), name.length), u"Report with spaces.txt");
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name.unicode), name.length),
+              u"Report with spaces.txt");
     EXPECT_TRUE(which & kFSAliasInfoIsDirectory);
     EXPECT_FALSE(info.isDirectory);
     DisposeHandle(reinterpret_cast<Handle>(copy));
 }
 
-TEST(Aliases, FindARenamedTargetAndReportAMissingOne)
-{
+TEST(Aliases, FindARenamedTargetAndReportAMissingOne) {
     TempHome home;
     fs::path folder = home.root() / "Stuff";
     fs::create_directories(folder);
@@ -121,8 +116,7 @@ TEST(Aliases, FindARenamedTargetAndReportAMissingOne)
     DisposeHandle(reinterpret_cast<Handle>(alias));
 }
 
-TEST(Aliases, MalformedBytesGiveAnError)
-{
+TEST(Aliases, MalformedBytesGiveAnError) {
     TempHome home;
     testsupport::writeFile(home.root() / "file", "x");
     FSRef target = refFor(home.root() / "file");

@@ -14,18 +14,18 @@ using namespace bundletest;
 
 namespace {
 
-fs::path probeFolder() { return testsupport::bundleDir() / "bundles-tests" / "Resource Probe.plugin"; }
+fs::path probeFolder() {
+    return testsupport::bundleDir() / "bundles-tests" / "Resource Probe.plugin";
+}
 
-std::vector<std::string> pathsOf(CFArrayRef urls)
-{
+std::vector<std::string> pathsOf(CFArrayRef urls) {
     std::vector<std::string> paths;
     for (CFIndex i = 0; urls && i < CFArrayGetCount(urls); ++i)
         paths.push_back(pathOf(static_cast<CFURLRef>(CFArrayGetValueAtIndex(urls, i))));
     return paths;
 }
 
-std::vector<std::string> readdirOrder(const fs::path& folder, const std::string& extension)
-{
+std::vector<std::string> readdirOrder(const fs::path& folder, const std::string& extension) {
     std::vector<std::string> paths;
     DIR* dir = opendir(folder.c_str());
     while (dir && (true)) {
@@ -45,8 +45,7 @@ std::vector<std::string> readdirOrder(const fs::path& folder, const std::string&
 
 } // namespace
 
-TEST(BundleResources, FindsResourcesByNameTypeAndSubfolder)
-{
+TEST(BundleResources, FindsResourcesByNameTypeAndSubfolder) {
     auto bundle = bundleAt(probeFolder());
     ASSERT_TRUE(bundle) << probeFolder();
     fs::path resources = probeFolder() / "Contents/Resources";
@@ -71,14 +70,13 @@ TEST(BundleResources, FindsResourcesByNameTypeAndSubfolder)
         EXPECT_EQ(pathOf(url.get()), c.expected.empty() ? "" : c.expected.string());
     }
     auto inDirectory = adoptCF(CFBundleCopyResourceURLInDirectory(urlFor(probeFolder()).get(), CFSTR("Cross"),
-        CFSTR("png"), CFSTR("Bezel Images")));
+                                                                  CFSTR("png"), CFSTR("Bezel Images")));
     EXPECT_EQ(pathOf(inDirectory.get()), (resources / "Bezel Images/Cross.png").string());
     auto resourcesURL = adoptCF(CFBundleCopyResourcesDirectoryURL(bundle.get()));
     EXPECT_EQ(pathOf(resourcesURL.get()), resources.string());
 }
 
-TEST(BundleResources, ListsResourcesOfATypeOrAll)
-{
+TEST(BundleResources, ListsResourcesOfATypeOrAll) {
     auto bundle = bundleAt(probeFolder());
     ASSERT_TRUE(bundle);
     fs::path bezels = probeFolder() / "Contents/Resources/Bezel Images";
@@ -104,29 +102,29 @@ TEST(BundleResources, ListsResourcesOfATypeOrAll)
     EXPECT_EQ(CFArrayGetCount(none.get()), 0);
 }
 
-TEST(BundleResources, LocalisedResourcesAreFoundToo)
-{
+TEST(BundleResources, LocalisedResourcesAreFoundToo) {
     testsupport::TempHome home;
     fs::path folder = home.root() / "Localised.app";
     layOut(folder, infoPlist("<key>CFBundleDevelopmentRegion</key><string>fr</string>"));
     testsupport::writeFile(folder / "Contents/Resources/fr.lproj/Localizable.strings", "\"a\" = \"b\";");
     testsupport::writeFile(folder / "Contents/Resources/en.lproj/Other.strings", "");
     auto bundle = bundleAt(folder);
-    auto strings = adoptCF(CFBundleCopyResourceURL(bundle.get(), CFSTR("Localizable"), CFSTR("strings"), nullptr));
+    auto strings =
+        adoptCF(CFBundleCopyResourceURL(bundle.get(), CFSTR("Localizable"), CFSTR("strings"), nullptr));
     EXPECT_EQ(pathOf(strings.get()), (folder / "Contents/Resources/fr.lproj/Localizable.strings").string());
     auto other = adoptCF(CFBundleCopyResourceURL(bundle.get(), CFSTR("Other"), CFSTR("strings"), nullptr));
     EXPECT_EQ(pathOf(other.get()), (folder / "Contents/Resources/en.lproj/Other.strings").string());
 }
 
-TEST(BundleResources, LoadsTheCodeAndFindsItsFunctions)
-{
+TEST(BundleResources, LoadsTheCodeAndFindsItsFunctions) {
     auto bundle = bundleAt(probeFolder());
     ASSERT_TRUE(bundle);
     EXPECT_EQ(text(CFBundleGetIdentifier(bundle.get())), "org.keyvane.tests.resource-probe");
     ASSERT_TRUE(CFBundleLoadExecutable(bundle.get()));
     EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle.get()));
     using Answer = int (*)();
-    auto answer = reinterpret_cast<Answer>(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("ResourceProbeAnswer")));
+    auto answer = reinterpret_cast<Answer>(
+        CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("ResourceProbeAnswer")));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("NoSuchFunction")), nullptr);

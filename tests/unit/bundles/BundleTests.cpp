@@ -15,15 +15,14 @@ using testsupport::TempHome;
 
 namespace {
 
-const std::string kProbeInfo = infoPlist(
-    "<key>CFBundleExecutable</key><string>exe</string>"
-    "<key>CFBundleIdentifier</key><string>org.keyvane.tests.crafted</string>"
-    "<key>CFBundlePackageType</key><string>APPL</string>"
-    "<key>CFBundleSignature</key><string>KA32</string>"
-    "<key>CFBundleVersion</key><string>1.2</string>");
+const std::string kProbeInfo =
+    infoPlist("<key>CFBundleExecutable</key><string>exe</string>"
+              "<key>CFBundleIdentifier</key><string>org.keyvane.tests.crafted</string>"
+              "<key>CFBundlePackageType</key><string>APPL</string>"
+              "<key>CFBundleSignature</key><string>KA32</string>"
+              "<key>CFBundleVersion</key><string>1.2</string>");
 
-std::string selfExecutable()
-{
+std::string selfExecutable() {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "";
@@ -31,8 +30,7 @@ std::string selfExecutable()
 
 } // namespace
 
-TEST(Bundle, InfoDictionaryValues)
-{
+TEST(Bundle, InfoDictionaryValues) {
     TempHome home;
     fs::path folder = home.root() / "Agent.app";
     layOut(folder, kProbeInfo, std::string("#!/bin/sh\n"));
@@ -60,8 +58,7 @@ TEST(Bundle, InfoDictionaryValues)
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.keyvane.tests.nobody")), nullptr);
 }
 
-TEST(Bundle, OneObjectPerFolder)
-{
+TEST(Bundle, OneObjectPerFolder) {
     TempHome home;
     fs::path folder = home.root() / "Same.plugin";
     layOut(folder, kProbeInfo);
@@ -70,8 +67,7 @@ TEST(Bundle, OneObjectPerFolder)
     EXPECT_EQ(first.get(), second.get());
 }
 
-TEST(Bundle, MissingFolderOrFileIsNoBundle)
-{
+TEST(Bundle, MissingFolderOrFileIsNoBundle) {
     TempHome home;
     EXPECT_FALSE(bundleAt(home.root() / "Nothing.plugin"));
     testsupport::writeFile(home.root() / "File.plugin", "x");
@@ -79,8 +75,7 @@ TEST(Bundle, MissingFolderOrFileIsNoBundle)
     EXPECT_EQ(CFBundleCreate(nullptr, nullptr), nullptr);
 }
 
-TEST(Bundle, BadInfoPlistMeansAnEmptyDictionary)
-{
+TEST(Bundle, BadInfoPlistMeansAnEmptyDictionary) {
     TempHome home;
     const std::optional<std::string> plists[] = {
         std::nullopt,
@@ -107,8 +102,7 @@ TEST(Bundle, BadInfoPlistMeansAnEmptyDictionary)
     }
 }
 
-TEST(Bundle, ExecutablesThatAreMissingOrUnloadable)
-{
+TEST(Bundle, ExecutablesThatAreMissingOrUnloadable) {
     TempHome home;
     fs::path folder = home.root() / "Broken.plugin";
     layOut(folder, kProbeInfo);
@@ -130,8 +124,7 @@ TEST(Bundle, ExecutablesThatAreMissingOrUnloadable)
     EXPECT_EQ(CFBundleCopyAuxiliaryExecutableURL(bundle.get(), CFSTR("../Info.plist")), nullptr);
 }
 
-TEST(Bundle, MainBundleOfAPlainProgramIsItsFolder)
-{
+TEST(Bundle, MainBundleOfAPlainProgramIsItsFolder) {
     CFBundleRef main = CFBundleGetMainBundle();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(CFBundleGetMainBundle(), main);
@@ -149,24 +142,24 @@ TEST(Bundle, MainBundleOfAPlainProgramIsItsFolder)
 }
 
 // Run by the next test, from a copy of this program placed inside an application bundle.
-TEST(Bundle, ReportMainBundle)
-{
+TEST(Bundle, ReportMainBundle) {
     if (!std::getenv("KEYVANE_REPORT_MAIN_BUNDLE"))
         GTEST_SKIP() << "only run from MainBundleOfAnApplication";
     auto url = adoptCF(CFBundleCopyBundleURL(CFBundleGetMainBundle()));
-    std::printf("MAIN=%s\nID=%s\n", pathOf(url.get()).c_str(), text(CFBundleGetIdentifier(CFBundleGetMainBundle())).c_str());
+    std::printf("MAIN=%s\nID=%s\n", pathOf(url.get()).c_str(),
+                text(CFBundleGetIdentifier(CFBundleGetMainBundle())).c_str());
 }
 
-TEST(Bundle, MainBundleOfAnApplication)
-{
+TEST(Bundle, MainBundleOfAnApplication) {
     TempHome home;
     fs::path app = home.root() / "Tool.app";
     layOut(app, infoPlist("<key>CFBundleExecutable</key><string>tool</string>"
                           "<key>CFBundleIdentifier</key><string>org.keyvane.tests.tool</string>"));
     fs::create_directories(app / "Contents/MacOS");
     fs::copy_file(selfExecutable(), app / "Contents/MacOS/tool");
-    std::string output = testsupport::runCommand("KEYVANE_REPORT_MAIN_BUNDLE=1 '" + (app / "Contents/MacOS/tool").string()
-        + "' --gtest_filter=Bundle.ReportMainBundle");
+    std::string output =
+        testsupport::runCommand("KEYVANE_REPORT_MAIN_BUNDLE=1 '" + (app / "Contents/MacOS/tool").string() +
+                                "' --gtest_filter=Bundle.ReportMainBundle");
     EXPECT_NE(output.find("MAIN=" + app.string() + "\n"), std::string::npos) << output;
     EXPECT_NE(output.find("ID=org.keyvane.tests.tool\n"), std::string::npos) << output;
 }

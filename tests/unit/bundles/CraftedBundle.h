@@ -14,18 +14,18 @@
 namespace bundletest {
 
 // An XML Info.plist whose dictionary holds `entries` (already written as <key>/<value> pairs).
-inline std::string infoPlist(const std::string& entries)
-{
+inline std::string infoPlist(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict>"
-        + entries + "</dict></plist>\n";
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict>" +
+           entries + "</dict></plist>\n";
 }
 
 // folder/Contents/Info.plist (when given) and folder/Contents/MacOS/exe (when given).
 inline void layOut(const std::filesystem::path& folder, const std::optional<std::string>& plist,
-    const std::optional<std::string>& executable = std::nullopt, const std::string& executableName = "exe")
-{
+                   const std::optional<std::string>& executable = std::nullopt,
+                   const std::string& executableName = "exe") {
     std::filesystem::create_directories(folder / "Contents");
     if (plist)
         testsupport::writeFile(folder / "Contents/Info.plist", *plist);
@@ -33,21 +33,19 @@ inline void layOut(const std::filesystem::path& folder, const std::optional<std:
         testsupport::writeFile(folder / "Contents/MacOS" / executableName, *executable);
 }
 
-inline CFRetainPtr<CFURLRef> urlFor(const std::filesystem::path& path, bool isDirectory = true)
-{
+inline CFRetainPtr<CFURLRef> urlFor(const std::filesystem::path& path, bool isDirectory = true) {
     std::string text = path.string();
-    return adoptCF(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-        static_cast<CFIndex>(text.size()), isDirectory));
+    return adoptCF(CFURLCreateFromFileSystemRepresentation(nullptr,
+                                                           reinterpret_cast<const UInt8*>(text.data()),
+                                                           static_cast<CFIndex>(text.size()), isDirectory));
 }
 
-inline CFRetainPtr<CFBundleRef> bundleAt(const std::filesystem::path& path)
-{
+inline CFRetainPtr<CFBundleRef> bundleAt(const std::filesystem::path& path) {
     return adoptCF(CFBundleCreate(nullptr, urlFor(path).get()));
 }
 
 // The file system path of a file URL, "" for NULL.
-inline std::string pathOf(CFURLRef url)
-{
+inline std::string pathOf(CFURLRef url) {
     if (!url)
         return "";
     char buffer[4096];
@@ -56,8 +54,7 @@ inline std::string pathOf(CFURLRef url)
     return buffer;
 }
 
-inline std::string text(CFStringRef string)
-{
+inline std::string text(CFStringRef string) {
     char buffer[1024];
     return string && CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
 }

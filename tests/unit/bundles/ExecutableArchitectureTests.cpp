@@ -16,24 +16,21 @@ namespace {
 
 using Bytes = std::string;
 
-void putBig(Bytes& bytes, size_t offset, UInt64 value, size_t count)
-{
+void putBig(Bytes& bytes, size_t offset, UInt64 value, size_t count) {
     if (bytes.size() < offset + count)
         bytes.resize(offset + count, '\0');
     for (size_t i = 0; i < count; ++i)
         bytes[offset + i] = static_cast<char>(value >> (8 * (count - 1 - i)));
 }
 
-void putLittle(Bytes& bytes, size_t offset, UInt64 value, size_t count)
-{
+void putLittle(Bytes& bytes, size_t offset, UInt64 value, size_t count) {
     if (bytes.size() < offset + count)
         bytes.resize(offset + count, '\0');
     for (size_t i = 0; i < count; ++i)
         bytes[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
-Bytes elfHeader(bool is64, bool bigEndian, UInt16 machine)
-{
+Bytes elfHeader(bool is64, bool bigEndian, UInt16 machine) {
     Bytes bytes(is64 ? 64 : 52, '\0');
     bytes[0] = 0x7f;
     bytes[1] = 'E';
@@ -49,8 +46,7 @@ Bytes elfHeader(bool is64, bool bigEndian, UInt16 machine)
     return bytes;
 }
 
-Bytes thinMachO(bool is64, bool bigEndian, UInt32 cpuType)
-{
+Bytes thinMachO(bool is64, bool bigEndian, UInt32 cpuType) {
     Bytes bytes(is64 ? 32 : 28, '\0');
     UInt32 magic = is64 ? 0xfeedfacf : 0xfeedface;
     if (bigEndian) {
@@ -64,8 +60,7 @@ Bytes thinMachO(bool is64, bool bigEndian, UInt32 cpuType)
 }
 
 // A universal file whose slices (thin headers) follow the table, each at a 4096-byte boundary.
-Bytes fatMachO(bool fat64, const std::vector<UInt32>& cpuTypes)
-{
+Bytes fatMachO(bool fat64, const std::vector<UInt32>& cpuTypes) {
     Bytes bytes;
     putBig(bytes, 0, fat64 ? 0xcafebabf : 0xcafebabe, 4);
     putBig(bytes, 4, cpuTypes.size(), 4);
@@ -92,8 +87,8 @@ Bytes fatMachO(bool fat64, const std::vector<UInt32>& cpuTypes)
 }
 
 // The architectures of a bundle whose executable holds `bytes`; nullopt for a NULL result.
-std::optional<std::vector<SInt32>> architecturesOf(const TempHome& home, const std::string& name, const Bytes& bytes)
-{
+std::optional<std::vector<SInt32>> architecturesOf(const TempHome& home, const std::string& name,
+                                                   const Bytes& bytes) {
     fs::path folder = home.root() / (name + ".plugin");
     layOut(folder, infoPlist("<key>CFBundleExecutable</key><string>exe</string>"), bytes);
     auto bundle = bundleAt(folder);
@@ -104,7 +99,7 @@ std::optional<std::vector<SInt32>> architecturesOf(const TempHome& home, const s
     for (CFIndex i = 0; i < CFArrayGetCount(architectures.get()); ++i) {
         SInt32 value = 0;
         EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(architectures.get(), i)),
-            kCFNumberSInt32Type, &value));
+                                     kCFNumberSInt32Type, &value));
         values.push_back(value);
     }
     return values;
@@ -114,8 +109,7 @@ using Archs = std::vector<SInt32>;
 
 } // namespace
 
-TEST(ExecutableArchitectures, ReadsEveryKindOfHeader)
-{
+TEST(ExecutableArchitectures, ReadsEveryKindOfHeader) {
     TempHome home;
     Bytes javaClass;
     putBig(javaClass, 0, 0xcafebabe, 4);
@@ -139,9 +133,9 @@ TEST(ExecutableArchitectures, ReadsEveryKindOfHeader)
         {"macho-x86_64", thinMachO(true, false, 0x01000007), Archs{kCFBundleExecutableArchitectureX86_64}},
         {"macho-ppc64", thinMachO(true, true, 0x01000012), Archs{kCFBundleExecutableArchitecturePPC64}},
         {"fat-x86_64-ppc", fatMachO(false, {0x01000007, 18}),
-            Archs{kCFBundleExecutableArchitectureX86_64, kCFBundleExecutableArchitecturePPC}},
+         Archs{kCFBundleExecutableArchitectureX86_64, kCFBundleExecutableArchitecturePPC}},
         {"fat64-i386-arm64", fatMachO(true, {7, 0x0100000c}),
-            Archs{kCFBundleExecutableArchitectureI386, kCFBundleExecutableArchitectureARM64}},
+         Archs{kCFBundleExecutableArchitectureI386, kCFBundleExecutableArchitectureARM64}},
         // Unreadable: cut short, or not an executable at all.
         {"empty", "", std::nullopt},
         {"elf-cut", elfHeader(true, false, 62).substr(0, 30), std::nullopt},
@@ -157,8 +151,7 @@ TEST(ExecutableArchitectures, ReadsEveryKindOfHeader)
     }
 }
 
-TEST(ExecutableArchitectures, NoExecutableMeansNoList)
-{
+TEST(ExecutableArchitectures, NoExecutableMeansNoList) {
     TempHome home;
     fs::path noKey = home.root() / "NoKey.plugin";
     layOut(noKey, infoPlist(""), Bytes("code"));
@@ -172,15 +165,15 @@ TEST(ExecutableArchitectures, NoExecutableMeansNoList)
     EXPECT_EQ(CFBundleCopyExecutableArchitectures(bundleAt(folderAsFile).get()), nullptr);
 }
 
-TEST(ExecutableArchitectures, ThisMachinesRealPlugIn)
-{
+TEST(ExecutableArchitectures, ThisMachinesRealPlugIn) {
     auto bundle = bundleAt(testsupport::bundleDir() / "bundles-tests" / "TwoFactoryProbe.plugin");
     ASSERT_TRUE(bundle);
     auto architectures = adoptCF(CFBundleCopyExecutableArchitectures(bundle.get()));
     ASSERT_TRUE(architectures);
     ASSERT_EQ(CFArrayGetCount(architectures.get()), 1);
     SInt32 value = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(architectures.get(), 0)), kCFNumberSInt32Type, &value);
+    CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(architectures.get(), 0)),
+                     kCFNumberSInt32Type, &value);
 #if defined(__x86_64__)
     EXPECT_EQ(value, kCFBundleExecutableArchitectureX86_64);
 #elif defined(__i386__)

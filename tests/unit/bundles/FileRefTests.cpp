@@ -16,16 +16,14 @@ using testsupport::TempHome;
 
 namespace {
 
-std::string pathOf(const FSRef& ref)
-{
+std::string pathOf(const FSRef& ref) {
     UInt8 buffer[4096];
     if (FSRefMakePath(&ref, buffer, sizeof buffer) != noErr)
         return "<error>";
     return reinterpret_cast<const char*>(buffer);
 }
 
-FSRef refFor(const fs::path& path)
-{
+FSRef refFor(const fs::path& path) {
     FSRef ref;
     EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
     return ref;
@@ -33,8 +31,7 @@ FSRef refFor(const fs::path& path)
 
 } // namespace
 
-TEST(FileRefs, RoundTripPathsLongerThanTheReference)
-{
+TEST(FileRefs, RoundTripPathsLongerThanTheReference) {
     TempHome home;
     fs::path deep = home.root() / std::string(60, 'a') / std::string(60, 'b') / "Ünïcode file.txt";
     testsupport::writeFile(deep, "x");
@@ -56,8 +53,7 @@ TEST(FileRefs, RoundTripPathsLongerThanTheReference)
     EXPECT_EQ(FSCompareFSRefs(&ref, &folder), errFSRefsDifferent);
 }
 
-TEST(FileRefs, RefusesWhatIsNotThere)
-{
+TEST(FileRefs, RefusesWhatIsNotThere) {
     TempHome home;
     FSRef ref;
     fs::path missing = home.root() / "missing";
@@ -75,8 +71,7 @@ TEST(FileRefs, RefusesWhatIsNotThere)
     EXPECT_EQ(FSGetCatalogInfo(&gone, kFSCatInfoNodeFlags, nullptr, nullptr, nullptr, nullptr), fnfErr);
 }
 
-TEST(FileRefs, RejectsBytesThatAreNotAReference)
-{
+TEST(FileRefs, RejectsBytesThatAreNotAReference) {
     FSRef zeroed;
     std::memset(&zeroed, 0, sizeof zeroed);
     FSRef noise;
@@ -96,8 +91,7 @@ TEST(FileRefs, RejectsBytesThatAreNotAReference)
     }
 }
 
-TEST(FileRefs, PathBufferTooSmall)
-{
+TEST(FileRefs, PathBufferTooSmall) {
     FSRef ref = refFor("/usr");
     UInt8 small[4];
     EXPECT_EQ(FSRefMakePath(&ref, small, sizeof small), paramErr);
@@ -106,8 +100,7 @@ TEST(FileRefs, PathBufferTooSmall)
     EXPECT_STREQ(reinterpret_cast<char*>(exact), "/usr");
 }
 
-TEST(FileRefs, CatalogInfoNameAndParent)
-{
+TEST(FileRefs, CatalogInfoNameAndParent) {
     TempHome home;
     fs::path file = home.root() / "folder" / "data.bin";
     testsupport::writeFile(file, std::string(1000, 'z'));
@@ -116,22 +109,27 @@ TEST(FileRefs, CatalogInfoNameAndParent)
     FSCatalogInfo info;
     HFSUniStr255 name;
     FSRef parent;
-    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNodeFlags | kFSCatInfoDataSizes, &info, &name, nullptr, &parent), noErr);
+    ASSERT_EQ(
+        FSGetCatalogInfo(&ref, kFSCatInfoNodeFlags | kFSCatInfoDataSizes, &info, &name, nullptr, &parent),
+        noErr);
     EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
     EXPECT_EQ(info.dataLogicalSize, 1000u);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name.unicode), name.length), u"data.bin");
     EXPECT_EQ(pathOf(parent), (home.root() / "folder").string());
 
     FSCatalogInfo folderInfo;
-    ASSERT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNodeFlags | kFSCatInfoValence, &folderInfo, nullptr, nullptr, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNodeFlags | kFSCatInfoValence, &folderInfo, nullptr,
+                               nullptr, nullptr),
+              noErr);
     EXPECT_EQ(folderInfo.nodeFlags & kFSNodeIsDirectoryMask, kFSNodeIsDirectoryMask);
     EXPECT_EQ(folderInfo.valence, 1u);
 
-    EXPECT_NE(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&info), nullptr), noErr);
+    EXPECT_NE(
+        FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&info), nullptr),
+        noErr);
 }
 
-TEST(FileRefs, URLConversions)
-{
+TEST(FileRefs, URLConversions) {
     TempHome home;
     fs::path folder = home.root() / "My Folder";
     fs::create_directories(folder);
@@ -149,7 +147,8 @@ TEST(FileRefs, URLConversions)
     ASSERT_TRUE(CFURLGetFSRef(url.get(), &back));
     EXPECT_EQ(FSCompareFSRefs(&ref, &back), noErr);
 
-    auto missing = adoptCF(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/no/such/item/here"), kCFURLPOSIXPathStyle, false));
+    auto missing = adoptCF(
+        CFURLCreateWithFileSystemPath(nullptr, CFSTR("/no/such/item/here"), kCFURLPOSIXPathStyle, false));
     EXPECT_FALSE(CFURLGetFSRef(missing.get(), &back));
     auto web = adoptCF(CFURLCreateWithString(nullptr, CFSTR("http://example.com/x"), nullptr));
     EXPECT_FALSE(CFURLGetFSRef(web.get(), &back));

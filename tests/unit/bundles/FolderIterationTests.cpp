@@ -15,22 +15,20 @@ using testsupport::TempHome;
 
 namespace {
 
-FSRef refFor(const fs::path& path)
-{
+FSRef refFor(const fs::path& path) {
     FSRef ref;
     EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
     return ref;
 }
 
-std::string pathOf(const FSRef& ref)
-{
+std::string pathOf(const FSRef& ref) {
     UInt8 buffer[4096];
-    return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<const char*>(buffer) : "<error>";
+    return FSRefMakePath(&ref, buffer, sizeof buffer) == noErr ? reinterpret_cast<const char*>(buffer)
+                                                               : "<error>";
 }
 
 // The folder's entries in the order readdir gives them.
-std::vector<std::string> readdirOrder(const fs::path& folder)
-{
+std::vector<std::string> readdirOrder(const fs::path& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     while (dirent* entry = readdir(dir)) {
@@ -48,8 +46,7 @@ struct Batch {
     std::vector<bool> isFolder;
 };
 
-std::vector<Batch> readInBatches(const fs::path& folder, ItemCount batchSize, FSCatalogInfoBitmap whichInfo)
-{
+std::vector<Batch> readInBatches(const fs::path& folder, ItemCount batchSize, FSCatalogInfoBitmap whichInfo) {
     FSRef container = refFor(folder);
     FSIterator iterator = nullptr;
     EXPECT_EQ(FSOpenIterator(&container, kFSIterateFlat, &iterator), noErr);
@@ -60,7 +57,8 @@ std::vector<Batch> readInBatches(const fs::path& folder, ItemCount batchSize, FS
         ItemCount count = 999;
         Boolean changed = true;
         OSErr status = FSGetCatalogInfoBulk(iterator, batchSize, &count, &changed, whichInfo,
-            whichInfo == kFSCatInfoNone ? nullptr : infos.data(), refs.data(), nullptr, nullptr);
+                                            whichInfo == kFSCatInfoNone ? nullptr : infos.data(), refs.data(),
+                                            nullptr, nullptr);
         EXPECT_FALSE(changed);
         Batch batch{status, {}, {}};
         for (ItemCount i = 0; i < count; ++i) {
@@ -77,8 +75,7 @@ std::vector<Batch> readInBatches(const fs::path& folder, ItemCount batchSize, FS
 
 } // namespace
 
-TEST(FolderIteration, TwentyFiveEntriesInBatchesOfTen)
-{
+TEST(FolderIteration, TwentyFiveEntriesInBatchesOfTen) {
     TempHome home;
     fs::path folder = home.root() / "items";
     for (int i = 0; i < 25; ++i) {
@@ -107,8 +104,7 @@ TEST(FolderIteration, TwentyFiveEntriesInBatchesOfTen)
     EXPECT_EQ(all, readdirOrder(folder));
 }
 
-TEST(FolderIteration, BatchBoundaryAndEmptyFolder)
-{
+TEST(FolderIteration, BatchBoundaryAndEmptyFolder) {
     TempHome home;
     fs::path folder = home.root() / "twenty";
     for (int i = 0; i < 20; ++i)
@@ -125,8 +121,7 @@ TEST(FolderIteration, BatchBoundaryAndEmptyFolder)
     EXPECT_TRUE(batches[0].paths.empty());
 }
 
-TEST(FolderIteration, Errors)
-{
+TEST(FolderIteration, Errors) {
     TempHome home;
     testsupport::writeFile(home.root() / "file", "x");
     FSRef file = refFor(home.root() / "file");
@@ -139,10 +134,13 @@ TEST(FolderIteration, Errors)
     ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &iterator), noErr);
     ItemCount count = 7;
     FSRef ref;
-    EXPECT_EQ(FSGetCatalogInfoBulk(iterator, 0, &count, nullptr, kFSCatInfoNone, nullptr, &ref, nullptr, nullptr),
+    EXPECT_EQ(
+        FSGetCatalogInfoBulk(iterator, 0, &count, nullptr, kFSCatInfoNone, nullptr, &ref, nullptr, nullptr),
         errFSBadItemCount);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(FSGetCatalogInfoBulk(nullptr, 1, &count, nullptr, kFSCatInfoNone, nullptr, &ref, nullptr, nullptr), paramErr);
+    EXPECT_EQ(
+        FSGetCatalogInfoBulk(nullptr, 1, &count, nullptr, kFSCatInfoNone, nullptr, &ref, nullptr, nullptr),
+        paramErr);
     EXPECT_EQ(FSCloseIterator(iterator), noErr);
 
     fs::remove_all(home.root() / "gone");

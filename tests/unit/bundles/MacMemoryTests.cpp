@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-TEST(MacMemory, HandleKeepsContentsWhenResized)
-{
+TEST(MacMemory, HandleKeepsContentsWhenResized) {
     Handle h = NewHandleClear(4);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(MemError(), noErr);
@@ -25,8 +24,7 @@ TEST(MacMemory, HandleKeepsContentsWhenResized)
     DisposeHandle(h);
 }
 
-TEST(MacMemory, LockedHandleDoesNotMove)
-{
+TEST(MacMemory, LockedHandleDoesNotMove) {
     Handle h = NewHandle(8);
     ASSERT_NE(h, nullptr);
     HLock(h);
@@ -43,8 +41,7 @@ TEST(MacMemory, LockedHandleDoesNotMove)
     DisposeHandle(h);
 }
 
-TEST(MacMemory, ErrorsAndEmptyBlocks)
-{
+TEST(MacMemory, ErrorsAndEmptyBlocks) {
     EXPECT_EQ(NewHandle(-1), nullptr);
     EXPECT_EQ(MemError(), memFullErr);
     EXPECT_EQ(GetHandleSize(nullptr), 0);
@@ -59,8 +56,7 @@ TEST(MacMemory, ErrorsAndEmptyBlocks)
     DisposeHandle(empty);
 }
 
-TEST(MacMemory, PointersAndCopies)
-{
+TEST(MacMemory, PointersAndCopies) {
     Ptr p = NewPtrClear(16);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(GetPtrSize(p), 16);

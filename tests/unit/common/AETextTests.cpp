@@ -9,15 +9,13 @@ using namespace commontest;
 
 namespace {
 
-CFRetainPtr<CFStringRef> stringFromData(DescType type, const void* data, Size size)
-{
+CFRetainPtr<CFStringRef> stringFromData(DescType type, const void* data, Size size) {
     ScopedDesc desc;
     EXPECT_EQ(AECreateDesc(type, data, size, &desc.desc), noErr);
     return adoptCF(CreateCFStringFromAEDesc(&desc.desc));
 }
 
-TEST(AETextTest, UnicodeTextCases)
-{
+TEST(AETextTest, UnicodeTextCases) {
     struct Case {
         const char* what;
         std::u16string data;
@@ -42,8 +40,7 @@ TEST(AETextTest, UnicodeTextCases)
     }
 }
 
-TEST(AETextTest, SystemEncodingText)
-{
+TEST(AETextTest, SystemEncodingText) {
     auto string = stringFromData(typeChar, "plain text", 10);
     ASSERT_TRUE(string);
     EXPECT_EQ(utf8(string.get()), "plain text");
@@ -52,8 +49,7 @@ TEST(AETextTest, SystemEncodingText)
     EXPECT_EQ(CFStringGetLength(string.get()), 0);
 }
 
-TEST(AETextTest, NullDescriptorsGiveNull)
-{
+TEST(AETextTest, NullDescriptorsGiveNull) {
     EXPECT_EQ(CreateCFStringFromAEDesc(nullptr), nullptr);
     AEDesc null = {typeNull, nullptr};
     EXPECT_EQ(CreateCFStringFromAEDesc(&null), nullptr);
@@ -61,8 +57,7 @@ TEST(AETextTest, NullDescriptorsGiveNull)
     EXPECT_EQ(CreateCFStringFromAEDesc(&textWithoutData), nullptr);
 }
 
-TEST(AETextTest, OtherTypesGoThroughCoercion)
-{
+TEST(AETextTest, OtherTypesGoThroughCoercion) {
     SInt32 number = -42;
     auto string = stringFromData(typeSInt32, &number, sizeof number);
     ASSERT_TRUE(string) << "integers coerce to text";
@@ -81,8 +76,7 @@ TEST(AETextTest, OtherTypesGoThroughCoercion)
     EXPECT_FALSE(stringFromData('abcd', bytes, sizeof bytes)) << "an unknown type has no coercion";
 }
 
-TEST(AETextTest, CFStringReferenceDescriptorYieldsTheString)
-{
+TEST(AETextTest, CFStringReferenceDescriptorYieldsTheString) {
     auto original = cfString("referenced");
     CFStringRef reference = original.get();
     auto string = stringFromData(typeCFStringRef, &reference, sizeof reference);
@@ -90,9 +84,9 @@ TEST(AETextTest, CFStringReferenceDescriptorYieldsTheString)
     EXPECT_TRUE(CFEqual(string.get(), original.get()));
 }
 
-TEST(AETextTest, StringToDescriptorAndBack)
-{
-    const std::u16string cases[] = {u"", u"x", u"Hello, wörld", u"\U0001F600 emoji", u"a\uFEFFb", u"\uFFFEswapped first"};
+TEST(AETextTest, StringToDescriptorAndBack) {
+    const std::u16string cases[] = {
+        u"", u"x", u"Hello, wörld", u"\U0001F600 emoji", u"a\uFEFFb", u"\uFFFEswapped first"};
     for (const auto& text : cases) {
         auto string = cfString(text);
         ScopedDesc desc;
@@ -112,16 +106,14 @@ TEST(AETextTest, StringToDescriptorAndBack)
     EXPECT_EQ(utf16(back.get()), u"lost") << "a leading U+FEFF reads as a byte-order mark";
 }
 
-TEST(AETextTest, StringToDescriptorRejectsNullArguments)
-{
+TEST(AETextTest, StringToDescriptorRejectsNullArguments) {
     AEDesc untouched = {'xxxx', nullptr};
     EXPECT_EQ(CreateUniTextDescFromCFString(nullptr, &untouched), paramErr);
     EXPECT_EQ(untouched.descriptorType, DescType('xxxx'));
     EXPECT_EQ(CreateUniTextDescFromCFString(CFSTR("x"), nullptr), paramErr);
 }
 
-TEST(AETextTest, MutableStringsWithoutDirectCharacterAccess)
-{
+TEST(AETextTest, MutableStringsWithoutDirectCharacterAccess) {
     CFRetainPtr<CFMutableStringRef> mutableString = adoptCF(CFStringCreateMutable(kCFAllocatorDefault, 0));
     CFStringAppendCString(mutableString.get(), "built ", kCFStringEncodingUTF8);
     CFStringAppendCString(mutableString.get(), "in pieces", kCFStringEncodingUTF8);

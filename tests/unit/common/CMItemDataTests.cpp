@@ -21,39 +21,34 @@ struct Extracted {
     ScopedDesc submenu;
 };
 
-void extract(const AEDesc* record, Extracted& out)
-{
+void extract(const AEDesc* record, Extracted& out) {
     CFStringRef title = CFSTR("stale");
     out.submenu.desc = {'junk', nullptr};
-    out.status = ExtractCMItemData(record, &title, &out.commandID, &out.attributes, &out.modifiers, &out.hasSubmenu,
-                                   &out.submenu.desc);
+    out.status = ExtractCMItemData(record, &title, &out.commandID, &out.attributes, &out.modifiers,
+                                   &out.hasSubmenu, &out.submenu.desc);
     out.title = adoptCF(title);
 }
 
 struct RecordBuilder {
     ScopedDesc record;
     RecordBuilder() { EXPECT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr); }
-    RecordBuilder& title(const char* text)
-    {
+    RecordBuilder& title(const char* text) {
         ScopedDesc desc;
         EXPECT_EQ(CreateUniTextDescFromCFString(cfString(text).get(), &desc.desc), noErr);
         EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuName, &desc.desc), noErr);
         return *this;
     }
-    RecordBuilder& number(AEKeyword key, UInt32 value)
-    {
+    RecordBuilder& number(AEKeyword key, UInt32 value) {
         EXPECT_EQ(AEPutKeyPtr(&record.desc, key, typeUInt32, &value, sizeof value), noErr);
         return *this;
     }
-    RecordBuilder& submenu(const AEDescList& list)
-    {
+    RecordBuilder& submenu(const AEDescList& list) {
         EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuSubmenu, &list), noErr);
         return *this;
     }
 };
 
-TEST(CMItemDataTest, RecordWithOnlyATitle)
-{
+TEST(CMItemDataTest, RecordWithOnlyATitle) {
     RecordBuilder builder;
     builder.title("Copy Path");
     Extracted out;
@@ -68,8 +63,7 @@ TEST(CMItemDataTest, RecordWithOnlyATitle)
     EXPECT_EQ(out.submenu.desc.dataHandle, nullptr);
 }
 
-TEST(CMItemDataTest, EveryKeyIsRead)
-{
+TEST(CMItemDataTest, EveryKeyIsRead) {
     RecordBuilder builder;
     builder.title("Alt")
         .number(keyContextualMenuCommandID, 0xFFFFFFFE)
@@ -86,8 +80,7 @@ TEST(CMItemDataTest, EveryKeyIsRead)
     EXPECT_FALSE(out.hasSubmenu);
 }
 
-TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller)
-{
+TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller) {
     ScopedDesc inner;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
     RecordBuilder child;
@@ -107,8 +100,7 @@ TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller)
     // out.submenu is disposed of by its ScopedDesc: under LeakSanitizer a missing hand-over shows.
 }
 
-TEST(CMItemDataTest, TitleOfAnyTextType)
-{
+TEST(CMItemDataTest, TitleOfAnyTextType) {
     struct Case {
         DescType type;
         const char* bytes;
@@ -130,8 +122,7 @@ TEST(CMItemDataTest, TitleOfAnyTextType)
     }
 }
 
-TEST(CMItemDataTest, ShortNumberDataAndUntitledRecords)
-{
+TEST(CMItemDataTest, ShortNumberDataAndUntitledRecords) {
     ScopedDesc record;
     ASSERT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr);
     UInt8 oneByte = 7;
@@ -142,14 +133,14 @@ TEST(CMItemDataTest, ShortNumberDataAndUntitledRecords)
     EXPECT_EQ(out.commandID & 0xFF, 7u) << "only the bytes present are copied";
 }
 
-TEST(CMItemDataTest, BadRecords)
-{
+TEST(CMItemDataTest, BadRecords) {
     Extracted out;
     CFStringRef title = CFSTR("stale");
     UInt32 commandID = 5;
     Boolean hasSubmenu = true;
     AEDesc submenu = {'junk', nullptr};
-    EXPECT_EQ(ExtractCMItemData(nullptr, &title, &commandID, nullptr, nullptr, &hasSubmenu, &submenu), paramErr);
+    EXPECT_EQ(ExtractCMItemData(nullptr, &title, &commandID, nullptr, nullptr, &hasSubmenu, &submenu),
+              paramErr);
     EXPECT_EQ(title, nullptr) << "outputs are reset before the argument check";
     EXPECT_EQ(commandID, 0u);
     EXPECT_FALSE(hasSubmenu);
@@ -169,8 +160,7 @@ TEST(CMItemDataTest, BadRecords)
 
 } // namespace
 
-TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements)
-{
+TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements) {
     ScopedDesc inner;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
     RecordBuilder child;
@@ -180,7 +170,9 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements)
     ScopedDesc list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
     RecordBuilder first, parent, untitled;
-    first.title("First").number(keyContextualMenuCommandID, 1).number(keyContextualMenuAttributes, 0x40)
+    first.title("First")
+        .number(keyContextualMenuCommandID, 1)
+        .number(keyContextualMenuAttributes, 0x40)
         .number(keyContextualMenuModifiers, 0x2);
     parent.title("Parent").submenu(inner.desc);
     untitled.number(keyContextualMenuCommandID, 9);
@@ -195,8 +187,9 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements)
     while (walk.next()) {
         ASSERT_EQ(walk.stepStatus(), noErr);
         const CMItem& item = walk.item();
-        std::string line = (item.title ? utf8(item.title) : "<untitled>") + " " + std::to_string(item.commandID)
-            + " " + std::to_string(item.attributes) + " " + std::to_string(item.modifiers);
+        std::string line = (item.title ? utf8(item.title) : "<untitled>") + " " +
+                           std::to_string(item.commandID) + " " + std::to_string(item.attributes) + " " +
+                           std::to_string(item.modifiers);
         if (item.submenu) {
             CMItemWalk below(item.submenu);
             while (below.next())
@@ -208,8 +201,7 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements)
     EXPECT_FALSE(walk.next()) << "stays at the end";
 }
 
-TEST(CMItemWalkTest, AListThatCannotBeCountedHasNoElements)
-{
+TEST(CMItemWalkTest, AListThatCannotBeCountedHasNoElements) {
     ScopedDesc notAList;
     ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, &notAList.desc), noErr);
     CMItemWalk walk(&notAList.desc);

@@ -20,8 +20,7 @@ using testsupport::TempHome;
 namespace {
 
 // A list of alias descriptors for the paths, as the agent builds a file context.
-void makeFileContext(const std::vector<fs::path>& paths, AEDescList* context)
-{
+void makeFileContext(const std::vector<fs::path>& paths, AEDescList* context) {
     ASSERT_EQ(AECreateList(nullptr, 0, false, context), noErr);
     for (const auto& path : paths) {
         FSRef ref;
@@ -38,14 +37,14 @@ struct ExamplePluginTest : ::testing::Test {
     fs::path output = home.root() / "tool-output";
     std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         // Each stand-in tool writes what it received (stdin, then its arguments) to $KEYVANE_TEST_OUT,
         // through a temporary file so that the test never reads a half-written result.
-        const char* recorder = "#!/bin/sh\n"
-                               "/bin/cat > \"$KEYVANE_TEST_OUT.tmp\"\n"
-                               "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$KEYVANE_TEST_OUT.tmp\"; done\n"
-                               "/bin/mv \"$KEYVANE_TEST_OUT.tmp\" \"$KEYVANE_TEST_OUT\"\n";
+        const char* recorder =
+            "#!/bin/sh\n"
+            "/bin/cat > \"$KEYVANE_TEST_OUT.tmp\"\n"
+            "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> \"$KEYVANE_TEST_OUT.tmp\"; done\n"
+            "/bin/mv \"$KEYVANE_TEST_OUT.tmp\" \"$KEYVANE_TEST_OUT\"\n";
         for (const char* tool : {"xclip", "notify-send", "xdg-open"}) {
             testsupport::writeFile(home.root() / "bin" / tool, recorder);
             fs::permissions(home.root() / "bin" / tool, fs::perms::owner_all);
@@ -55,24 +54,21 @@ struct ExamplePluginTest : ::testing::Test {
         unsetenv("WAYLAND_DISPLAY");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("KEYVANE_TEST_OUT");
         for (auto* interface : loaded)
             (*interface)->Release(interface);
     }
 
-    ContextualMenuInterfaceStruct** load(const std::string& name)
-    {
+    ContextualMenuInterfaceStruct** load(const std::string& name) {
         auto* interface = LoadPlugin(fileURL(builtExamplePlugin(name).string(), true).get());
         if (interface)
             loaded.push_back(interface);
         return interface;
     }
 
-    std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context)
-    {
+    std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context) {
         ScopedDesc list;
         EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
         EXPECT_EQ((*interface)->ExamineContext(interface, context, &list.desc), noErr);
@@ -80,8 +76,7 @@ struct ExamplePluginTest : ::testing::Test {
     }
 
     // What the stand-in tool wrote; waits for the detached tool to finish, up to a generous limit.
-    std::string toolOutput()
-    {
+    std::string toolOutput() {
         for (int attempt = 0; attempt < 1000 && !fs::exists(output); ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::string text = testsupport::readFile(output);
@@ -92,8 +87,7 @@ struct ExamplePluginTest : ::testing::Test {
     std::vector<ContextualMenuInterfaceStruct**> loaded;
 };
 
-TEST_F(ExamplePluginTest, FileActionsMenuForFiles)
-{
+TEST_F(ExamplePluginTest, FileActionsMenuForFiles) {
     auto* plugin = load("FileActions");
     ASSERT_NE(plugin, nullptr);
     testsupport::writeFile(home.root() / "docs/a file.txt", "12345");
@@ -115,8 +109,7 @@ TEST_F(ExamplePluginTest, FileActionsMenuForFiles)
     EXPECT_TRUE(examine(plugin, &none).empty());
 }
 
-TEST_F(ExamplePluginTest, FileActionsCopiesPathsURIsAndNames)
-{
+TEST_F(ExamplePluginTest, FileActionsCopiesPathsURIsAndNames) {
     auto* plugin = load("FileActions");
     ASSERT_NE(plugin, nullptr);
     fs::path file = home.root() / "docs/a file; rm -rf ~.txt";
@@ -134,7 +127,8 @@ TEST_F(ExamplePluginTest, FileActionsCopiesPathsURIsAndNames)
 
     (*plugin)->HandleSelection(plugin, &context.desc, static_cast<SInt32>(menu[1].commandID));
     std::string uris = toolOutput();
-    EXPECT_NE(uris.find("file://" + home.root().string() + "/docs/a%20file%3B%20rm%20-rf%20~.txt\n"), std::string::npos)
+    EXPECT_NE(uris.find("file://" + home.root().string() + "/docs/a%20file%3B%20rm%20-rf%20~.txt\n"),
+              std::string::npos)
         << uris;
     EXPECT_NE(uris.find("/docs/sub%20folder-selection"), std::string::npos) << uris;
 
@@ -142,8 +136,7 @@ TEST_F(ExamplePluginTest, FileActionsCopiesPathsURIsAndNames)
     EXPECT_EQ(toolOutput(), "a file; rm -rf ~.txt\nsub folder-selection\nclipboard\n-in\n");
 }
 
-TEST_F(ExamplePluginTest, FileActionsReportsAMissingClipboardTool)
-{
+TEST_F(ExamplePluginTest, FileActionsReportsAMissingClipboardTool) {
     auto* plugin = load("FileActions");
     ASSERT_NE(plugin, nullptr);
     fs::remove(home.root() / "bin/xclip");
@@ -156,8 +149,7 @@ TEST_F(ExamplePluginTest, FileActionsReportsAMissingClipboardTool)
     EXPECT_NE(message.find("xclip"), std::string::npos) << message;
 }
 
-TEST_F(ExamplePluginTest, FileActionsShowsTheSizeOfAFolder)
-{
+TEST_F(ExamplePluginTest, FileActionsShowsTheSizeOfAFolder) {
     auto* plugin = load("FileActions");
     ASSERT_NE(plugin, nullptr);
     testsupport::writeFile(home.root() / "tree/one", std::string(1500, 'a'));
@@ -170,15 +162,14 @@ TEST_F(ExamplePluginTest, FileActionsShowsTheSizeOfAFolder)
     EXPECT_NE(message.find("tree\n2.0 KB (2000 bytes)\n2 files in 2 folders"), std::string::npos) << message;
 }
 
-TEST_F(ExamplePluginTest, TextActionsMenuForText)
-{
+TEST_F(ExamplePluginTest, TextActionsMenuForText) {
     auto* plugin = load("TextActions");
     ASSERT_NE(plugin, nullptr);
     ScopedDesc text;
     ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("hello world"), &text.desc), noErr);
     auto menu = examine(plugin, &text.desc);
-    ASSERT_EQ(titles(menu), (std::vector<std::string>{"Change Case", "-", "Count Words", "Look Up in Dictionary",
-                                                      "Search the Web"}));
+    ASSERT_EQ(titles(menu), (std::vector<std::string>{"Change Case", "-", "Count Words",
+                                                      "Look Up in Dictionary", "Search the Web"}));
     ASSERT_TRUE(menu[0].hasSubmenu);
     EXPECT_EQ(titles(menu[0].submenu),
               (std::vector<std::string>{"UPPERCASE", "lowercase", "Title Case", "Sentence case"}));
@@ -194,8 +185,7 @@ TEST_F(ExamplePluginTest, TextActionsMenuForText)
     EXPECT_TRUE(examine(plugin, &empty.desc).empty());
 }
 
-TEST_F(ExamplePluginTest, TextActionsCommands)
-{
+TEST_F(ExamplePluginTest, TextActionsCommands) {
     auto* plugin = load("TextActions");
     ASSERT_NE(plugin, nullptr);
     ScopedDesc text;
@@ -211,7 +201,8 @@ TEST_F(ExamplePluginTest, TextActionsCommands)
         {12, "The Quick Fox. Jumps! Over\nThe Dog-selection\nclipboard\n-in\n"},
         {13, "The quick fox. Jumps! Over\nThe dog-selection\nclipboard\n-in\n"},
         {20, "--app-name=Keyvane\nCount Words\n7 words\n34 characters\n2 lines\n"},
-        {30, "https://en.wiktionary.org/wiki/Special:Search?search=the%20QUICK%20fox.%20jumps%21%20over%0Athe%20dog\n"},
+        {30, "https://en.wiktionary.org/wiki/"
+             "Special:Search?search=the%20QUICK%20fox.%20jumps%21%20over%0Athe%20dog\n"},
         {31, "https://duckduckgo.com/?q=the%20QUICK%20fox.%20jumps%21%20over%0Athe%20dog\n"},
     };
     for (const auto& c : cases) {

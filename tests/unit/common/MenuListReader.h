@@ -19,8 +19,7 @@ struct MenuEntry {
     bool hasSubmenu = false;
 };
 
-inline std::vector<MenuEntry> readMenu(const AEDescList* list)
-{
+inline std::vector<MenuEntry> readMenu(const AEDescList* list) {
     std::vector<MenuEntry> entries;
     long count = 0;
     if (AECountItems(list, &count) != noErr)
@@ -33,8 +32,8 @@ inline std::vector<MenuEntry> readMenu(const AEDescList* list)
         CFStringRef title = nullptr;
         Boolean hasSubmenu = false;
         ScopedDesc submenu;
-        ExtractCMItemData(&record.desc, &title, &entry.commandID, &entry.attributes, &entry.modifiers, &hasSubmenu,
-                          &submenu.desc);
+        ExtractCMItemData(&record.desc, &title, &entry.commandID, &entry.attributes, &entry.modifiers,
+                          &hasSubmenu, &submenu.desc);
         CFRetainPtr<CFStringRef> ownedTitle = adoptCF(title);
         entry.title = title ? utf8(title) : "<null>";
         entry.hasSubmenu = hasSubmenu;
@@ -45,8 +44,7 @@ inline std::vector<MenuEntry> readMenu(const AEDescList* list)
     return entries;
 }
 
-inline std::vector<std::string> titles(const std::vector<MenuEntry>& entries)
-{
+inline std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
     std::vector<std::string> result;
     for (const auto& entry : entries)
         result.push_back(entry.title);

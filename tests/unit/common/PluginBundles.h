@@ -13,23 +13,26 @@ namespace commontest {
 
 namespace fs = std::filesystem;
 
-inline fs::path builtTestPlugin(const std::string& name)
-{
+inline fs::path builtTestPlugin(const std::string& name) {
     return testsupport::bundleDir() / "test-plugins" / (name + ".plugin");
 }
 
-inline fs::path builtExamplePlugin(const std::string& name)
-{
+inline fs::path builtExamplePlugin(const std::string& name) {
     return testsupport::bundleDir() / (name + ".plugin");
 }
 
-inline fs::path userItemsFolder(const testsupport::TempHome& home) { return home.dataHome() / "contextual-menu-items"; }
-inline fs::path localItemsFolder(const testsupport::TempHome& home) { return home.localData() / "contextual-menu-items"; }
-inline fs::path systemItemsFolder(const testsupport::TempHome& home) { return home.systemData() / "contextual-menu-items"; }
+inline fs::path userItemsFolder(const testsupport::TempHome& home) {
+    return home.dataHome() / "contextual-menu-items";
+}
+inline fs::path localItemsFolder(const testsupport::TempHome& home) {
+    return home.localData() / "contextual-menu-items";
+}
+inline fs::path systemItemsFolder(const testsupport::TempHome& home) {
+    return home.systemData() / "contextual-menu-items";
+}
 
 // Copies a built bundle to folder/fileName and returns the copy's path.
-inline fs::path installBundle(const fs::path& bundle, const fs::path& folder, const std::string& fileName)
-{
+inline fs::path installBundle(const fs::path& bundle, const fs::path& folder, const std::string& fileName) {
     fs::create_directories(folder);
     fs::path target = folder / fileName;
     fs::copy(bundle, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -37,8 +40,7 @@ inline fs::path installBundle(const fs::path& bundle, const fs::path& folder, co
 }
 
 // The first 64 bytes of a 64-bit little-endian ELF shared object for the machine (e_machine).
-inline std::string elfHeader(uint16_t machine, bool is64Bit = true)
-{
+inline std::string elfHeader(uint16_t machine, bool is64Bit = true) {
     std::string header(64, '\0');
     header[0] = 0x7f;
     header[1] = 'E';
@@ -54,8 +56,7 @@ inline std::string elfHeader(uint16_t machine, bool is64Bit = true)
 }
 
 // A universal Mach-O file holding one (empty) slice per CPU type.
-inline std::string universalMachO(const std::vector<uint32_t>& cpuTypes)
-{
+inline std::string universalMachO(const std::vector<uint32_t>& cpuTypes) {
     auto putBig = [](std::string& out, size_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             out[at + static_cast<size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
@@ -76,15 +77,18 @@ inline std::string universalMachO(const std::vector<uint32_t>& cpuTypes)
 
 // A bundle folder with an Info.plist naming `executable` and, when `executableBytes` is not empty, the
 // executable itself.
-inline fs::path makeBundle(const fs::path& folder, const std::string& fileName, const std::string& executableBytes,
-                           const std::string& executable = "Code")
-{
+inline fs::path makeBundle(const fs::path& folder, const std::string& fileName,
+                           const std::string& executableBytes, const std::string& executable = "Code") {
     fs::path bundle = folder / fileName;
     testsupport::writeFile(bundle / "Contents/Info.plist",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                           "<key>CFBundleExecutable</key><string>" + executable + "</string>\n"
-                           "<key>CFBundleIdentifier</key><string>org.keyvane.tests." + executable + "</string>\n"
-                           "</dict>\n</plist>\n");
+                           "<key>CFBundleExecutable</key><string>" +
+                               executable +
+                               "</string>\n"
+                               "<key>CFBundleIdentifier</key><string>org.keyvane.tests." +
+                               executable +
+                               "</string>\n"
+                               "</dict>\n</plist>\n");
     if (!executableBytes.empty())
         testsupport::writeFile(bundle / "Contents/MacOS" / executable, executableBytes);
     return bundle;

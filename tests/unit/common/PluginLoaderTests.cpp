@@ -22,16 +22,15 @@ struct LoadResult {
     std::string output;
 };
 
-LoadResult loadCapturingOutput(const fs::path& bundle)
-{
+LoadResult loadCapturingOutput(const fs::path& bundle) {
     auto url = fileURL(bundle.string(), true);
     ::testing::internal::CaptureStdout();
     ContextualMenuInterfaceStruct** interface = LoadPlugin(url.get());
     return {interface, ::testing::internal::GetCapturedStdout()};
 }
 
-std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context, OSStatus* status = nullptr)
-{
+std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context,
+                               OSStatus* status = nullptr) {
     ScopedDesc list;
     EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
     OSStatus result = (*interface)->ExamineContext(interface, context, &list.desc);
@@ -40,8 +39,7 @@ std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const 
     return result == noErr ? readMenu(&list.desc) : std::vector<MenuEntry>{};
 }
 
-TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt)
-{
+TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt) {
     TempHome home;
     auto log = home.root() / "calls.log";
     setenv("KEYVANE_TEST_PLUGIN_LOG", log.c_str(), 1);
@@ -71,8 +69,7 @@ TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt)
     (*loaded.interface)->Release(loaded.interface);
 }
 
-TEST(PluginLoaderTest, OnlyTheFirstOfTwoFactoriesIsInstantiated)
-{
+TEST(PluginLoaderTest, OnlyTheFirstOfTwoFactoriesIsInstantiated) {
     LoadResult loaded = loadCapturingOutput(builtTestPlugin("TwoFactories"));
     ASSERT_NE(loaded.interface, nullptr) << loaded.output;
     AEDesc none = {typeNull, nullptr};
@@ -80,8 +77,7 @@ TEST(PluginLoaderTest, OnlyTheFirstOfTwoFactoriesIsInstantiated)
     (*loaded.interface)->Release(loaded.interface);
 }
 
-TEST(PluginLoaderTest, EachFailureWritesItsMessage)
-{
+TEST(PluginLoaderTest, EachFailureWritesItsMessage) {
     TempHome home;
     fs::path noFactories = makeBundle(home.root(), "NoFactories.plugin", "");
 
@@ -92,8 +88,10 @@ TEST(PluginLoaderTest, EachFailureWritesItsMessage)
     };
     const Case cases[] = {
         {"no such folder", home.root() / "Missing.plugin", "\nLoadPlugin: Failed to CFPlugInCreate."},
-        {"no factory for the type", noFactories, "\nLoadPlugin: CFPlugInFindFactoriesForPlugInTypeInPlugIn found 0 factories\n"},
-        {"factory returns NULL", builtTestPlugin("NullFactory"), "\nLoadPlugin: Failed to CFPlugInInstanceCreate.\n"},
+        {"no factory for the type", noFactories,
+         "\nLoadPlugin: CFPlugInFindFactoriesForPlugInTypeInPlugIn found 0 factories\n"},
+        {"factory returns NULL", builtTestPlugin("NullFactory"),
+         "\nLoadPlugin: Failed to CFPlugInInstanceCreate.\n"},
         {"QueryInterface leaves the slot empty", builtTestPlugin("NoInterface"),
          "\nLoadPlugin: Failed to find CM plugin interface.\n"},
     };
@@ -108,8 +106,7 @@ TEST(PluginLoaderTest, EachFailureWritesItsMessage)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nLoadPlugin: Failed to CFPlugInCreate.");
 }
 
-TEST(LoadedPluginChainTest, FindsByURLEqualityNewestFirst)
-{
+TEST(LoadedPluginChainTest, FindsByURLEqualityNewestFirst) {
     EXPECT_EQ(FindLoadedPlugin(nullptr, fileURL("/a.plugin", true).get()), nullptr) << "empty chain";
 
     auto* first = reinterpret_cast<ContextualMenuInterfaceStruct**>(0x1000);
@@ -125,7 +122,8 @@ TEST(LoadedPluginChainTest, FindsByURLEqualityNewestFirst)
     EXPECT_EQ(FindLoadedPlugin(head, fileURL("/a.plugin", true).get()), third)
         << "an equal URL that is another object is found; the newest record wins";
     EXPECT_EQ(FindLoadedPlugin(head, fileURL("/b.plugin", true).get()), second);
-    EXPECT_EQ(FindLoadedPlugin(head, fileURL("/c.plugin", true).get()), nullptr) << "records without interface are skipped";
+    EXPECT_EQ(FindLoadedPlugin(head, fileURL("/c.plugin", true).get()), nullptr)
+        << "records without interface are skipped";
     EXPECT_EQ(FindLoadedPlugin(head, fileURL("/d.plugin", true).get()), nullptr);
     EXPECT_EQ(FindLoadedPlugin(head, nullptr), nullptr);
 
@@ -138,8 +136,7 @@ TEST(LoadedPluginChainTest, FindsByURLEqualityNewestFirst)
     ReleaseLoadedPluginChain(nullptr);
 }
 
-TEST(LoadedPluginChainTest, CachePatternLoadsOnce)
-{
+TEST(LoadedPluginChainTest, CachePatternLoadsOnce) {
     auto url = fileURL(builtTestPlugin("TwoFactories").string(), true);
     LoadedPlugin* chain = nullptr;
     for (int use = 0; use < 3; ++use) {

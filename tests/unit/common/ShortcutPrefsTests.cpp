@@ -25,31 +25,28 @@ struct ShortcutPrefsTest : ::testing::Test {
     void SetUp() override { SetKeyvaneIdentifiers(); }
 
     // Replaces the home by an empty one, for table cases that each need a clean slate.
-    void freshHome()
-    {
+    void freshHome() {
         home.reset();
         home = std::make_unique<TempHome>();
     }
 
-    std::filesystem::path prefsFile(CFStringRef appID) const
-    {
+    std::filesystem::path prefsFile(CFStringRef appID) const {
         return home->configHome() / "preferences" / (utf8(appID) + ".plist");
     }
 
     // Writes an XML property list and converts it to the binary form with plistutil, as another
     // program would leave it.
-    void writeDomainWithPlistutil(CFStringRef appID, const std::string& dictBody)
-    {
+    void writeDomainWithPlistutil(CFStringRef appID, const std::string& dictBody) {
         auto xml = home->root() / "input.xml";
         testsupport::writeFile(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                    "<plist version=\"1.0\">\n<dict>\n" + dictBody + "</dict>\n</plist>\n");
+                                    "<plist version=\"1.0\">\n<dict>\n" +
+                                        dictBody + "</dict>\n</plist>\n");
         auto target = prefsFile(appID);
         std::filesystem::create_directories(target.parent_path());
         testsupport::runCommand("plistutil -i '" + xml.string() + "' -o '" + target.string() + "' -f bin");
     }
 
-    std::string readDomainWithPlistutil(CFStringRef appID)
-    {
+    std::string readDomainWithPlistutil(CFStringRef appID) {
         return testsupport::runCommand("plistutil -i '" + prefsFile(appID).string() + "' -f xml");
     }
 };
@@ -77,11 +74,12 @@ const std::string kTwoRecords = R"(<key>CM_SHORTCUTS</key>
 </array>
 )";
 
-TEST_F(ShortcutPrefsTest, SavedListIsReadableByPlistutil)
-{
+TEST_F(ShortcutPrefsTest, SavedListIsReadableByPlistutil) {
     CFRetainPtr<CFMutableArrayRef> list = adoptCF(CreateShortcutList());
-    AddShortcut(list.get(), CFSTR("Files.plugin"), CFSTR("/Copy"), CFSTR("Copy Path"), CFSTR("P"), 0x0900, 35, false);
-    AddShortcut(list.get(), CFSTR("Text.plugin"), CFSTR("/"), CFSTR("Count Words"), CFSTR("W"), 0x0100, 13, true);
+    AddShortcut(list.get(), CFSTR("Files.plugin"), CFSTR("/Copy"), CFSTR("Copy Path"), CFSTR("P"), 0x0900, 35,
+                false);
+    AddShortcut(list.get(), CFSTR("Text.plugin"), CFSTR("/"), CFSTR("Count Words"), CFSTR("W"), 0x0100, 13,
+                true);
     ASSERT_TRUE(SaveShortcutListToSharedDomain(list.get()));
 
     std::string xml = readDomainWithPlistutil(kKeyvaneIdentifier);
@@ -93,8 +91,7 @@ TEST_F(ShortcutPrefsTest, SavedListIsReadableByPlistutil)
     EXPECT_NE(xml.find("<true/>"), std::string::npos) << xml;
 }
 
-TEST_F(ShortcutPrefsTest, ListWrittenByPlistutilLoadsAsStoredInOrder)
-{
+TEST_F(ShortcutPrefsTest, ListWrittenByPlistutilLoadsAsStoredInOrder) {
     writeDomainWithPlistutil(kKeyvaneIdentifier, kTwoRecords);
     CFRetainPtr<CFArrayRef> list = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, kShortcutListKey));
     ASSERT_EQ(CFArrayGetCount(list.get()), 2);
@@ -121,8 +118,7 @@ TEST_F(ShortcutPrefsTest, ListWrittenByPlistutilLoadsAsStoredInOrder)
     EXPECT_EQ(CFArrayGetCount(reloaded.get()), 2) << "the mutable list is a copy";
 }
 
-TEST_F(ShortcutPrefsTest, AbsentWrongTypeOrDamagedValuesLoadAsEmptyLists)
-{
+TEST_F(ShortcutPrefsTest, AbsentWrongTypeOrDamagedValuesLoadAsEmptyLists) {
     struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -131,10 +127,15 @@ TEST_F(ShortcutPrefsTest, AbsentWrongTypeOrDamagedValuesLoadAsEmptyLists)
     const Case cases[] = {
         {"no file", [] {}},
         {"no key", [&] { writeDomainWithPlistutil(domain, "<key>VERSION</key><integer>2</integer>\n"); }},
-        {"a string", [&] { writeDomainWithPlistutil(domain, "<key>CM_SHORTCUTS</key><string>oops</string>\n"); }},
+        {"a string",
+         [&] { writeDomainWithPlistutil(domain, "<key>CM_SHORTCUTS</key><string>oops</string>\n"); }},
         {"a dictionary", [&] { writeDomainWithPlistutil(domain, "<key>CM_SHORTCUTS</key><dict/>\n"); }},
-        {"garbage bytes", [&] { testsupport::writeFile(prefsFile(domain), std::string("bplist00\xff\x01garbage", 17)); }},
-        {"truncated XML", [&] { testsupport::writeFile(prefsFile(domain), "<?xml version=\"1.0\"?><plist><dict><key>CM_SH"); }},
+        {"garbage bytes",
+         [&] { testsupport::writeFile(prefsFile(domain), std::string("bplist00\xff\x01garbage", 17)); }},
+        {"truncated XML",
+         [&] {
+             testsupport::writeFile(prefsFile(domain), "<?xml version=\"1.0\"?><plist><dict><key>CM_SH");
+         }},
         {"empty file", [&] { testsupport::writeFile(prefsFile(domain), ""); }},
     };
     for (const auto& c : cases) {
@@ -145,15 +146,15 @@ TEST_F(ShortcutPrefsTest, AbsentWrongTypeOrDamagedValuesLoadAsEmptyLists)
         ASSERT_TRUE(list) << c.what;
         EXPECT_EQ(CFArrayGetCount(list.get()), 0) << c.what;
 
-        CFRetainPtr<CFMutableArrayRef> mutableList = adoptCF(LoadMutableShortcutListFromPrefs(domain, kShortcutListKey));
+        CFRetainPtr<CFMutableArrayRef> mutableList =
+            adoptCF(LoadMutableShortcutListFromPrefs(domain, kShortcutListKey));
         ASSERT_TRUE(mutableList) << c.what;
         CFArrayAppendValue(mutableList.get(), CFSTR("appendable"));
         EXPECT_EQ(CFArrayGetCount(mutableList.get()), 1) << c.what;
     }
 }
 
-TEST_F(ShortcutPrefsTest, NullArgumentsGiveEmptyListsAndSaveNothing)
-{
+TEST_F(ShortcutPrefsTest, NullArgumentsGiveEmptyListsAndSaveNothing) {
     CFRetainPtr<CFArrayRef> list = adoptCF(LoadShortcutsFromPrefs(nullptr, kShortcutListKey));
     EXPECT_EQ(CFArrayGetCount(list.get()), 0);
     list = adoptCF(LoadShortcutsFromPrefs(kKeyvaneIdentifier, nullptr));
@@ -165,12 +166,12 @@ TEST_F(ShortcutPrefsTest, NullArgumentsGiveEmptyListsAndSaveNothing)
     SaveShortcutsToPrefs(kKeyvaneIdentifier, nullptr, mutableList.get());
     SaveShortcutsToPrefs(nullptr, kShortcutListKey, mutableList.get());
     CFPreferencesAppSynchronize(kKeyvaneIdentifier);
-    CFRetainPtr<CFPropertyListRef> stored = adoptCF(CFPreferencesCopyAppValue(kShortcutListKey, kKeyvaneIdentifier));
+    CFRetainPtr<CFPropertyListRef> stored =
+        adoptCF(CFPreferencesCopyAppValue(kShortcutListKey, kKeyvaneIdentifier));
     EXPECT_FALSE(stored);
 }
 
-TEST_F(ShortcutPrefsTest, KeysSetToNoValueAreRemoved)
-{
+TEST_F(ShortcutPrefsTest, KeysSetToNoValueAreRemoved) {
     CFRetainPtr<CFMutableDictionaryRef> combination =
         adoptCF(CreateShortcutKeyAndModifiersDictionary(CFSTR("Space"), 0x0100, 49));
     CFPreferencesSetAppValue(kShowMenuShortcutKey, combination.get(), kKeyvaneIdentifier);
@@ -178,7 +179,8 @@ TEST_F(ShortcutPrefsTest, KeysSetToNoValueAreRemoved)
     ASSERT_TRUE(CFPreferencesAppSynchronize(kKeyvaneIdentifier));
     EXPECT_NE(readDomainWithPlistutil(kKeyvaneIdentifier).find("SHOW_MENU_SHORTCUT"), std::string::npos);
 
-    CFRetainPtr<CFPropertyListRef> stored = adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
+    CFRetainPtr<CFPropertyListRef> stored =
+        adoptCF(CFPreferencesCopyAppValue(kShowMenuShortcutKey, kKeyvaneIdentifier));
     CFStringRef keyName = nullptr;
     SInt32 modifiers = 0, keyCode = 0;
     CopyShortcutKeyAndModifiers(static_cast<CFDictionaryRef>(stored.get()), &keyName, &modifiers, &keyCode);
@@ -201,8 +203,7 @@ struct MigrationRecorder {
     ShortcutMigrationHooks hooks() { return {this, updateServices}; }
 };
 
-TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomain)
-{
+TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomain) {
     writeDomainWithPlistutil(kKeyvaneOld32Identifier, kTwoRecords);
     std::string oldBytes = testsupport::readFile(prefsFile(kKeyvaneOld32Identifier));
     MigrationRecorder recorder;
@@ -226,8 +227,7 @@ TEST_F(ShortcutPrefsTest, MigrationCopiesTheOldListOnceAndNeverWritesTheOldDomai
 
 // The older list is taken only when the new domain has neither a numeric "VERSION" nor a list of its
 // own: a "VERSION" lost or mistyped by hand must not replace the shortcuts made since.
-TEST_F(ShortcutPrefsTest, MigrationConditions)
-{
+TEST_F(ShortcutPrefsTest, MigrationConditions) {
     struct Case {
         const char* what;
         std::string newDomain; // empty: no file
@@ -248,7 +248,8 @@ TEST_F(ShortcutPrefsTest, MigrationConditions)
         {"new domain has a VERSION", newVersion, kTwoRecords, false, false},
         {"new domain has a VERSION and a list", newVersion + oneRecord, kTwoRecords, false, false},
         {"old domain has a numeric VERSION", "", kTwoRecords + oldVersion, true, false},
-        {"old VERSION is not a number", "", kTwoRecords + "<key>VERSION</key><string>1</string>\n", true, true},
+        {"old VERSION is not a number", "", kTwoRecords + "<key>VERSION</key><string>1</string>\n", true,
+         true},
         {"new VERSION is not a number, no list", mistypedVersion, kTwoRecords, true, true},
         {"no old domain at all", "", "", true, true},
         {"new list without VERSION", oneRecord, kTwoRecords, true, false},

@@ -15,18 +15,17 @@ namespace {
 
 CFDataRef lastOneWay = nullptr;
 
-CFDataRef makeData(const std::string& bytes)
-{
+CFDataRef makeData(const std::string& bytes) {
     return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
 }
 
-std::string bytesOf(CFDataRef data)
-{
-    return data ? std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data))) : "";
+std::string bytesOf(CFDataRef data) {
+    return data ? std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                              size_t(CFDataGetLength(data)))
+                : "";
 }
 
-CFDataRef serve(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*)
-{
+CFDataRef serve(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*) {
     switch (msgid) {
     case 1: // echo
         return makeData("echo:" + bytesOf(data) + (data ? "" : "(none)"));
@@ -49,8 +48,7 @@ CFDataRef serve(CFMessagePortRef, SInt32 msgid, CFDataRef data, void*)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
     std::string command = argv[1];

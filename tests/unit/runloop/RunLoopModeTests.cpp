@@ -9,13 +9,12 @@ using namespace runlooptest;
 
 namespace {
 
-TEST(RunLoopModes, DefaultModeTimerWaitsWhileNestedTrackingRunServesCommonModesTimer)
-{
+TEST(RunLoopModes, DefaultModeTimerWaitsWhileNestedTrackingRunServesCommonModesTimer) {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
     std::vector<std::string> events;
-    TimerAction defaultTimer;    // as the pop-up's clean-up timer
-    TimerAction commonTimer;     // as the bezel's fade timer
-    TimerAction menuTimer;       // opens the "menu": a nested run in the event-tracking mode
+    TimerAction defaultTimer; // as the pop-up's clean-up timer
+    TimerAction commonTimer;  // as the bezel's fade timer
+    TimerAction menuTimer;    // opens the "menu": a nested run in the event-tracking mode
     CFRetainPtr<CFRunLoopTimerRef> defaultRef = adoptCF(makeTimer(defaultTimer, 0));
     CFRetainPtr<CFRunLoopTimerRef> commonRef = adoptCF(makeTimer(commonTimer, 0.01));
 
@@ -42,8 +41,7 @@ TEST(RunLoopModes, DefaultModeTimerWaitsWhileNestedTrackingRunServesCommonModesT
     EXPECT_EQ(events, expected);
 }
 
-TEST(RunLoopModes, ModeAddedAsCommonServesCommonModesItems)
-{
+TEST(RunLoopModes, ModeAddedAsCommonServesCommonModesItems) {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
     const CFStringRef modal = CFSTR("ModalPanelTestMode");
     TimerAction common;
@@ -60,8 +58,7 @@ TEST(RunLoopModes, ModeAddedAsCommonServesCommonModesItems)
     EXPECT_EQ(common.fired, 1);
 }
 
-TEST(RunLoopModes, CurrentModeIsTheInnermostRunsModeAndDefaultOutside)
-{
+TEST(RunLoopModes, CurrentModeIsTheInnermostRunsModeAndDefaultOutside) {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
     EXPECT_EQ(modeOf(loop), "kCFRunLoopDefaultMode");
     std::string inside;
@@ -74,8 +71,7 @@ TEST(RunLoopModes, CurrentModeIsTheInnermostRunsModeAndDefaultOutside)
     EXPECT_EQ(modeOf(loop), "kCFRunLoopDefaultMode");
 }
 
-TEST(RunLoopModes, RunResultCodes)
-{
+TEST(RunLoopModes, RunResultCodes) {
     const CFStringRef mode = CFSTR("ResultTestMode");
     CFRunLoopSourceContext context = {};
     CFRetainPtr<CFRunLoopSourceRef> idle = adoptCF(CFRunLoopSourceCreate(nullptr, 0, &context));

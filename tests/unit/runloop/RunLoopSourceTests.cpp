@@ -1,13 +1,14 @@
-// RunLoopSourceTests.cpp - version-0 sources, GLib sources in the same loop, other threads' loops, descriptors.
+// RunLoopSourceTests.cpp - version-0 sources, GLib sources in the same loop, other threads' loops,
+// descriptors.
 #include "RunLoopTestSupport.h"
 
 #include "DescriptorWatch.h"
 
 #include <CoreFoundation/CFFileDescriptor.h>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -21,8 +22,7 @@ struct SourceLog {
     std::vector<std::string> calls;
 };
 
-CFRunLoopSourceContext loggingContext(SourceLog& log)
-{
+CFRunLoopSourceContext loggingContext(SourceLog& log) {
     CFRunLoopSourceContext context = {};
     context.info = &log;
     context.schedule = [](void* info, CFRunLoopRef, CFRunLoopMode mode) {
@@ -39,8 +39,7 @@ CFRunLoopSourceContext loggingContext(SourceLog& log)
     return context;
 }
 
-TEST(RunLoopSource, SignalledSourcePerformsOnceAndIsCancelledOnInvalidation)
-{
+TEST(RunLoopSource, SignalledSourcePerformsOnceAndIsCancelledOnInvalidation) {
     SourceLog log;
     CFRunLoopSourceContext context = loggingContext(log);
     CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFRunLoopSourceCreate(nullptr, 7, &context));
@@ -67,8 +66,7 @@ TEST(RunLoopSource, SignalledSourcePerformsOnceAndIsCancelledOnInvalidation)
     EXPECT_EQ(CFGetRetainCount(source.get()), 1);
 }
 
-TEST(RunLoopSource, SignalFromAnotherThreadWakesTheLoop)
-{
+TEST(RunLoopSource, SignalFromAnotherThreadWakesTheLoop) {
     SourceLog log;
     CFRunLoopSourceContext context = loggingContext(log);
     CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFRunLoopSourceCreate(nullptr, 0, &context));
@@ -83,8 +81,7 @@ TEST(RunLoopSource, SignalFromAnotherThreadWakesTheLoop)
     CFRunLoopSourceInvalidate(source.get());
 }
 
-TEST(RunLoopSource, GLibSourcesRunInsideCFRunLoopRun)
-{
+TEST(RunLoopSource, GLibSourcesRunInsideCFRunLoopRun) {
     // Sources added straight to GLib, as GTK adds its own, are served by the same loop.
     struct Seen {
         bool idle = false;
@@ -110,8 +107,7 @@ TEST(RunLoopSource, GLibSourcesRunInsideCFRunLoopRun)
     EXPECT_TRUE(seen.timeout);
 }
 
-TEST(RunLoopSource, EachThreadHasItsOwnLoop)
-{
+TEST(RunLoopSource, EachThreadHasItsOwnLoop) {
     CFRunLoopRef mainLoop = CFRunLoopGetCurrent();
     CFRunLoopRef threadLoop = nullptr;
     int fired = 0;
@@ -130,12 +126,12 @@ TEST(RunLoopSource, EachThreadHasItsOwnLoop)
     EXPECT_EQ(fired, 1);
 }
 
-TEST(RunLoopSource, ThreadsLoopLetsGoOfItsSourcesWhenTheThreadEnds)
-{
+TEST(RunLoopSource, ThreadsLoopLetsGoOfItsSourcesWhenTheThreadEnds) {
     SourceLog log;
     CFRunLoopSourceContext context = loggingContext(log);
     CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFRunLoopSourceCreate(nullptr, 0, &context));
-    std::thread worker([&] { CFRunLoopAddSource(CFRunLoopGetCurrent(), source.get(), CFSTR("Left Behind")); });
+    std::thread worker(
+        [&] { CFRunLoopAddSource(CFRunLoopGetCurrent(), source.get(), CFSTR("Left Behind")); });
     worker.join();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"schedule Left Behind", "cancel Left Behind"}));
     EXPECT_EQ(CFGetRetainCount(source.get()), 1);
@@ -146,16 +142,14 @@ TEST(RunLoopSource, ThreadsLoopLetsGoOfItsSourcesWhenTheThreadEnds)
 struct Pipe {
     int fds[2] = {-1, -1};
     Pipe() { EXPECT_EQ(pipe(fds), 0); }
-    ~Pipe()
-    {
+    ~Pipe() {
         close(fds[0]);
         close(fds[1]);
     }
     void put() { ASSERT_EQ(write(fds[1], "x", 1), 1); }
 };
 
-TEST(RunLoopFileDescriptor, ReadCallBackIsOneShotUntilEnabledAgain)
-{
+TEST(RunLoopFileDescriptor, ReadCallBackIsOneShotUntilEnabledAgain) {
     Pipe pipe;
     struct Calls {
         std::vector<CFOptionFlags> types;
@@ -163,10 +157,13 @@ TEST(RunLoopFileDescriptor, ReadCallBackIsOneShotUntilEnabledAgain)
     CFFileDescriptorContext context = {0, &calls, nullptr, nullptr, nullptr};
     CFRetainPtr<CFFileDescriptorRef> descriptor = adoptCF(CFFileDescriptorCreate(
         nullptr, pipe.fds[0], false,
-        [](CFFileDescriptorRef, CFOptionFlags types, void* info) { static_cast<Calls*>(info)->types.push_back(types); },
+        [](CFFileDescriptorRef, CFOptionFlags types, void* info) {
+            static_cast<Calls*>(info)->types.push_back(types);
+        },
         &context));
     EXPECT_EQ(CFFileDescriptorGetNativeDescriptor(descriptor.get()), pipe.fds[0]);
-    CFRetainPtr<CFRunLoopSourceRef> source = adoptCF(CFFileDescriptorCreateRunLoopSource(nullptr, descriptor.get(), 0));
+    CFRetainPtr<CFRunLoopSourceRef> source =
+        adoptCF(CFFileDescriptorCreateRunLoopSource(nullptr, descriptor.get(), 0));
     const CFStringRef mode = CFSTR("DescriptorTestMode");
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source.get(), mode);
 
@@ -177,7 +174,8 @@ TEST(RunLoopFileDescriptor, ReadCallBackIsOneShotUntilEnabledAgain)
     EXPECT_EQ(CFRunLoopRunInMode(mode, 0, true), kCFRunLoopRunTimedOut); // still readable, but one-shot
     CFFileDescriptorEnableCallBacks(descriptor.get(), kCFFileDescriptorReadCallBack);
     EXPECT_EQ(CFRunLoopRunInMode(mode, 30, true), kCFRunLoopRunHandledSource);
-    EXPECT_EQ(calls.types, (std::vector<CFOptionFlags>{kCFFileDescriptorReadCallBack, kCFFileDescriptorReadCallBack}));
+    EXPECT_EQ(calls.types,
+              (std::vector<CFOptionFlags>{kCFFileDescriptorReadCallBack, kCFFileDescriptorReadCallBack}));
 
     CFFileDescriptorInvalidate(descriptor.get());
     EXPECT_FALSE(CFFileDescriptorIsValid(descriptor.get()));
@@ -186,15 +184,16 @@ TEST(RunLoopFileDescriptor, ReadCallBackIsOneShotUntilEnabledAgain)
     EXPECT_EQ(fcntl(pipe.fds[0], F_GETFD), 0) << "not closed without closeOnInvalidate";
 }
 
-TEST(RunLoopFileDescriptor, WriteCallBackAndCloseOnInvalidate)
-{
+TEST(RunLoopFileDescriptor, WriteCallBackAndCloseOnInvalidate) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     CFOptionFlags seen = 0;
     CFFileDescriptorContext context = {0, &seen, nullptr, nullptr, nullptr};
     CFFileDescriptorRef descriptor = CFFileDescriptorCreate(
         nullptr, fds[1], true,
-        [](CFFileDescriptorRef, CFOptionFlags types, void* info) { *static_cast<CFOptionFlags*>(info) |= types; },
+        [](CFFileDescriptorRef, CFOptionFlags types, void* info) {
+            *static_cast<CFOptionFlags*>(info) |= types;
+        },
         &context);
     CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, descriptor, 0);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
@@ -208,19 +207,18 @@ TEST(RunLoopFileDescriptor, WriteCallBackAndCloseOnInvalidate)
     close(fds[0]);
 }
 
-TEST(RunLoopDescriptorWatch, ServesOnlyInItsModesAndMayDestroyItself)
-{
+TEST(RunLoopDescriptorWatch, ServesOnlyInItsModesAndMayDestroyItself) {
     Pipe pipe;
     const CFStringRef mode = CFSTR("WatchTestMode");
     int calls = 0;
     std::unique_ptr<runloop::DescriptorWatch> watch;
-    watch = std::make_unique<runloop::DescriptorWatch>(
-        CFRunLoopGetCurrent(), pipe.fds[0], runloop::kDescriptorReadable, std::vector<CFStringRef>{mode},
-        [&](unsigned events) {
-            EXPECT_EQ(events, runloop::kDescriptorReadable);
-            ++calls;
-            watch.reset();
-        });
+    watch = std::make_unique<runloop::DescriptorWatch>(CFRunLoopGetCurrent(), pipe.fds[0],
+                                                       runloop::kDescriptorReadable,
+                                                       std::vector<CFStringRef>{mode}, [&](unsigned events) {
+                                                           EXPECT_EQ(events, runloop::kDescriptorReadable);
+                                                           ++calls;
+                                                           watch.reset();
+                                                       });
     pipe.put();
     EXPECT_EQ(CFRunLoopRunInMode(CFSTR("OtherWatchMode"), 0, true), kCFRunLoopRunFinished);
     EXPECT_EQ(calls, 0);

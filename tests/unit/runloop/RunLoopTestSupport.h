@@ -16,8 +16,7 @@ struct TimerAction {
     int fired = 0;
 };
 
-inline void runTimerAction(CFRunLoopTimerRef timer, void* info)
-{
+inline void runTimerAction(CFRunLoopTimerRef timer, void* info) {
     auto* action = static_cast<TimerAction*>(info);
     ++action->fired;
     if (action->action)
@@ -25,14 +24,13 @@ inline void runTimerAction(CFRunLoopTimerRef timer, void* info)
 }
 
 // A new timer (+1) firing `delay` seconds from now.
-inline CFRunLoopTimerRef makeTimer(TimerAction& action, double delay, double interval = 0)
-{
+inline CFRunLoopTimerRef makeTimer(TimerAction& action, double delay, double interval = 0) {
     CFRunLoopTimerContext context = {0, &action, nullptr, nullptr, nullptr};
-    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0, runTimerAction, &context);
+    return CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + delay, interval, 0, 0, runTimerAction,
+                                &context);
 }
 
-inline std::string modeOf(CFRunLoopRef loop)
-{
+inline std::string modeOf(CFRunLoopRef loop) {
     CFStringRef mode = CFRunLoopCopyCurrentMode(loop);
     char buffer[128] = "";
     CFStringGetCString(mode, buffer, sizeof buffer, kCFStringEncodingUTF8);

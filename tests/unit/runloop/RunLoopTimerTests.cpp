@@ -11,8 +11,7 @@ namespace {
 
 const CFStringRef kTestMode = CFSTR("TimerTestMode");
 
-TEST(RunLoopTimer, OneShotFiresOnceThenIsInvalidatedAndLeavesTheMode)
-{
+TEST(RunLoopTimer, OneShotFiresOnceThenIsInvalidatedAndLeavesTheMode) {
     TimerAction action;
     CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(makeTimer(action, 0.01));
     CFRunLoopRef loop = CFRunLoopGetCurrent();
@@ -28,8 +27,7 @@ TEST(RunLoopTimer, OneShotFiresOnceThenIsInvalidatedAndLeavesTheMode)
     EXPECT_EQ(CFGetRetainCount(timer.get()), 1);
 }
 
-TEST(RunLoopTimer, RepeatingTimerInvalidatedFromItsOwnCallback)
-{
+TEST(RunLoopTimer, RepeatingTimerInvalidatedFromItsOwnCallback) {
     TimerAction action;
     action.action = [&](CFRunLoopTimerRef timer) {
         if (action.fired == 3)
@@ -39,14 +37,14 @@ TEST(RunLoopTimer, RepeatingTimerInvalidatedFromItsOwnCallback)
     EXPECT_TRUE(CFRunLoopTimerDoesRepeat(timer));
     EXPECT_DOUBLE_EQ(CFRunLoopTimerGetInterval(timer), 0.005);
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kTestMode);
-    CFRelease(timer); // the run loop's reference is the last one, dropped by the invalidation inside the callback
+    CFRelease(
+        timer); // the run loop's reference is the last one, dropped by the invalidation inside the callback
 
     EXPECT_EQ(CFRunLoopRunInMode(kTestMode, 30, false), kCFRunLoopRunFinished);
     EXPECT_EQ(action.fired, 3);
 }
 
-TEST(RunLoopTimer, RepeatingTimerAdvancesItsFireDateByWholeIntervals)
-{
+TEST(RunLoopTimer, RepeatingTimerAdvancesItsFireDateByWholeIntervals) {
     TimerAction action;
     CFAbsoluteTime start = CFAbsoluteTimeGetCurrent();
     action.action = [&](CFRunLoopTimerRef timer) {
@@ -58,15 +56,14 @@ TEST(RunLoopTimer, RepeatingTimerAdvancesItsFireDateByWholeIntervals)
     };
     // The first fire date lies 10 seconds in the past: it fires at once, and the missed dates are skipped.
     CFRunLoopTimerContext context = {0, &action, nullptr, nullptr, nullptr};
-    CFRetainPtr<CFRunLoopTimerRef> timer
-        = adoptCF(CFRunLoopTimerCreate(nullptr, start - 10, 0.25, 0, 0, runTimerAction, &context));
+    CFRetainPtr<CFRunLoopTimerRef> timer =
+        adoptCF(CFRunLoopTimerCreate(nullptr, start - 10, 0.25, 0, 0, runTimerAction, &context));
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer.get(), kTestMode);
     EXPECT_EQ(CFRunLoopRunInMode(kTestMode, 30, false), kCFRunLoopRunFinished);
     EXPECT_EQ(action.fired, 1);
 }
 
-TEST(RunLoopTimer, SetNextFireDateMovesAPendingTimer)
-{
+TEST(RunLoopTimer, SetNextFireDateMovesAPendingTimer) {
     TimerAction late;
     TimerAction early;
     CFRetainPtr<CFRunLoopTimerRef> lateTimer = adoptCF(makeTimer(late, 3600));
@@ -83,8 +80,7 @@ TEST(RunLoopTimer, SetNextFireDateMovesAPendingTimer)
     EXPECT_LT(CFRunLoopTimerGetNextFireDate(lateTimer.get()), CFAbsoluteTimeGetCurrent() + 1);
 }
 
-TEST(RunLoopTimer, InvalidatedOrRemovedTimerNeverFires)
-{
+TEST(RunLoopTimer, InvalidatedOrRemovedTimerNeverFires) {
     TimerAction removed;
     TimerAction invalidated;
     TimerAction witness;
@@ -110,17 +106,16 @@ struct CountedInfo {
     int releases = 0;
 };
 
-TEST(RunLoopTimer, ContextInfoIsRetainedForTheTimersLifetime)
-{
+TEST(RunLoopTimer, ContextInfoIsRetainedForTheTimersLifetime) {
     static CountedInfo counted;
     counted = {};
-    CFRunLoopTimerContext context = {0, &counted,
-                                     [](const void* info) -> const void* {
-                                         ++static_cast<CountedInfo*>(const_cast<void*>(info))->retains;
-                                         return info;
-                                     },
-                                     [](const void* info) { ++static_cast<CountedInfo*>(const_cast<void*>(info))->releases; },
-                                     nullptr};
+    CFRunLoopTimerContext context = {
+        0, &counted,
+        [](const void* info) -> const void* {
+            ++static_cast<CountedInfo*>(const_cast<void*>(info))->retains;
+            return info;
+        },
+        [](const void* info) { ++static_cast<CountedInfo*>(const_cast<void*>(info))->releases; }, nullptr};
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, 0, 0, 0, 0, nullptr, &context);
     CFRunLoopTimerContext copy{};
     CFRunLoopTimerGetContext(timer, &copy);

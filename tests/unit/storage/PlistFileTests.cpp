@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> folderEntries(const fs::path& folder)
-{
+std::vector<std::string> folderEntries(const fs::path& folder) {
     std::vector<std::string> names;
     for (auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -27,8 +26,7 @@ std::vector<std::string> folderEntries(const fs::path& folder)
 
 } // namespace
 
-TEST(PlistFile, ReportsMissingInvalidUnreadableAndReadFiles)
-{
+TEST(PlistFile, ReportsMissingInvalidUnreadableAndReadFiles) {
     testsupport::TempHome home;
     auto folder = home.root() / "files";
     fs::create_directories(folder / "a-folder.plist");
@@ -45,15 +43,15 @@ TEST(PlistFile, ReportsMissingInvalidUnreadableAndReadFiles)
     };
     for (auto& c : cases) {
         cf::PlistFileStatus status = cf::PlistFileStatus::Read;
-        auto result = adoptCF(cf::createPropertyListFromFile((folder / c.name).string(), kCFPropertyListImmutable, &status));
+        auto result = adoptCF(
+            cf::createPropertyListFromFile((folder / c.name).string(), kCFPropertyListImmutable, &status));
         EXPECT_EQ(status, c.status) << c.name;
         EXPECT_EQ(static_cast<bool>(result), c.status == cf::PlistFileStatus::Read) << c.name;
     }
     EXPECT_FALSE(adoptCF(cf::createPropertyListFromFile((folder / "absent/below.plist").string())));
 }
 
-TEST(PlistFile, WritesAtomicallyLeavingOnlyTheFile)
-{
+TEST(PlistFile, WritesAtomicallyLeavingOnlyTheFile) {
     testsupport::TempHome home;
     auto path = home.root() / "Info.plist";
     auto tree = makeEveryTypeDictionary();
@@ -62,7 +60,8 @@ TEST(PlistFile, WritesAtomicallyLeavingOnlyTheFile)
         auto back = adoptCF(cf::createPropertyListFromFile(path.string()));
         EXPECT_TRUE(CFEqual(back.get(), tree.get()));
     }
-    EXPECT_EQ(folderEntries(home.root()), (std::vector<std::string>{"Info.plist", "home", "local", "runtime", "system"}));
+    EXPECT_EQ(folderEntries(home.root()),
+              (std::vector<std::string>{"Info.plist", "home", "local", "runtime", "system"}));
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file is private";
@@ -73,8 +72,7 @@ TEST(PlistFile, WritesAtomicallyLeavingOnlyTheFile)
     EXPECT_EQ(info.st_mode & 0777, 0644u) << "a replaced file keeps its permissions";
 }
 
-TEST(PlistFile, FailedWritesLeaveTheOldFileAndNoTemporary)
-{
+TEST(PlistFile, FailedWritesLeaveTheOldFileAndNoTemporary) {
     testsupport::TempHome home;
     auto folder = home.root() / "files";
     auto path = folder / "kept.plist";
@@ -84,17 +82,20 @@ TEST(PlistFile, FailedWritesLeaveTheOldFileAndNoTemporary)
 
     auto uuid = adoptCF(CFUUIDCreate(nullptr));
     EXPECT_EQ(cf::writePropertyListFile(path.string(), uuid.get(), kCFPropertyListXMLFormat_v1_0), EINVAL);
-    EXPECT_EQ(cf::writePropertyListFile((folder / "no-such-folder/x.plist").string(), CFSTR("x"), kCFPropertyListXMLFormat_v1_0), ENOENT);
+    EXPECT_EQ(cf::writePropertyListFile((folder / "no-such-folder/x.plist").string(), CFSTR("x"),
+                                        kCFPropertyListXMLFormat_v1_0),
+              ENOENT);
     // A folder in the file's place cannot be replaced by a file.
     fs::create_directories(folder / "taken.plist");
-    EXPECT_NE(cf::writePropertyListFile((folder / "taken.plist").string(), CFSTR("x"), kCFPropertyListXMLFormat_v1_0), 0);
+    EXPECT_NE(cf::writePropertyListFile((folder / "taken.plist").string(), CFSTR("x"),
+                                        kCFPropertyListXMLFormat_v1_0),
+              0);
 
     EXPECT_EQ(testsupport::readFile(path), before);
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"kept.plist", "taken.plist"}));
 }
 
-TEST(PlistFile, AbandonedTemporariesOfTheFileGoAndNothingElseDoes)
-{
+TEST(PlistFile, AbandonedTemporariesOfTheFileGoAndNothingElseDoes) {
     testsupport::TempHome home;
     auto folder = home.root() / "files";
     auto path = folder / "domain.plist";
@@ -104,15 +105,17 @@ TEST(PlistFile, AbandonedTemporariesOfTheFileGoAndNothingElseDoes)
     for (const char* name : {".domain.plist.a1B2c3", ".domain.plist.ZZZZZZ"})
         testsupport::writeFile(folder / name, "<?xml version=\"1.0\"?><plist><dict><key>half");
     // Near misses: other files' temporaries, the lock, moved-aside files, wrong lengths or characters.
-    for (const char* name : {".other.plist.a1B2c3", "domain.plist.lock", "domain.plist.corrupt", ".domain.plist.abc",
-                             ".domain.plist.a1B2c3d", ".domain.plist.a1-2c3", "domain.plist.a1B2c3"})
+    for (const char* name :
+         {".other.plist.a1B2c3", "domain.plist.lock", "domain.plist.corrupt", ".domain.plist.abc",
+          ".domain.plist.a1B2c3d", ".domain.plist.a1-2c3", "domain.plist.a1B2c3"})
         testsupport::writeFile(folder / name, "x");
 
     EXPECT_EQ(cf::removeAbandonedTemporaries(path.string()), 2);
-    EXPECT_EQ(folderEntries(folder),
-              (std::vector<std::string>{".domain.plist.Dir123", ".domain.plist.a1-2c3", ".domain.plist.a1B2c3d",
-                                        ".domain.plist.abc", ".other.plist.a1B2c3", "domain.plist",
-                                        "domain.plist.a1B2c3", "domain.plist.corrupt", "domain.plist.lock"}));
+    EXPECT_EQ(
+        folderEntries(folder),
+        (std::vector<std::string>{".domain.plist.Dir123", ".domain.plist.a1-2c3", ".domain.plist.a1B2c3d",
+                                  ".domain.plist.abc", ".other.plist.a1B2c3", "domain.plist",
+                                  "domain.plist.a1B2c3", "domain.plist.corrupt", "domain.plist.lock"}));
     EXPECT_TRUE(CFEqual(adoptCF(cf::createPropertyListFromFile(path.string())).get(), CFSTR("kept")));
     EXPECT_EQ(cf::removeAbandonedTemporaries((folder / "absent/x.plist").string()), 0);
 }

@@ -20,27 +20,25 @@ namespace {
 const CFStringRef kDomain = CFSTR("org.keyvane.tests.storage");
 
 class Preferences : public ::testing::Test {
-protected:
+  protected:
     fs::path folder() const { return home.configHome() / "preferences"; }
     fs::path domainFile() const { return folder() / "org.keyvane.tests.storage.plist"; }
 
     // What libplist's own tool reads from the domain file, as XML.
-    std::string readWithPlistutil() const
-    {
+    std::string readWithPlistutil() const {
         return testsupport::runCommand("plistutil -i '" + domainFile().string() + "' -f xml");
     }
 
     // Makes the domain file with libplist's own tool from XML text, in the given form.
-    void writeWithPlistutil(const std::string& xml, const char* form) const
-    {
+    void writeWithPlistutil(const std::string& xml, const char* form) const {
         auto source = home.root() / "source.xml";
         testsupport::writeFile(source, xml);
         fs::create_directories(folder());
-        testsupport::runCommand("plistutil -i '" + source.string() + "' -o '" + domainFile().string() + "' -f " + form);
+        testsupport::runCommand("plistutil -i '" + source.string() + "' -o '" + domainFile().string() +
+                                "' -f " + form);
     }
 
-    CFRetainPtr<CFPropertyListRef> value(CFStringRef key, CFStringRef domain = kDomain)
-    {
+    CFRetainPtr<CFPropertyListRef> value(CFStringRef key, CFStringRef domain = kDomain) {
         return adoptCF(CFPreferencesCopyAppValue(key, domain));
     }
 
@@ -65,8 +63,7 @@ const char* kShortcutsXML = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 } // namespace
 
-TEST_F(Preferences, ValuesOfEveryTypeAreWrittenAsXMLThatPlistutilReads)
-{
+TEST_F(Preferences, ValuesOfEveryTypeAreWrittenAsXMLThatPlistutilReads) {
     auto tree = makeEveryTypeDictionary();
     CFPreferencesSetAppValue(CFSTR("tree"), tree.get(), kDomain);
     CFPreferencesSetAppValue(CFSTR("VERSION"), number(2).get(), kDomain);
@@ -81,21 +78,23 @@ TEST_F(Preferences, ValuesOfEveryTypeAreWrittenAsXMLThatPlistutilReads)
     EXPECT_NE(xml.find("a &lt;tag&gt; &amp;"), std::string::npos);
 
     // A fresh process sees the same tree: the file read back whole equals what was set.
-    auto file = adoptCF(CFPropertyListCreateWithData(nullptr, makeData(testsupport::readFile(domainFile())).get(), 0, nullptr, nullptr));
+    auto file = adoptCF(CFPropertyListCreateWithData(
+        nullptr, makeData(testsupport::readFile(domainFile())).get(), 0, nullptr, nullptr));
     ASSERT_TRUE(file);
-    EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(file.get()), CFSTR("tree")), tree.get()));
+    EXPECT_TRUE(
+        CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(file.get()), CFSTR("tree")), tree.get()));
     EXPECT_TRUE(CFEqual(value(CFSTR("tree")).get(), tree.get()));
 }
 
-TEST_F(Preferences, FilesMadeByPlistutilAreReadInBothForms)
-{
+TEST_F(Preferences, FilesMadeByPlistutilAreReadInBothForms) {
     for (const char* form : {"xml", "bin"}) {
         SCOPED_TRACE(form);
         writeWithPlistutil(kShortcutsXML, form);
         ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain)) << "rereads the domain";
         auto shortcuts = value(CFSTR("CM_SHORTCUTS"));
         ASSERT_EQ(CFGetTypeID(shortcuts.get()), CFArrayGetTypeID());
-        auto record = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(shortcuts.get()), 0));
+        auto record =
+            static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(shortcuts.get()), 0));
         EXPECT_TRUE(CFEqual(CFDictionaryGetValue(record, CFSTR("NAME")), CFSTR("Open in Terminal")));
         EXPECT_EQ(CFDictionaryGetValue(record, CFSTR("PREFERS_TEXT_CONTEXT")), kCFBooleanFalse);
         Boolean valid = false;
@@ -104,8 +103,7 @@ TEST_F(Preferences, FilesMadeByPlistutilAreReadInBothForms)
     }
 }
 
-TEST_F(Preferences, ANullValueRemovesTheKeyFromCacheAndFile)
-{
+TEST_F(Preferences, ANullValueRemovesTheKeyFromCacheAndFile) {
     writeWithPlistutil(kShortcutsXML, "bin");
     CFPreferencesSetAppValue(CFSTR("VERSION"), nullptr, kDomain);
     EXPECT_FALSE(value(CFSTR("VERSION")));
@@ -119,8 +117,7 @@ TEST_F(Preferences, ANullValueRemovesTheKeyFromCacheAndFile)
     EXPECT_TRUE(CFPreferencesAppSynchronize(kDomain));
 }
 
-TEST_F(Preferences, StoredValuesAreCopiesThatLaterChangesDoNotReach)
-{
+TEST_F(Preferences, StoredValuesAreCopiesThatLaterChangesDoNotReach) {
     auto list = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFArrayAppendValue(list.get(), CFSTR("first"));
     CFPreferencesSetAppValue(CFSTR("list"), list.get(), kDomain);
@@ -133,9 +130,9 @@ TEST_F(Preferences, StoredValuesAreCopiesThatLaterChangesDoNotReach)
     EXPECT_FALSE(value(CFSTR("uuid")));
 }
 
-TEST_F(Preferences, DamagedOrWrongRootFilesReadAsEmptyAndAreMovedAsideOnlyOnWrite)
-{
-    auto binary = adoptCF(CFPropertyListCreateData(nullptr, makeEveryTypeDictionary().get(), kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
+TEST_F(Preferences, DamagedOrWrongRootFilesReadAsEmptyAndAreMovedAsideOnlyOnWrite) {
+    auto binary = adoptCF(CFPropertyListCreateData(nullptr, makeEveryTypeDictionary().get(),
+                                                   kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     std::string truncated = bytesOf(binary.get()).substr(0, 40);
     const std::string damagedFiles[] = {
         "garbage \x01\x02",
@@ -164,23 +161,23 @@ TEST_F(Preferences, DamagedOrWrongRootFilesReadAsEmptyAndAreMovedAsideOnlyOnWrit
 // What the damaged-file call-back was told, one line per call: "damaged -> kept" (kept "-" when left).
 struct DamageReports {
     std::vector<std::string> lines;
-    DamageReports(bool setAsideWhenRead) { CFPreferencesSetDamagedFileCallBack(record, this, setAsideWhenRead); }
+    DamageReports(bool setAsideWhenRead) {
+        CFPreferencesSetDamagedFileCallBack(record, this, setAsideWhenRead);
+    }
     ~DamageReports() { CFPreferencesSetDamagedFileCallBack(nullptr, nullptr, false); }
-    static void record(CFStringRef applicationID, CFStringRef damaged, CFStringRef kept, void* info)
-    {
+    static void record(CFStringRef applicationID, CFStringRef damaged, CFStringRef kept, void* info) {
         auto text = [](CFStringRef string) {
             char buffer[4096] = "-";
             if (string)
                 CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
             return std::string(buffer);
         };
-        static_cast<DamageReports*>(info)->lines.push_back(text(applicationID) + ": " + text(damaged) + " -> " +
-                                                           text(kept));
+        static_cast<DamageReports*>(info)->lines.push_back(text(applicationID) + ": " + text(damaged) +
+                                                           " -> " + text(kept));
     }
 };
 
-TEST_F(Preferences, AReaderIsToldOnceOfADamagedFileItLeavesInPlace)
-{
+TEST_F(Preferences, AReaderIsToldOnceOfADamagedFileItLeavesInPlace) {
     DamageReports reports(false);
     fs::create_directories(folder());
     testsupport::writeFile(domainFile(), "garbage");
@@ -199,20 +196,19 @@ TEST_F(Preferences, AReaderIsToldOnceOfADamagedFileItLeavesInPlace)
     CFPreferencesSetAppValue(CFSTR("k"), CFSTR("v"), kDomain);
     ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
     ASSERT_EQ(reports.lines.size(), 3u);
-    EXPECT_EQ(reports.lines[2],
-              "org.keyvane.tests.storage: " + domainFile().string() + " -> " + domainFile().string() + ".corrupt");
+    EXPECT_EQ(reports.lines[2], "org.keyvane.tests.storage: " + domainFile().string() + " -> " +
+                                    domainFile().string() + ".corrupt");
     EXPECT_EQ(testsupport::readFile(domainFile().string() + ".corrupt"), "other garbage, longer");
 }
 
-TEST_F(Preferences, TheOwnerOfADomainKeepsADamagedFileAsideAsSoonAsItReadsIt)
-{
+TEST_F(Preferences, TheOwnerOfADomainKeepsADamagedFileAsideAsSoonAsItReadsIt) {
     DamageReports reports(true);
     fs::create_directories(folder());
     testsupport::writeFile(domainFile(), "<plist><string>not a dictionary</string></plist>");
     ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
     ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
-    EXPECT_EQ(reports.lines, std::vector<std::string>{"org.keyvane.tests.storage: " + domainFile().string() + " -> " +
-                                                      domainFile().string() + ".corrupt"});
+    EXPECT_EQ(reports.lines, std::vector<std::string>{"org.keyvane.tests.storage: " + domainFile().string() +
+                                                      " -> " + domainFile().string() + ".corrupt"});
     EXPECT_FALSE(fs::exists(domainFile()));
     EXPECT_EQ(testsupport::readFile(domainFile().string() + ".corrupt"),
               "<plist><string>not a dictionary</string></plist>");
@@ -225,8 +221,7 @@ TEST_F(Preferences, TheOwnerOfADomainKeepsADamagedFileAsideAsSoonAsItReadsIt)
     EXPECT_TRUE(fs::exists(domainFile()));
 }
 
-TEST_F(Preferences, AnEarlierCorruptCopyIsNotOverwritten)
-{
+TEST_F(Preferences, AnEarlierCorruptCopyIsNotOverwritten) {
     fs::create_directories(folder());
     testsupport::writeFile(domainFile().string() + ".corrupt", "first damage");
     testsupport::writeFile(domainFile(), "second damage");
@@ -236,8 +231,7 @@ TEST_F(Preferences, AnEarlierCorruptCopyIsNotOverwritten)
     EXPECT_EQ(testsupport::readFile(domainFile().string() + ".corrupt.1"), "second damage");
 }
 
-TEST_F(Preferences, AFileThatCannotBeReadIsNeverReplaced)
-{
+TEST_F(Preferences, AFileThatCannotBeReadIsNeverReplaced) {
     fs::create_directories(domainFile() / "inside");
     CFPreferencesSetAppValue(CFSTR("k"), CFSTR("v"), kDomain);
     EXPECT_FALSE(CFPreferencesAppSynchronize(kDomain));
@@ -245,14 +239,14 @@ TEST_F(Preferences, AFileThatCannotBeReadIsNeverReplaced)
     EXPECT_TRUE(value(CFSTR("k"))) << "the change stays pending in the process";
 }
 
-TEST_F(Preferences, WrongTypesLoadAsAbsentInTheTypedGetters)
-{
+TEST_F(Preferences, WrongTypesLoadAsAbsentInTheTypedGetters) {
     writeWithPlistutil(R"(<plist><dict>
         <key>text</key><string>12</string>
         <key>flag</key><true/>
         <key>count</key><integer>7</integer>
         <key>ratio</key><real>0.5</real>
-    </dict></plist>)", "xml");
+    </dict></plist>)",
+                       "xml");
     struct Case {
         const char* key;
         CFIndex integer;
@@ -277,8 +271,7 @@ TEST_F(Preferences, WrongTypesLoadAsAbsentInTheTypedGetters)
     }
 }
 
-TEST_F(Preferences, ApplicationIDsThatCouldLeaveTheFolderAreRefused)
-{
+TEST_F(Preferences, ApplicationIDsThatCouldLeaveTheFolderAreRefused) {
     for (const char* unsafe : {"", "..", ".", ".hidden", "a/b", "../escape", "/etc/passwd"}) {
         SCOPED_TRACE(unsafe);
         auto appID = string(unsafe);
@@ -292,8 +285,7 @@ TEST_F(Preferences, ApplicationIDsThatCouldLeaveTheFolderAreRefused)
     EXPECT_FALSE(fs::exists(home.root() / "escape.plist"));
 }
 
-TEST_F(Preferences, KeyListAndTheOtherUsersAndHosts)
-{
+TEST_F(Preferences, KeyListAndTheOtherUsersAndHosts) {
     EXPECT_FALSE(CFPreferencesCopyKeyList(kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     CFPreferencesSetValue(CFSTR("a"), CFSTR("1"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     CFPreferencesSetValue(CFSTR("b"), CFSTR("2"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
@@ -303,28 +295,34 @@ TEST_F(Preferences, KeyListAndTheOtherUsersAndHosts)
     EXPECT_TRUE(CFArrayContainsValue(keys.get(), CFRangeMake(0, 2), CFSTR("a")));
 
     // The per-host domain is separate and has its own file.
-    CFPreferencesSetValue(CFSTR("a"), CFSTR("host"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost);
-    EXPECT_TRUE(CFEqual(adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost)).get(), CFSTR("1")));
-    EXPECT_TRUE(CFEqual(adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost)).get(), CFSTR("host")));
+    CFPreferencesSetValue(CFSTR("a"), CFSTR("host"), kDomain, kCFPreferencesCurrentUser,
+                          kCFPreferencesCurrentHost);
+    EXPECT_TRUE(CFEqual(
+        adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost))
+            .get(),
+        CFSTR("1")));
+    EXPECT_TRUE(CFEqual(adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesCurrentUser,
+                                                       kCFPreferencesCurrentHost))
+                            .get(),
+                        CFSTR("host")));
     ASSERT_TRUE(CFPreferencesSynchronize(kDomain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
     EXPECT_TRUE(fs::is_directory(folder() / "ByHost"));
     EXPECT_FALSE(fs::exists(domainFile())) << "the any-host domain is still unsynchronised";
 
     // All users' domains are not served.
     CFPreferencesSetValue(CFSTR("a"), CFSTR("all"), kDomain, kCFPreferencesAnyUser, kCFPreferencesAnyHost);
-    EXPECT_FALSE(adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesAnyUser, kCFPreferencesAnyHost)));
+    EXPECT_FALSE(
+        adoptCF(CFPreferencesCopyValue(CFSTR("a"), kDomain, kCFPreferencesAnyUser, kCFPreferencesAnyHost)));
     EXPECT_FALSE(CFPreferencesSynchronize(kDomain, kCFPreferencesAnyUser, kCFPreferencesAnyHost));
 }
 
-TEST_F(Preferences, TheCurrentApplicationIsTheProgramsName)
-{
+TEST_F(Preferences, TheCurrentApplicationIsTheProgramsName) {
     CFPreferencesSetAppValue(CFSTR("k"), CFSTR("v"), kCFPreferencesCurrentApplication);
     ASSERT_TRUE(CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication));
     EXPECT_TRUE(fs::exists(folder() / "storage_tests.plist"));
 }
 
-TEST_F(Preferences, AnotherHomeIsAnotherSetOfDomains)
-{
+TEST_F(Preferences, AnotherHomeIsAnotherSetOfDomains) {
     CFPreferencesSetAppValue(CFSTR("where"), CFSTR("first home"), kDomain);
     ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
     {
@@ -339,8 +337,7 @@ TEST_F(Preferences, AnotherHomeIsAnotherSetOfDomains)
     EXPECT_TRUE(CFEqual(value(CFSTR("where")).get(), CFSTR("first home")));
 }
 
-TEST_F(Preferences, SynchronisingLeavesNoTemporaryFileBehind)
-{
+TEST_F(Preferences, SynchronisingLeavesNoTemporaryFileBehind) {
     for (int i = 0; i < 3; ++i) {
         CFPreferencesSetAppValue(CFSTR("count"), number(i).get(), kDomain);
         ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
@@ -349,17 +346,17 @@ TEST_F(Preferences, SynchronisingLeavesNoTemporaryFileBehind)
     for (auto& entry : fs::directory_iterator(folder()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"org.keyvane.tests.storage.plist", "org.keyvane.tests.storage.plist.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"org.keyvane.tests.storage.plist",
+                                               "org.keyvane.tests.storage.plist.lock"}));
 }
 
 // A synchronise without changes of our own skips an unchanged file; a file rewritten in place with the
 // same size and its modification time put back must still be read again (only its change time moved).
-TEST_F(Preferences, ASettledFileRewrittenInPlaceIsReadAgain)
-{
+TEST_F(Preferences, ASettledFileRewrittenInPlaceIsReadAgain) {
     auto xml = [](const char* word) {
         return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>BEZEL_IMAGE</key><string>")
-            + word + "</string></dict></plist>\n";
+                           "<key>BEZEL_IMAGE</key><string>") +
+               word + "</string></dict></plist>\n";
     };
     fs::create_directories(folder());
     testsupport::writeFile(domainFile(), xml("Star"));

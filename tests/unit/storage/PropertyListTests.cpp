@@ -10,18 +10,15 @@ using namespace storagetest;
 namespace {
 
 CFRetainPtr<CFPropertyListRef> parse(CFDataRef bytes, CFOptionFlags options = kCFPropertyListImmutable,
-                                     CFPropertyListFormat* format = nullptr)
-{
+                                     CFPropertyListFormat* format = nullptr) {
     return adoptCF(CFPropertyListCreateWithData(nullptr, bytes, options, format, nullptr));
 }
 
-CFRetainPtr<CFDataRef> serialise(CFPropertyListRef plist, CFPropertyListFormat format)
-{
+CFRetainPtr<CFDataRef> serialise(CFPropertyListRef plist, CFPropertyListFormat format) {
     return adoptCF(CFPropertyListCreateData(nullptr, plist, format, 0, nullptr));
 }
 
-std::string binary(const std::vector<UInt8>& bytes)
-{
+std::string binary(const std::vector<UInt8>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -29,8 +26,7 @@ const CFPropertyListFormat kFormats[] = {kCFPropertyListXMLFormat_v1_0, kCFPrope
 
 } // namespace
 
-TEST(PropertyList, EveryTypeRoundTripsThroughBothForms)
-{
+TEST(PropertyList, EveryTypeRoundTripsThroughBothForms) {
     auto original = makeEveryTypeDictionary();
     for (CFPropertyListFormat format : kFormats) {
         auto bytes = serialise(original.get(), format);
@@ -43,24 +39,25 @@ TEST(PropertyList, EveryTypeRoundTripsThroughBothForms)
     }
 }
 
-TEST(PropertyList, IntegersReadBackAsSInt32WhenTheyFitAndRealsStayReal)
-{
+TEST(PropertyList, IntegersReadBackAsSInt32WhenTheyFitAndRealsStayReal) {
     auto bytes = serialise(makeEveryTypeDictionary().get(), kCFPropertyListBinaryFormat_v1_0);
     auto back = parse(bytes.get());
     auto root = static_cast<CFDictionaryRef>(back.get());
     SInt32 small = 0;
-    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("int32"))), kCFNumberSInt32Type, &small));
+    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("int32"))),
+                                 kCFNumberSInt32Type, &small));
     EXPECT_EQ(small, INT32_MIN);
     SInt64 large = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("int64"))), kCFNumberSInt64Type, &large);
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("int64"))),
+                     kCFNumberSInt64Type, &large);
     EXPECT_EQ(large, 1LL << 40);
     EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("real")))));
-    EXPECT_FALSE(CFNumberIsFloatType(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("negative")))));
+    EXPECT_FALSE(
+        CFNumberIsFloatType(static_cast<CFNumberRef>(CFDictionaryGetValue(root, CFSTR("negative")))));
     EXPECT_EQ(CFDictionaryGetValue(root, CFSTR("false")), kCFBooleanFalse);
 }
 
-TEST(PropertyList, BinaryDatesKeepFractionsOnBothSidesOfTheReferenceDate)
-{
+TEST(PropertyList, BinaryDatesKeepFractionsOnBothSidesOfTheReferenceDate) {
     for (double time : {1.25, -1.5, -86400.75, 700000000.5}) {
         auto date = adoptCF(CFDateCreate(nullptr, time));
         auto back = parse(serialise(date.get(), kCFPropertyListBinaryFormat_v1_0).get());
@@ -70,8 +67,7 @@ TEST(PropertyList, BinaryDatesKeepFractionsOnBothSidesOfTheReferenceDate)
 }
 
 // libplist hands dates back truncated to the microsecond: a date must still survive any number of saves.
-TEST(PropertyList, BinaryDatesDoNotDriftOverRepeatedSaves)
-{
+TEST(PropertyList, BinaryDatesDoNotDriftOverRepeatedSaves) {
     for (double time : {1862501.473602, -280114613.239508, 0.000001, 700000000.999999, -1.5}) {
         auto list = adoptCF(static_cast<CFPropertyListRef>(CFDateCreate(nullptr, time)));
         for (int save = 1; save <= 4; ++save) {
@@ -85,8 +81,7 @@ TEST(PropertyList, BinaryDatesDoNotDriftOverRepeatedSaves)
     EXPECT_FALSE(CFPropertyListIsValid(mirrored.get(), kCFPropertyListBinaryFormat_v1_0));
 }
 
-TEST(PropertyList, ReadingGivesTheAskedMutability)
-{
+TEST(PropertyList, ReadingGivesTheAskedMutability) {
     auto bytes = serialise(makeEveryTypeDictionary().get(), kCFPropertyListXMLFormat_v1_0);
     struct Case {
         CFOptionFlags option;
@@ -99,8 +94,9 @@ TEST(PropertyList, ReadingGivesTheAskedMutability)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.option);
-        for (auto copy : {parse(bytes.get(), c.option),
-                          adoptCF(CFPropertyListCreateDeepCopy(nullptr, makeEveryTypeDictionary().get(), c.option))}) {
+        for (auto copy :
+             {parse(bytes.get(), c.option),
+              adoptCF(CFPropertyListCreateDeepCopy(nullptr, makeEveryTypeDictionary().get(), c.option))}) {
             ASSERT_TRUE(copy);
             auto root = (CFMutableDictionaryRef)copy.get();
             auto list = (CFMutableArrayRef)CFDictionaryGetValue(root, CFSTR("list"));
@@ -123,8 +119,7 @@ TEST(PropertyList, ReadingGivesTheAskedMutability)
     }
 }
 
-TEST(PropertyList, DeepCopyIsIndependentOfTheOriginal)
-{
+TEST(PropertyList, DeepCopyIsIndependentOfTheOriginal) {
     auto original = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     auto inner = adoptCF(CFStringCreateMutableCopy(nullptr, 0, CFSTR("inner")));
     CFArrayAppendValue(original.get(), inner.get());
@@ -136,10 +131,10 @@ TEST(PropertyList, DeepCopyIsIndependentOfTheOriginal)
     EXPECT_TRUE(CFEqual(CFArrayGetValueAtIndex(copied, 0), CFSTR("inner")));
 }
 
-TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedEverywhere)
-{
+TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedEverywhere) {
     auto uuid = adoptCF(CFUUIDCreate(nullptr));
-    auto integerKeyed = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto integerKeyed = adoptCF(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                          &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(integerKeyed.get(), number(1).get(), CFSTR("one"));
     auto nestedUUID = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFArrayAppendValue(nestedUUID.get(), CFSTR("fine"));
@@ -148,13 +143,15 @@ TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedEverywhere)
     auto selfContaining = adoptCF(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
     CFArrayAppendValue(selfContaining.get(), selfContaining.get());
 
-    for (CFTypeRef invalid : {static_cast<CFTypeRef>(uuid.get()), static_cast<CFTypeRef>(integerKeyed.get()),
-                              static_cast<CFTypeRef>(nestedUUID.get()), static_cast<CFTypeRef>(kCFNull),
-                              static_cast<CFTypeRef>(farPastDate.get()), static_cast<CFTypeRef>(selfContaining.get())}) {
+    for (CFTypeRef invalid :
+         {static_cast<CFTypeRef>(uuid.get()), static_cast<CFTypeRef>(integerKeyed.get()),
+          static_cast<CFTypeRef>(nestedUUID.get()), static_cast<CFTypeRef>(kCFNull),
+          static_cast<CFTypeRef>(farPastDate.get()), static_cast<CFTypeRef>(selfContaining.get())}) {
         SCOPED_TRACE(CFGetTypeID(invalid));
         EXPECT_FALSE(CFPropertyListIsValid(invalid, kCFPropertyListXMLFormat_v1_0));
         CFErrorRef error = nullptr;
-        EXPECT_FALSE(adoptCF(CFPropertyListCreateData(nullptr, invalid, kCFPropertyListBinaryFormat_v1_0, 0, &error)));
+        EXPECT_FALSE(
+            adoptCF(CFPropertyListCreateData(nullptr, invalid, kCFPropertyListBinaryFormat_v1_0, 0, &error)));
         ASSERT_NE(error, nullptr);
         CFRelease(error);
     }
@@ -167,8 +164,7 @@ TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedEverywhere)
     EXPECT_FALSE(CFPropertyListIsValid(nullptr, kCFPropertyListXMLFormat_v1_0));
 }
 
-TEST(PropertyList, MalformedInputReadsAsNullWithACorruptError)
-{
+TEST(PropertyList, MalformedInputReadsAsNullWithACorruptError) {
     auto valid = bytesOf(serialise(makeEveryTypeDictionary().get(), kCFPropertyListBinaryFormat_v1_0).get());
     struct Case {
         const char* name;
@@ -180,7 +176,8 @@ TEST(PropertyList, MalformedInputReadsAsNullWithACorruptError)
         {"empty plist element", "<?xml version=\"1.0\"?><plist version=\"1.0\"></plist>"},
         {"unclosed XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>b"},
         {"keyed-archive UID", "<plist><dict><key>CF$UID</key><integer>1</integer></dict></plist>"},
-        {"UID inside an array", "<plist><array><dict><key>CF$UID</key><integer>3</integer></dict></array></plist>"},
+        {"UID inside an array",
+         "<plist><array><dict><key>CF$UID</key><integer>3</integer></dict></array></plist>"},
         {"truncated binary", valid.substr(0, valid.size() / 2)},
         {"binary header only", "bplist00"},
         {"binary with an integer key", binary(binaryDictionaryWithKeyObject({0x10, 0x05}))},
@@ -192,7 +189,8 @@ TEST(PropertyList, MalformedInputReadsAsNullWithACorruptError)
         SCOPED_TRACE(c.name);
         CFErrorRef error = nullptr;
         CFPropertyListFormat format = -7;
-        auto result = adoptCF(CFPropertyListCreateWithData(nullptr, makeData(c.bytes).get(), 0, &format, &error));
+        auto result =
+            adoptCF(CFPropertyListCreateWithData(nullptr, makeData(c.bytes).get(), 0, &format, &error));
         EXPECT_FALSE(result);
         EXPECT_EQ(format, -7) << "the format is only set on success";
         ASSERT_NE(error, nullptr);
@@ -202,28 +200,29 @@ TEST(PropertyList, MalformedInputReadsAsNullWithACorruptError)
         EXPECT_GT(CFStringGetLength(description.get()), 0);
         CFRelease(error);
         // The error out-argument is optional.
-        EXPECT_FALSE(adoptCF(CFPropertyListCreateWithData(nullptr, makeData(c.bytes).get(), 0, nullptr, nullptr)));
+        EXPECT_FALSE(
+            adoptCF(CFPropertyListCreateWithData(nullptr, makeData(c.bytes).get(), 0, nullptr, nullptr)));
     }
     EXPECT_FALSE(adoptCF(CFPropertyListCreateWithData(nullptr, nullptr, 0, nullptr, nullptr)));
 }
 
-TEST(PropertyList, HandBuiltBinaryWithAStringKeyReads)
-{
-    auto result = adoptCF(CFPropertyListCreateWithData(nullptr, makeData(binaryDictionaryWithKeyObject({0x52, 'o', 'k'})).get(), 0, nullptr, nullptr));
+TEST(PropertyList, HandBuiltBinaryWithAStringKeyReads) {
+    auto result = adoptCF(CFPropertyListCreateWithData(
+        nullptr, makeData(binaryDictionaryWithKeyObject({0x52, 'o', 'k'})).get(), 0, nullptr, nullptr));
     ASSERT_TRUE(result);
-    EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(result.get()), CFSTR("ok")), CFSTR("a")));
+    EXPECT_TRUE(
+        CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(result.get()), CFSTR("ok")), CFSTR("a")));
 }
 
-TEST(PropertyList, UnsupportedWriteFormatIsAnError)
-{
+TEST(PropertyList, UnsupportedWriteFormatIsAnError) {
     CFErrorRef error = nullptr;
-    EXPECT_FALSE(adoptCF(CFPropertyListCreateData(nullptr, CFSTR("x"), kCFPropertyListOpenStepFormat, 0, &error)));
+    EXPECT_FALSE(
+        adoptCF(CFPropertyListCreateData(nullptr, CFSTR("x"), kCFPropertyListOpenStepFormat, 0, &error)));
     ASSERT_NE(error, nullptr);
     CFRelease(error);
 }
 
-TEST(CFErrorObject, CarriesDomainCodeAndDescription)
-{
+TEST(CFErrorObject, CarriesDomainCodeAndDescription) {
     auto plain = adoptCF(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 2, nullptr));
     EXPECT_EQ(CFErrorGetCode(plain.get()), 2);
     EXPECT_TRUE(CFEqual(CFErrorGetDomain(plain.get()), kCFErrorDomainPOSIX));
@@ -234,15 +233,15 @@ TEST(CFErrorObject, CarriesDomainCodeAndDescription)
 
     const void* keys[] = {kCFErrorLocalizedDescriptionKey};
     const void* values[] = {CFSTR("Disk on fire")};
-    auto info = adoptCF(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    auto info = adoptCF(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                           &kCFTypeDictionaryValueCallBacks));
     auto described = adoptCF(CFErrorCreate(nullptr, kCFErrorDomainOSStatus, -36, info.get()));
     EXPECT_TRUE(CFEqual(adoptCF(CFErrorCopyDescription(described.get())).get(), CFSTR("Disk on fire")));
     EXPECT_EQ(CFGetTypeID(described.get()), CFErrorGetTypeID());
     EXPECT_FALSE(adoptCF(CFErrorCreate(nullptr, nullptr, 1, nullptr)));
 }
 
-TEST(CFDateObject, ComparesAndMeasuresAndKnowsTheCurrentTime)
-{
+TEST(CFDateObject, ComparesAndMeasuresAndKnowsTheCurrentTime) {
     auto early = adoptCF(CFDateCreate(nullptr, 10.0));
     auto late = adoptCF(CFDateCreate(nullptr, 12.5));
     EXPECT_EQ(CFDateCompare(early.get(), late.get(), nullptr), kCFCompareLessThan);
@@ -252,5 +251,6 @@ TEST(CFDateObject, ComparesAndMeasuresAndKnowsTheCurrentTime)
     EXPECT_EQ(CFGetTypeID(early.get()), CFDateGetTypeID());
     // 2020-01-01 as an absolute time; the clock of any machine running this is past it.
     EXPECT_GT(CFAbsoluteTimeGetCurrent(), 599616000.0);
-    EXPECT_NEAR(CFAbsoluteTimeGetCurrent() + kCFAbsoluteTimeIntervalSince1970, static_cast<double>(time(nullptr)), 5.0);
+    EXPECT_NEAR(CFAbsoluteTimeGetCurrent() + kCFAbsoluteTimeIntervalSince1970,
+                static_cast<double>(time(nullptr)), 5.0);
 }

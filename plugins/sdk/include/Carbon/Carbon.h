@@ -6,15 +6,15 @@
 #ifndef CONTEXTUAL_MENU_SDK_CARBON_H
 #define CONTEXTUAL_MENU_SDK_CARBON_H
 
-#include <MacTypes.h>
-#include <CoreFoundation/CoreFoundation.h>
-#include <CoreFoundation/CFPlugIn.h>
-#include <CoreFoundation/CFPlugInCOM.h>
 #include <AE/AE.h>
-#include <Carbon/MacMemory.h>
+#include <Carbon/Aliases.h>
 #include <Carbon/Files.h>
 #include <Carbon/Folders.h>
-#include <Carbon/Aliases.h>
+#include <Carbon/MacMemory.h>
+#include <CoreFoundation/CFPlugIn.h>
+#include <CoreFoundation/CFPlugInCOM.h>
+#include <CoreFoundation/CoreFoundation.h>
+#include <MacTypes.h>
 
 /* Parts of the platform that a plug-in may use when this installation has them. */
 #if __has_include(<Carbon/Processes.h>)
