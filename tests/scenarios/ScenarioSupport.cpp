@@ -86,9 +86,8 @@ class ScreenAtFailure : public ::testing::EmptyTestEventListener {
 } // namespace
 
 void Story::saveFailureScreen() const {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (display && test)
-        saveScreen(std::string(test->test_suite_name()) + "-at-failure");
+    if (display && !m_storyName.empty())
+        saveScreen(m_storyName + "-at-failure");
 }
 
 void Story::SetUp() {
@@ -97,6 +96,8 @@ void Story::SetUp() {
         ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenAtFailure);
         listening = true;
     }
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+        m_storyName = test->test_suite_name();
     ScreenAtFailure::current() = this;
     ScreenAtFailure::saved() = false;
     KEYVANE_REQUIRE_XVFB(testsupport::XvfbDisplay::WindowManager::openbox);

@@ -159,6 +159,10 @@ class Story : public ::testing::Test {
     fs::path maps = home.root() / "maps";
     fs::path tools = home.root() / "tools";
     Display* display = nullptr;
+
+  private:
+    // Taken in SetUp: while gtest reports a failure it holds the lock that current_test_info() takes.
+    std::string m_storyName;
 };
 
 // The file's contents; empty when it is not there.
