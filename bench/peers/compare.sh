@@ -23,7 +23,7 @@ popups=${POPUPS:-30}
 
 # --- tools ------------------------------------------------------------------------------------------
 missing=()
-for tool in xbindkeys sxhkd Xvfb openbox xprop; do
+for tool in xbindkeys sxhkd Xvfb openbox xprop xdotool; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -238,26 +238,72 @@ KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-p
 [[ $(cat "$target") == "selected in a plain X client" ]] || { echo "the PRIMARY context was not the selection: $(cat "$target")" >&2; exit 1; }
 kill "${pids[-1]}" 2>/dev/null || true
 
-# Thunar in front with Keyvane's extension, nothing selected: the files-preferring key gets the folder
-# shown (three exchanges with the extension: selection, insertion location, alias).
+# stop_session SESSION PROGRAM: ends the program run by dbus-run-session SESSION, so that the session
+# ends by itself and takes its bus and the services the bus started with it (ending only the session's
+# command would leave them running).
+stop_session() {
+    local program_pid
+    program_pid=$(pgrep -P "$1" -x "$2" || true)
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+    stop "$1"
+}
+
+# A real X11 application owning PRIMARY: Mousepad (GTK 3, without the helper and without a provider
+# script), its whole text selected with its own Control-A.
+if command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v dbus-run-session >/dev/null; then
+    printf 'selected in Mousepad' >"$work/reach notes.txt"
+    XDG_DATA_DIRS=$system_data_dirs GSETTINGS_BACKEND=memory dbus-run-session -- mousepad "$work/reach notes.txt" \
+        >"$work/mousepad.out" 2>&1 &
+    mousepad_session=$!
+    pids+=($mousepad_session)
+    for _ in $(seq 400); do xdotool getactivewindow getwindowname 2>/dev/null | grep -q 'reach notes' && break; sleep 0.05; done
+    xdotool key --clearmodifiers ctrl+a
+    for _ in $(seq 40); do
+        "$keytimer" press C-F7 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "selected in Mousepad" ]] && break
+        sleep 0.25
+    done
+    KEYTIMER_EXPECT="selected in Mousepad" measure keyvane-primary-mousepad C-F7
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in Mousepad" measure keyvane-primary-mousepad-held C-F7
+    [[ $(cat "$target") == "selected in Mousepad" ]] || { echo "the Mousepad context was not its selection: $(cat "$target")" >&2; exit 1; }
+    stop_session "$mousepad_session" mousepad
+else
+    echo "mousepad, xdotool or dbus-run-session missing: no row for a real application's PRIMARY" >&2
+fi
+
+# Thunar in front with Keyvane's extension: the files-preferring key gets the folder shown with nothing
+# selected (three exchanges with the extension: selection, insertion location, alias), then both files
+# after Thunar's own Control-A (one exchange for the selection, one alias each). Thunar loads extensions
+# only from its own folder: a copy goes there for the run (as root) and is taken out at the end.
 thunar_extension_dir=$build_dir/filemanagers/thunarx-3
-if command -v thunar >/dev/null && [[ -e $thunar_extension_dir/keyvane-thunar.so ]] && command -v dbus-run-session >/dev/null; then
+thunar_system_dir=$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)
+thunar_copy=${thunar_system_dir:+$thunar_system_dir/keyvane-bench-thunar.so}
+if command -v thunar >/dev/null && [[ -e $thunar_extension_dir/keyvane-thunar.so ]] && command -v dbus-run-session >/dev/null &&
+    [[ -n $thunar_copy ]] && cp "$thunar_extension_dir/keyvane-thunar.so" "$thunar_copy" 2>/dev/null; then
+    trap 'rm -f "$thunar_copy"; cleanup' EXIT
     mkdir -p "$work/thunar-folder"
-    touch "$work/thunar-folder/one.txt"
-    THUNARX_DIRS=$thunar_extension_dir XDG_DATA_DIRS=$system_data_dirs dbus-run-session -- thunar "$work/thunar-folder" \
-        >"$work/thunar.out" 2>&1 &
+    touch "$work/thunar-folder/one.txt" "$work/thunar-folder/two.txt"
+    XDG_DATA_DIRS=$system_data_dirs dbus-run-session -- thunar "$work/thunar-folder" >"$work/thunar.out" 2>&1 &
     thunar_session=$!
     pids+=($thunar_session)
     # Until the window is the active one and its extension answers.
-    for _ in $(seq 40); do
+    for _ in $(seq 80); do
         "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 1" ]] && break
         sleep 0.25
     done
     KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder C-F5
     KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder-held C-F5
-    stop "$thunar_session"
+    xdotool key --clearmodifiers ctrl+a
+    for _ in $(seq 40); do
+        "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 2" ]] && break
+        sleep 0.25
+    done
+    KEYTIMER_EXPECT="list 2" measure keyvane-thunar-selection C-F5
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 2" measure keyvane-thunar-selection-held C-F5
+    stop_session "$thunar_session" thunar
+    rm -f "$thunar_copy"
 else
-    echo "thunar, dbus-run-session or the Thunar extension missing: no file-manager row" >&2
+    echo "thunar, dbus-run-session, the Thunar extension or a writable $thunar_system_dir missing: no file-manager row" >&2
 fi
 
 # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.

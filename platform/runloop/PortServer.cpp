@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace runloop::ports {
 
@@ -24,6 +25,7 @@ struct PeerConnection {
     std::vector<uint8_t> output;
     size_t outputSent = 0;
     int64_t messageStarted = -1; // when the unfinished message in `input` began; -1 when none
+    bool justAccepted = true;    // not yet read: its request has usually arrived with the connection
     ~PeerConnection() {
         if (fd >= 0)
             close(fd);
@@ -244,6 +246,10 @@ bool PortServerSource::fire(CFRunLoopRef, const std::vector<PollResult>& ready) 
         auto found =
             std::find_if(ready.begin(), ready.end(), [&](const PollResult& r) { return r.fd == peer.fd; });
         unsigned short revents = found == ready.end() ? 0 : found->revents;
+        // A peer accepted in this pass is read at once rather than after the next poll: in a busy
+        // application that next main-loop pass may come only after a redraw, milliseconds later.
+        if (std::exchange(peer.justAccepted, false))
+            revents |= POLLIN;
         bool keepPeer = true;
         if (revents & POLLOUT) {
             bool hadOutput = peer.outputSent < peer.output.size();

@@ -157,6 +157,23 @@ TEST_F(TerminalRow, QterminalGivesItsSelectedTextAndTheShellsFolder) {
     });
 }
 
+TEST_F(TerminalRow, GnomeTerminalGivesItsSelectedTextAndTheShellsFolder) {
+    KEYVANE_REACH_ROW("gnome-terminal", "gnome-terminal");
+    // The command asks the terminal server, started by the session bus, for a window: the window and
+    // the shell belong to the server.
+    storyOf("gnome-terminal", "/usr/bin/gnome-terminal", "gnome-terminal-server",
+            [](const std::string& script) {
+                return std::vector<std::string>{"--wait", "--geometry=80x24", "--", script};
+            });
+}
+
+TEST_F(TerminalRow, KonsoleGivesItsSelectedTextAndTheShellsFolder) {
+    KEYVANE_REACH_ROW("konsole", "konsole");
+    storyOf("konsole", "/usr/bin/konsole", "konsole", [](const std::string& script) {
+        return std::vector<std::string>{"--separate", "--nofork", "-e", script};
+    });
+}
+
 TEST_F(BrowserRow, ChromiumGivesTheWordSelectedInAPage) {
     KEYVANE_REACH_ROW("chromium", "chromium");
     // As root Chromium runs only without its sandbox; no GPU and no keyring on the private display.

@@ -13,6 +13,8 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -231,6 +233,14 @@ class ReachStory : public ShortcutRun {
     }
 
     void TearDown() override {
+        // The application is ended by its own ID (one started through the session bus, such as a
+        // terminal server, is no child of the session's command); the session then ends by itself and
+        // takes its bus and the services the bus started with it, which ending the session's command
+        // alone would leave running.
+        if (applicationPid > 0) {
+            kill(applicationPid, SIGTERM);
+            waitFor([&] { return !application || !application->isRunning(); }, std::chrono::seconds(30));
+        }
         if (application)
             application->terminate();
         if (agent)
@@ -254,6 +264,9 @@ class ReachStory : public ShortcutRun {
     bool waitUntilInFront(const std::string& name, const std::string& title = "") {
         return waitFor([&] {
             if (frontProcessName() != name)
+                return false;
+            ProcessSerialNumber front = {0, 0};
+            if (GetFrontProcess(&front) != noErr || GetProcessPID(&front, &applicationPid) != noErr)
                 return false;
             return title.empty() || screen.titleOf(screen.activeWindow()).find(title) != std::string::npos;
         });
@@ -299,6 +312,7 @@ class ReachStory : public ShortcutRun {
     std::filesystem::path scratch = home.root() / "scratch folder";
     std::unique_ptr<ChildProcess> agent;
     std::unique_ptr<ChildProcess> application;
+    pid_t applicationPid = 0; // the front application's process, once it is in front
 };
 
 } // namespace reach

@@ -7,6 +7,7 @@
 
 #include <HandPress.h>
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -126,20 +127,42 @@ class FileManagerInFront : public ShortcutRun {
 
     // Starts the file manager on the folder with a session bus of its own, and waits until its window
     // is the active one and its extension answers.
-    std::unique_ptr<ChildProcess> startFileManager(const FileManager& manager) {
+    void startFileManager(const FileManager& manager) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
         std::map<std::string, std::string> environment{
             {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_A11Y", "none"}};
-        auto session = std::make_unique<ChildProcess>(
+        session = std::make_unique<ChildProcess>(
             "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
             home.root() / "filemanager-logs", environment);
         EXPECT_TRUE(eventually([&] {
             fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
             return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
         })) << session->errors();
-        return session;
+    }
+
+    // The file manager itself is ended, so that its session ends with it and takes down the session's
+    // bus and the services the bus started (ending only the session's command leaves them all running).
+    void TearDown() override {
+        if (fileManagerPid > 0)
+            kill(fileManagerPid, SIGTERM);
+        if (session) {
+            eventually([&] { return !session->isRunning(); });
+            session->terminate();
+        }
+    }
+
+    // Whether the file manager has settled after starting: it names the folder shown, and answers
+    // promptly (within the agent's first-reply time) several times running. A file manager that is
+    // still loading its window keeps its main loop busy for longer than a press waits, and a person
+    // presses once the folder is on the screen.
+    bool settledOnTheFolder() {
+        int promptAnswers = 0;
+        return eventually([&] {
+            promptAnswers = selectedCount() == 0 ? promptAnswers + 1 : 0;
+            return promptAnswers >= 10;
+        });
     }
 
     // Presses a shortcut's key as a hand does and returns what the plug-in ran on.
@@ -178,11 +201,11 @@ class FileManagerInFront : public ShortcutRun {
             GTEST_SKIP() << "cannot write " << manager.extensionFolder << " (run as root)";
         auto agent = startAgent();
         ASSERT_TRUE(waitUntilServing(*agent)) << agent->errors();
-        auto session = startFileManager(manager);
+        startFileManager(manager);
         ASSERT_GT(fileManagerPid, 0) << session->errors();
 
         // Nothing selected yet: the folder shown, as Finder's insertion location, once it is shown.
-        ASSERT_TRUE(eventually([&] { return selectedCount() == 0; })) << "the folder was never shown";
+        ASSERT_TRUE(settledOnTheFolder()) << "the folder was never shown";
         EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
 
         // Everything selected with the file manager's own select-all: the files in the view's order.
@@ -197,6 +220,7 @@ class FileManagerInFront : public ShortcutRun {
     }
 
     fs::path folder = home.root() / "scratch folder";
+    std::unique_ptr<ChildProcess> session; // the file manager under a session bus of its own
     pid_t fileManagerPid = -1;
 };
 
@@ -204,10 +228,10 @@ TEST_F(FileManagerInFront, Thunar) {
     checkFileManager({"/usr/bin/thunar", THUNAR_EXTENSION, THUNAR_EXTENSION_FOLDER});
 }
 
-// Off until found out: in about half the runs Caja, started on a session bus of its own, answers no
-// query for some 30 s (its main loop busy or blocked, likely on a D-Bus call's 25 s time-out), and the
-// first press gets nothing. Run it with --gtest_also_run_disabled_tests.
-TEST_F(FileManagerInFront, DISABLED_Caja) {
+// Caja keeps its main loop busy for a while after its window shows the folder (longer than the agent's
+// first-reply time under load): pressed then, the first press got nothing and a select-all was lost.
+// settledOnTheFolder() waits for it as a person waits for the files to appear.
+TEST_F(FileManagerInFront, Caja) {
     checkFileManager({"/usr/bin/caja", CAJA_EXTENSION, CAJA_EXTENSION_FOLDER});
 }
 
