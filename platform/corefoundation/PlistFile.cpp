@@ -2,6 +2,7 @@
 #include "PlistFile.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
+#include <Posix/System.h>
 
 #include <cctype>
 #include <cerrno>
@@ -16,46 +17,33 @@
 namespace cf {
 namespace {
 
-// Closes the descriptor on every exit path.
-struct FileDescriptor {
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int fd;
-};
-
 bool readWhole(int fd, size_t size, std::vector<UInt8>& bytes) {
     bytes.resize(size);
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(fd, bytes.data() + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        auto n = posix::read(fd, bytes.data() + done, size - done);
+        if (!n)
             return false;
-        if (n == 0)
+        if (n.value() == 0)
             break; // shrank while reading: parse what is there, the parser decides
-        done += static_cast<size_t>(n);
+        done += n.value();
     }
     bytes.resize(done);
     return true;
 }
 
-bool writeWhole(int fd, const UInt8* bytes, size_t size) {
+// 0, or the errno of the write that failed (EIO for one that wrote nothing).
+int writeWhole(int fd, const UInt8* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
+        auto n = posix::write(fd, bytes + done, size - done);
+        if (!n)
+            return n.code();
+        if (n.value() == 0)
+            return EIO;
+        done += n.value();
     }
-    return true;
+    return 0;
 }
 
 std::string folderOf(const std::string& path) {
@@ -90,9 +78,8 @@ bool isTemporaryOf(const std::string& entry, const std::string& name) {
 
 // Makes the rename itself durable.
 void syncFolder(const std::string& folder) {
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.fd >= 0)
-        ::fsync(directory.fd);
+    if (auto directory = posix::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        (void)posix::fsync(directory.value().get());
 }
 
 } // namespace
@@ -101,16 +88,18 @@ CFPropertyListRef createPropertyListFromFile(const std::string& path, CFOptionFl
                                              PlistFileStatus* status) {
     PlistFileStatus ignored;
     PlistFileStatus& result = status ? *status : ignored;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) {
-        result = errno == ENOENT || errno == ENOTDIR ? PlistFileStatus::Missing : PlistFileStatus::Unreadable;
+    auto file = posix::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!file) {
+        int code = file.code();
+        result = code == ENOENT || code == ENOTDIR ? PlistFileStatus::Missing : PlistFileStatus::Unreadable;
         return nullptr;
     }
+    int fd = file.value().get();
     struct stat info {};
     std::vector<UInt8> bytes;
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (!posix::fstat(fd, info) || !S_ISREG(info.st_mode) ||
         static_cast<unsigned long long>(info.st_size) > kMaxPropertyListFileSize ||
-        !readWhole(file.fd, static_cast<size_t>(info.st_size), bytes)) {
+        !readWhole(fd, static_cast<size_t>(info.st_size), bytes)) {
         result = PlistFileStatus::Unreadable;
         return nullptr;
     }
@@ -128,26 +117,26 @@ int writePropertyListFile(const std::string& path, CFPropertyListRef propertyLis
         return EINVAL;
     std::string folder = folderOf(path);
     std::string temporary = temporaryPattern(path);
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.fd < 0)
-        return errno;
+    auto file = posix::mkostemp(temporary, O_CLOEXEC);
+    if (!file)
+        return file.code();
 
     struct stat existing {};
-    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-    int failure = 0;
-    errno = 0;
-    if (::fchmod(file.fd, mode) != 0 ||
-        !writeWhole(file.fd, CFDataGetBytePtr(data.get()),
-                    static_cast<size_t>(CFDataGetLength(data.get()))) ||
-        ::fsync(file.fd) != 0)
-        failure = errno ? errno : EIO;
-    int closed = ::close(std::exchange(file.fd, -1));
-    if (!failure && closed != 0)
-        failure = errno;
-    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0)
-        failure = errno;
+    mode_t mode = posix::stat(path.c_str(), existing) ? (existing.st_mode & 07777) : 0600;
+    int fd = file.value().get();
+    int failure = posix::fchmod(fd, mode).code();
+    if (!failure)
+        failure =
+            writeWhole(fd, CFDataGetBytePtr(data.get()), static_cast<size_t>(CFDataGetLength(data.get())));
+    if (!failure)
+        failure = posix::fsync(fd).code();
+    int closed = posix::close(file.value()).code();
+    if (!failure)
+        failure = closed;
+    if (!failure)
+        failure = posix::rename(temporary.c_str(), path.c_str()).code();
     if (failure) {
-        ::unlink(temporary.c_str());
+        (void)posix::unlink(temporary.c_str());
         return failure;
     }
     syncFolder(folder);
@@ -166,8 +155,8 @@ int removeAbandonedTemporaries(const std::string& path) {
             continue;
         std::string temporary = folder + "/" + entry->d_name;
         struct stat info {};
-        if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::unlink(temporary.c_str()) == 0)
+        if (posix::lstat(temporary.c_str(), info) && S_ISREG(info.st_mode) &&
+            posix::unlink(temporary.c_str()))
             ++removed;
     }
     ::closedir(directory);

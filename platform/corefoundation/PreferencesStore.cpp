@@ -6,6 +6,7 @@
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>
+#include <Posix/System.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,7 +50,8 @@ void applyChange(const void* key, const void* value, void* context) {
 bool makeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        auto made = posix::mkdir(folder.c_str(), 0700);
+        if (!made && made.code() != EEXIST)
             return false;
     }
     return true;
@@ -60,12 +62,12 @@ bool makeFolders(const std::string& path) {
 std::optional<std::string> moveAside(const std::string& path) {
     std::string target = path + ".corrupt";
     struct stat ignored {};
-    for (int n = 1; ::lstat(target.c_str(), &ignored) == 0; ++n) {
+    for (int n = 1; posix::lstat(target.c_str(), ignored).ok(); ++n) {
         if (n > 1000)
             return std::nullopt;
         target = path + ".corrupt." + std::to_string(n);
     }
-    if (::rename(path.c_str(), target.c_str()) != 0)
+    if (!posix::rename(path.c_str(), target.c_str()))
         return std::nullopt;
     std::fprintf(stderr, "CFPreferences: %s is not a valid preferences file; moved to %s\n", path.c_str(),
                  target.c_str());
@@ -76,25 +78,24 @@ std::optional<std::string> moveAside(const std::string& path) {
 // is only ever replaced by a rename, so a read sees one whole version.
 class DomainLock {
   public:
-    explicit DomainLock(const std::string& path)
-        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(m_fd);
-                m_fd = -1;
+    explicit DomainLock(const std::string& path) {
+        auto file = posix::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (!file)
+            return;
+        for (;;) {
+            auto locked = posix::flock(file.value().get(), LOCK_EX);
+            if (locked) {
+                m_file = file.releaseValue(); // closing it releases the lock
+                return;
             }
+            if (locked.code() != EINTR)
+                return;
         }
     }
-    ~DomainLock() {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    DomainLock(const DomainLock&) = delete;
-    DomainLock& operator=(const DomainLock&) = delete;
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return static_cast<bool>(m_file); }
 
   private:
-    int m_fd;
+    posix::UniqueFd m_file;
 };
 
 // A file modified this recently may be rewritten within the same tick of the file clock (a few
@@ -109,7 +110,7 @@ long long nanoseconds(const timespec& time) {
 
 std::optional<PreferencesStore::FileVersion> PreferencesStore::currentVersion(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (!posix::stat(path.c_str(), info))
         return std::nullopt;
     return FileVersion{static_cast<unsigned long long>(info.st_dev),
                        static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),

@@ -2,6 +2,7 @@
 #include "ProgramLaunch.h"
 
 #include <LaunchServices/LaunchServices.h>
+#include <Posix/System.h>
 
 #include <cerrno>
 #include <csignal>
@@ -56,37 +57,33 @@ OSStatus launchDetached(const std::filesystem::path& program, const std::vector<
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    auto errorPipe = posix::pipe2(O_CLOEXEC);
+    if (!errorPipe)
         return kLSLaunchInProgressErr;
+    posix::UniqueFd& readEnd = errorPipe.value().readEnd;
+    posix::UniqueFd& writeEnd = errorPipe.value().writeEnd;
     pid_t middle = fork();
-    if (middle < 0) {
-        close(errorPipe[0]);
-        close(errorPipe[1]);
+    if (middle < 0)
         return kLSLaunchInProgressErr;
-    }
     if (middle == 0) {
         // The intermediate process ends at once, so the program is nobody's child to reap.
-        close(errorPipe[0]);
+        readEnd.reset();
         pid_t program = fork();
         if (program == 0)
-            execInChild(path.c_str(), argv.data(), errorPipe[1]);
+            execInChild(path.c_str(), argv.data(), writeEnd.get());
         if (program < 0) {
             int error = EAGAIN;
-            [[maybe_unused]] ssize_t written = write(errorPipe[1], &error, sizeof error);
+            [[maybe_unused]] ssize_t written = write(writeEnd.get(), &error, sizeof error);
         }
         _exit(0);
     }
-    close(errorPipe[1]);
+    writeEnd.reset();
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     int execError = 0;
-    ssize_t got;
-    while ((got = read(errorPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
-    }
-    close(errorPipe[0]);
-    if (got <= 0)
+    auto got = posix::read(readEnd.get(), &execError, sizeof execError);
+    if (!got || got.value() == 0)
         return noErr; // the pipe closed on exec
     if (execError == EAGAIN || execError == ENOMEM)
         return kLSLaunchInProgressErr;
@@ -95,7 +92,7 @@ OSStatus launchDetached(const std::filesystem::path& program, const std::vector<
 
 bool isProgramRunning(const std::filesystem::path& program) {
     struct stat wanted {};
-    if (stat(program.c_str(), &wanted) != 0)
+    if (!posix::stat(program.c_str(), wanted))
         return false;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -105,11 +102,11 @@ bool isProgramRunning(const std::filesystem::path& program) {
         struct stat running {};
         std::string exe = entry.path().string() + "/exe";
         // stat through the link: the file itself, even when reached by another path.
-        if (stat(exe.c_str(), &running) == 0 && running.st_dev == wanted.st_dev &&
+        if (posix::stat(exe.c_str(), running) && running.st_dev == wanted.st_dev &&
             running.st_ino == wanted.st_ino) {
             struct stat owner {};
             // A zombie has no executable link any more, so it does not count.
-            if (stat(entry.path().c_str(), &owner) == 0 && owner.st_uid == getuid())
+            if (posix::stat(entry.path().c_str(), owner) && owner.st_uid == getuid())
                 return true;
         }
     }

@@ -5,6 +5,8 @@
 #include "PortFolder.h"
 #include "PortServer.h"
 
+#include <Posix/System.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -74,28 +76,32 @@ bool __CFMessagePort::listen() {
     // The lock file says who holds the name: it is released when its holder dies, however it dies.
     int error = 0;
     lockFd = lockName(*paths, error);
-    if (lockFd < 0 && error != 0)
+    if (!lockFd && error != 0)
         logPort(name, "cannot open " + paths->lock + ": " + std::strerror(error));
-    if (lockFd < 0)
+    if (!lockFd)
         return false;
     lockPath = paths->lock;
     socketPath = paths->socket;
 
-    unlink(socketPath.c_str()); // left by a holder that died
+    (void)posix::unlink(socketPath.c_str()); // left by a holder that died
     SocketAddress address;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !makeAddress(socketPath, address) ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        logPort(name, "cannot listen on " + socketPath + ": " + std::strerror(errno));
-        if (fd >= 0)
-            close(fd);
-        unlink(lockPath.c_str());
-        close(lockFd);
-        lockFd = -1;
+    auto socket = posix::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int failure = socket.code();
+    if (!failure && !makeAddress(socketPath, address))
+        failure = errno ? errno : ENAMETOOLONG;
+    if (!failure)
+        failure = posix::bind(socket.value().get(), reinterpret_cast<const sockaddr*>(&address.address),
+                              address.length)
+                      .code();
+    if (!failure)
+        failure = posix::listen(socket.value().get(), SOMAXCONN).code();
+    if (failure) {
+        logPort(name, "cannot listen on " + socketPath + ": " + std::strerror(failure));
+        (void)posix::unlink(lockPath.c_str());
+        lockFd.reset();
         return false;
     }
-    listenFd = fd;
+    listenFd = socket.releaseValue();
     // Processes that end without letting go of their ports (most programs that load the helper) leave
     // their files behind; each new port clears those, so the folder does not grow run after run.
     sweepDeadPorts(paths->socket.substr(0, paths->socket.rfind('/')));
@@ -124,15 +130,14 @@ void __CFMessagePort::invalidate() {
             source->dropAll();
             source->invalidate();
         }
-        if (listenFd >= 0) {
-            unlink(socketPath.c_str());
-            close(listenFd);
-            listenFd = -1;
+        if (listenFd) {
+            (void)posix::unlink(socketPath.c_str());
+            listenFd.reset();
         }
-        if (lockFd >= 0) {
-            unlink(lockPath.c_str()); // before the lock is released, so no one locks a removed file
-            close(lockFd);
-            lockFd = -1;
+        if (lockFd) {
+            (void)posix::unlink(
+                lockPath.c_str()); // before the lock is released, so no one locks a removed file
+            lockFd.reset();
         }
     }
     closeConnection();
@@ -141,9 +146,7 @@ void __CFMessagePort::invalidate() {
 }
 
 void __CFMessagePort::closeConnection() {
-    if (connectionFd >= 0)
-        close(connectionFd);
-    connectionFd = -1;
+    connectionFd.reset();
     replyBuffer.clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <Posix/UniqueFd.h>
 
 #include <atomic>
 #include <string>
@@ -44,14 +45,14 @@ struct __CFMessagePort final : cf::Object {
     std::atomic<bool> valid{true};
 
     // Local port.
-    int listenFd = -1;
-    int lockFd = -1;
+    posix::UniqueFd listenFd;
+    posix::UniqueFd lockFd; // holds the name: closing it releases the lock
     std::string socketPath;
     std::string lockPath;
     runloop::ports::PortServerSource* source = nullptr; // holds a reference to the port, not the other way
 
     // Remote port.
-    int connectionFd = -1;
+    posix::UniqueFd connectionFd;
     uint32_t nextSequence = 1;
     std::vector<uint8_t> replyBuffer;
 

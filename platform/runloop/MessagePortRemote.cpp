@@ -5,6 +5,8 @@
 #include "PortFolder.h"
 #include "PortFrame.h"
 
+#include <Posix/System.h>
+
 #include <CoreFoundation/CFData.h>
 
 #include <glib.h>
@@ -22,19 +24,21 @@ namespace {
 
 enum class ConnectResult { Connected, NoServer, Busy, Failed };
 
-ConnectResult connectTo(const std::string& portName, int& fdOut) {
+ConnectResult connectTo(const std::string& portName, posix::UniqueFd& fdOut) {
     std::optional<PortPaths> paths = pathsFor(portName);
     if (!paths)
         return ConnectResult::Failed;
     SocketAddress address;
     if (!makeAddress(paths->socket, address))
         return ConnectResult::Failed;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    auto socket = posix::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (!socket)
         return ConnectResult::Failed;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
-        int error = errno;
-        close(fd);
+    int fd = socket.value().get();
+    if (auto connected =
+            posix::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
+        !connected) {
+        int error = connected.code();
         if (error == ENOENT || error == ECONNREFUSED)
             return ConnectResult::NoServer;
         if (error == EAGAIN)
@@ -42,14 +46,12 @@ ConnectResult connectTo(const std::string& portName, int& fdOut) {
         return ConnectResult::Failed;
     }
     // The folder is private, but say so twice: only a server of our own user gets our requests.
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.uid != geteuid()) {
+    auto peer = posix::peerUserID(fd);
+    if (!peer || peer.value() != geteuid()) {
         logPort(portName, "refusing a server of another user");
-        close(fd);
         return ConnectResult::Failed;
     }
-    fdOut = fd;
+    fdOut = socket.releaseValue();
     return ConnectResult::Connected;
 }
 
@@ -78,10 +80,8 @@ bool waitFor(int fd, short events, int64_t deadline) {
 } // namespace
 
 bool __CFMessagePort::connectRemote() {
-    int fd = -1;
-    switch (connectTo(name, fd)) {
+    switch (connectTo(name, connectionFd)) {
     case ConnectResult::Connected:
-        connectionFd = fd;
         return true;
     case ConnectResult::Busy:
         return true; // someone serves the name; connect again when sending
@@ -120,9 +120,8 @@ SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTim
     // Send; a connection the server closed (it restarted, or dropped idle peers) is made again once.
     size_t sent = 0;
     for (int connectAttempts = 0; sent < frame.size();) {
-        if (connectionFd < 0) {
-            int fd = -1;
-            ConnectResult result = connectTo(name, fd);
+        if (!connectionFd) {
+            ConnectResult result = connectTo(name, connectionFd);
             ++connectAttempts;
             if (result == ConnectResult::NoServer) {
                 logPort(name, "cannot send: nobody serves the port any more");
@@ -141,24 +140,22 @@ SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTim
                 logPort(name, "cannot send: cannot connect");
                 return kCFMessagePortTransportError;
             }
-            connectionFd = fd;
         }
-        ssize_t written = send(connectionFd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (written > 0) {
-            sent += size_t(written);
+        auto written =
+            posix::send(connectionFd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (written && written.value() > 0) {
+            sent += written.value();
             continue;
         }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (waitFor(connectionFd, POLLOUT, sendDeadline))
+        int error = written.code();
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (waitFor(connectionFd.get(), POLLOUT, sendDeadline))
                 continue;
             logPort(name, "send timed out");
             if (sent > 0)
                 closeConnection(); // half a frame went out: the stream cannot be used again
             return kCFMessagePortSendTimeout;
         }
-        int error = errno;
         closeConnection();
         if (sent == 0 && connectAttempts < 2 && (error == EPIPE || error == ECONNRESET)) {
             ++connectAttempts;
@@ -197,15 +194,13 @@ SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTim
             replyBuffer.erase(replyBuffer.begin(), replyBuffer.begin() + long(kHeaderSize + reply.length));
         }
         uint8_t chunk[64 * 1024];
-        ssize_t got = recv(connectionFd, chunk, sizeof chunk, 0);
-        if (got > 0) {
-            replyBuffer.insert(replyBuffer.end(), chunk, chunk + got);
+        auto got = posix::recv(connectionFd.get(), chunk, sizeof chunk, 0);
+        if (got && got.value() > 0) {
+            replyBuffer.insert(replyBuffer.end(), chunk, chunk + got.value());
             continue;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (waitFor(connectionFd, POLLIN, receiveDeadline))
+        if (got.code() == EAGAIN || got.code() == EWOULDBLOCK) {
+            if (waitFor(connectionFd.get(), POLLIN, receiveDeadline))
                 continue;
             logPort(name, "no reply in time");
             if (!replyBuffer.empty())
@@ -213,8 +208,8 @@ SInt32 __CFMessagePort::sendRequest(SInt32 msgid, CFDataRef data, double sendTim
             return kCFMessagePortReceiveTimeout;
         }
         // The server went away (or dropped us) before it answered.
-        logPort(name, got == 0 ? "the server closed the connection before replying"
-                               : std::string("receive failed: ") + std::strerror(errno));
+        logPort(name, got ? "the server closed the connection before replying"
+                          : std::string("receive failed: ") + std::strerror(got.code()));
         invalidate();
         return kCFMessagePortBecameInvalidError;
     }

@@ -1,6 +1,8 @@
 // PortFolder.cpp - the private folder of message-port sockets and the mapping of port names to files.
 #include "PortFolder.h"
 
+#include <Posix/System.h>
+
 #include <glib.h>
 
 #include <dirent.h>
@@ -24,15 +26,17 @@ std::optional<std::string> portsFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder = (runtime && *runtime == '/') ? std::string(runtime) + "/macplatform-ports"
                                                       : "/tmp/macplatform-ports-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "CFMessagePort: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
+    if (auto made = posix::mkdir(folder.c_str(), 0700); !made && made.code() != EEXIST) {
+        std::fprintf(stderr, "CFMessagePort: cannot create %s: %s\n", folder.c_str(),
+                     std::strerror(made.code()));
         return std::nullopt;
     }
     // Another user could have made the folder first (in /tmp) to read or spoof our ports: refuse it
     // rather than repair it.
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) {
-        std::fprintf(stderr, "CFMessagePort: cannot examine %s: %s\n", folder.c_str(), std::strerror(errno));
+    if (auto examined = posix::lstat(folder.c_str(), info); !examined) {
+        std::fprintf(stderr, "CFMessagePort: cannot examine %s: %s\n", folder.c_str(),
+                     std::strerror(examined.code()));
         return std::nullopt;
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
@@ -78,8 +82,8 @@ constexpr const char kLockSuffix[] = ".lock";
 bool isCurrentFile(int fd, const std::string& path) {
     struct stat opened {
     }, current{};
-    return fstat(fd, &opened) == 0 && stat(path.c_str(), &current) == 0 && opened.st_ino == current.st_ino &&
-           opened.st_dev == current.st_dev;
+    return posix::fstat(fd, opened) && posix::stat(path.c_str(), current) &&
+           opened.st_ino == current.st_ino && opened.st_dev == current.st_dev;
 }
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -89,27 +93,32 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 // Removes a port's files while holding its name, so no live holder can be serving them; the socket
 // goes first, as when a holder lets go.
-void removePortFiles(const PortPaths& paths, int lockFd) {
-    unlink(paths.socket.c_str());
-    unlink(paths.lock.c_str());
-    close(lockFd);
+void removePortFiles(const PortPaths& paths, posix::UniqueFd lock) {
+    (void)posix::unlink(paths.socket.c_str());
+    (void)posix::unlink(paths.lock.c_str());
+    lock.reset();
+}
+
+posix::Result<posix::UniqueFd> openLockFile(const std::string& path) {
+    return posix::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 } // namespace
 
-int lockName(const PortPaths& paths, int& error) {
+posix::UniqueFd lockName(const PortPaths& paths, int& error) {
     error = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            error = errno;
-            return -1;
+        auto file = openLockFile(paths.lock);
+        if (!file) {
+            error = file.code();
+            return {};
         }
-        bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        int fd = file.value().get();
+        bool locked = posix::flock(fd, LOCK_EX | LOCK_NB).ok();
         bool current = isCurrentFile(fd, paths.lock);
         if (locked && current)
-            return fd;
-        close(fd);
+            return file.releaseValue();
+        file.value().reset();
         if (!locked && current) {
             // A live holder, or another process's sweep that holds a dead holder's lock for as long
             // as it takes to remove two files: look again shortly before giving up the name.
@@ -117,7 +126,7 @@ int lockName(const PortPaths& paths, int& error) {
         }
         // Not current: the file was removed under us (a holder letting go, a sweep); take the new one.
     }
-    return -1;
+    return {};
 }
 
 int sweepDeadPorts(const std::string& folder) {
@@ -143,22 +152,16 @@ int sweepDeadPorts(const std::string& folder) {
             continue; // gone meanwhile: its holder let go, or another process swept it
         // Taken as a new holder takes the name, but without waiting: a name that cannot be locked at
         // once has a live holder. A socket whose lock file is missing gets one here for a moment.
-        int fd = open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
+        auto file = openLockFile(paths.lock);
+        if (!file)
             continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isCurrentFile(fd, paths.lock)) {
-            close(fd);
+        if (!posix::flock(file.value().get(), LOCK_EX | LOCK_NB) ||
+            !isCurrentFile(file.value().get(), paths.lock))
             continue;
-        }
-        removePortFiles(paths, fd);
+        removePortFiles(paths, file.releaseValue());
         ++swept;
     }
     return swept;
-}
-
-SocketAddress::~SocketAddress() {
-    if (folderFd >= 0)
-        close(folderFd);
 }
 
 bool makeAddress(const std::string& socketPath, SocketAddress& out) {
@@ -167,10 +170,11 @@ bool makeAddress(const std::string& socketPath, SocketAddress& out) {
     if (path.size() >= sizeof out.address.sun_path) {
         size_t slash = socketPath.rfind('/');
         std::string folder = socketPath.substr(0, slash);
-        out.folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (out.folderFd < 0)
+        auto opened = posix::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!opened)
             return false;
-        path = "/proc/self/fd/" + std::to_string(out.folderFd) + socketPath.substr(slash);
+        out.folderFd = opened.releaseValue();
+        path = "/proc/self/fd/" + std::to_string(out.folderFd.get()) + socketPath.substr(slash);
         if (path.size() >= sizeof out.address.sun_path)
             return false;
     }

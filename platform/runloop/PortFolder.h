@@ -1,6 +1,8 @@
 // PortFolder.h - where message ports live: a private per-user folder of sockets and lock files (internal).
 #pragma once
 
+#include <Posix/UniqueFd.h>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -25,9 +27,9 @@ struct PortPaths {
 std::optional<PortPaths> pathsFor(const std::string& portName);
 
 // Takes the name's lock file at `paths.lock` (creating it) when no live process holds it: the open,
-// locked descriptor, or -1 when a live holder keeps it or the file cannot be opened (`error` then
+// locked descriptor, or none when a live holder keeps it or the file cannot be opened (`error` then
 // holds errno). A holder that was letting go, or a sweep that removed the file, is waited out.
-int lockName(const PortPaths& paths, int& error);
+posix::UniqueFd lockName(const PortPaths& paths, int& error);
 
 // Removes the socket and lock files that holders which have died left in the folder: a lock file
 // that can be locked has no live holder, and a socket without a lock file has none either. The files
@@ -39,11 +41,7 @@ int sweepDeadPorts(const std::string& folder);
 struct SocketAddress {
     sockaddr_un address{};
     socklen_t length = 0;
-    int folderFd = -1;
-    SocketAddress() = default;
-    SocketAddress(const SocketAddress&) = delete;
-    SocketAddress& operator=(const SocketAddress&) = delete;
-    ~SocketAddress();
+    posix::UniqueFd folderFd;
 };
 bool makeAddress(const std::string& socketPath, SocketAddress& out);
 

@@ -5,6 +5,8 @@
 #include "MessagePortObject.h"
 #include "PortFrame.h"
 
+#include <Posix/System.h>
+
 #include <CoreFoundation/CFData.h>
 
 #include <glib.h>
@@ -20,16 +22,12 @@
 namespace runloop::ports {
 
 struct PeerConnection {
-    int fd = -1;
+    posix::UniqueFd fd;
     std::vector<uint8_t> input;
     std::vector<uint8_t> output;
     size_t outputSent = 0;
     int64_t messageStarted = -1; // when the unfinished message in `input` began; -1 when none
     bool justAccepted = true;    // not yet read: its request has usually arrived with the connection
-    ~PeerConnection() {
-        if (fd >= 0)
-            close(fd);
-    }
 };
 
 namespace {
@@ -68,12 +66,12 @@ std::vector<PollRequest> PortServerSource::descriptors() const {
     std::vector<PollRequest> requests;
     if (!isValid() || !m_port->isValid())
         return requests;
-    requests.push_back({m_port->listenFd, POLLIN});
+    requests.push_back({m_port->listenFd.get(), POLLIN});
     for (const auto& peer : m_peers) {
         unsigned short events = POLLIN;
         if (peer->outputSent < peer->output.size())
             events |= POLLOUT;
-        requests.push_back({peer->fd, events});
+        requests.push_back({peer->fd.get(), events});
     }
     return requests;
 }
@@ -91,26 +89,22 @@ void PortServerSource::dropAll() {
 }
 
 void PortServerSource::acceptPeers() {
-    for (int accepted = 0; accepted < 16; ++accepted) {
-        int fd = accept4(m_port->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+    for (int round = 0; round < 16; ++round) {
+        auto accepted = posix::accept4(m_port->listenFd.get(), SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (!accepted)
             return;
-        ucred credentials{};
-        socklen_t length = sizeof credentials;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-            credentials.uid != geteuid()) {
-            logPort(m_port->name,
-                    "refused a peer of another user (uid " + std::to_string(credentials.uid) + ")");
-            close(fd);
+        auto peerUser = posix::peerUserID(accepted.value().get());
+        if (!peerUser || peerUser.value() != geteuid()) {
+            logPort(m_port->name, "refused a peer of another user (uid " +
+                                      std::to_string(peerUser ? peerUser.value() : 0u) + ")");
             continue;
         }
         if (m_peers.size() >= kMaxConnections) {
             logPort(m_port->name, "refused a peer: too many connections");
-            close(fd);
             continue;
         }
         auto peer = std::make_unique<PeerConnection>();
-        peer->fd = fd;
+        peer->fd = accepted.releaseValue();
         m_peers.push_back(std::move(peer));
         ++m_generation;
     }
@@ -119,12 +113,12 @@ void PortServerSource::acceptPeers() {
 PortServerSource::ReadResult PortServerSource::readFrom(PeerConnection& peer) {
     uint8_t chunk[kReadChunk];
     for (size_t total = 0; total < kReadPerPass;) {
-        ssize_t got = recv(peer.fd, chunk, sizeof chunk, 0);
-        if (got > 0) {
+        auto got = posix::recv(peer.fd.get(), chunk, sizeof chunk, 0);
+        if (got && got.value() > 0) {
             if (peer.input.empty())
                 peer.messageStarted = g_get_monotonic_time();
-            peer.input.insert(peer.input.end(), chunk, chunk + got);
-            total += size_t(got);
+            peer.input.insert(peer.input.end(), chunk, chunk + got.value());
+            total += got.value();
             // Refuse an oversized message as soon as its header is in, before buffering it.
             if (peer.input.size() >= kHeaderSize) {
                 std::string problem = headerProblem(decodeHeader(peer.input.data()), false);
@@ -135,26 +129,22 @@ PortServerSource::ReadResult PortServerSource::readFrom(PeerConnection& peer) {
             }
             continue;
         }
-        if (got == 0)
-            return ReadResult::Closed;
-        if (errno == EINTR)
-            continue;
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadResult::Open : ReadResult::Closed;
+        if (got)
+            return ReadResult::Closed; // the peer closed its end
+        return (got.code() == EAGAIN || got.code() == EWOULDBLOCK) ? ReadResult::Open : ReadResult::Closed;
     }
     return ReadResult::Open;
 }
 
 bool PortServerSource::flush(PeerConnection& peer) {
     while (peer.outputSent < peer.output.size()) {
-        ssize_t sent = send(peer.fd, peer.output.data() + peer.outputSent,
-                            peer.output.size() - peer.outputSent, MSG_NOSIGNAL);
-        if (sent > 0) {
-            peer.outputSent += size_t(sent);
+        auto sent = posix::send(peer.fd.get(), peer.output.data() + peer.outputSent,
+                                peer.output.size() - peer.outputSent, MSG_NOSIGNAL);
+        if (sent && sent.value() > 0) {
+            peer.outputSent += sent.value();
             continue;
         }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (sent.code() == EAGAIN || sent.code() == EWOULDBLOCK)
             return true;
         return false; // the peer is gone: it no longer waits for its reply
     }
@@ -237,14 +227,14 @@ bool PortServerSource::fire(CFRunLoopRef, const std::vector<PollResult>& ready) 
         return false;
     bool handled = false;
     for (const PollResult& result : ready) {
-        if (result.fd == m_port->listenFd)
+        if (result.fd == m_port->listenFd.get())
             acceptPeers();
     }
     int64_t now = g_get_monotonic_time();
     for (size_t i = 0; i < m_peers.size();) {
         PeerConnection& peer = *m_peers[i];
-        auto found =
-            std::find_if(ready.begin(), ready.end(), [&](const PollResult& r) { return r.fd == peer.fd; });
+        auto found = std::find_if(ready.begin(), ready.end(),
+                                  [&](const PollResult& r) { return r.fd == peer.fd.get(); });
         unsigned short revents = found == ready.end() ? 0 : found->revents;
         // A peer accepted in this pass is read at once rather than after the next poll: in a busy
         // application that next main-loop pass may come only after a redraw, milliseconds later.
