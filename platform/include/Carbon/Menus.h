@@ -5,45 +5,12 @@
 #ifndef MACPLATFORM_CARBON_MENUS_H
 #define MACPLATFORM_CARBON_MENUS_H
 
+#include <Carbon/MenuItemBits.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFString.h>
 #include <MacTypes.h>
 
 MP_EXTERN_C_BEGIN
-
-/* The same block as the plug-in interface's header, so that both may be included together. */
-#ifndef MACPLATFORM_MENU_ITEM_BITS_DEFINED
-#define MACPLATFORM_MENU_ITEM_BITS_DEFINED
-typedef OptionBits MenuItemAttributes;
-
-/* Menu-item attribute bits. */
-enum {
-    kMenuItemAttrDisabled = 1u << 0,
-    kMenuItemAttrIconDisabled = 1u << 1,
-    kMenuItemAttrSubmenuParentChoosable = 1u << 2,
-    kMenuItemAttrDynamic = 1u << 3,
-    kMenuItemAttrNotPreviousAlternate = 1u << 4,
-    kMenuItemAttrHidden = 1u << 5,
-    kMenuItemAttrSeparator = 1u << 6,
-    kMenuItemAttrSectionHeader = 1u << 7,
-    kMenuItemAttrIgnoreMeta = 1u << 8,
-    kMenuItemAttrAutoRepeat = 1u << 9,
-    kMenuItemAttrUseVirtualKey = 1u << 10,
-    kMenuItemAttrCustomDraw = 1u << 11,
-    kMenuItemAttrIncludeInCmdKeyMatching = 1u << 12,
-    kMenuItemAttrAutoDisable = 1u << 13,
-    kMenuItemAttrUpdateSingleItem = 1u << 14
-};
-
-/* Modifier bits of a menu item's key equivalent; the Command key is implied unless kMenuNoCommandModifier. */
-enum {
-    kMenuNoModifiers = 0,
-    kMenuShiftModifier = 1u << 0,
-    kMenuOptionModifier = 1u << 1,
-    kMenuControlModifier = 1u << 2,
-    kMenuNoCommandModifier = 1u << 3
-};
-#endif
 
 /* Keys of one Services command dictionary. */
 MP_EXPORT extern const CFStringRef kHIServicesMenuProviderName; /* CFString: the providing application */

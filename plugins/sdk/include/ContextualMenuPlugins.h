@@ -8,6 +8,7 @@
 #define CONTEXTUAL_MENU_PLUGINS_H
 
 #include <AE/AEDataModel.h>
+#include <Carbon/MenuItemBits.h> /* MenuItemAttributes, kMenuItemAttr..., kMenu...Modifier */
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFUUID.h>
 #include <MacTypes.h>
@@ -45,39 +46,6 @@ enum {
     keyContextualMenuModifiers = 'cmmd',  /* modifier bits of an alternate item */
     keyContextualMenuSubmenu = 'cmsb'     /* a nested list of the same form */
 };
-
-#ifndef MACPLATFORM_MENU_ITEM_BITS_DEFINED
-#define MACPLATFORM_MENU_ITEM_BITS_DEFINED
-typedef OptionBits MenuItemAttributes;
-
-/* Menu-item attribute bits ('cmat'). */
-enum {
-    kMenuItemAttrDisabled = 1u << 0,
-    kMenuItemAttrIconDisabled = 1u << 1,
-    kMenuItemAttrSubmenuParentChoosable = 1u << 2,
-    kMenuItemAttrDynamic = 1u << 3,              /* one of a group of alternates; see 'cmmd' */
-    kMenuItemAttrNotPreviousAlternate = 1u << 4, /* starts a new group of alternates */
-    kMenuItemAttrHidden = 1u << 5,
-    kMenuItemAttrSeparator = 1u << 6,
-    kMenuItemAttrSectionHeader = 1u << 7,
-    kMenuItemAttrIgnoreMeta = 1u << 8,
-    kMenuItemAttrAutoRepeat = 1u << 9,
-    kMenuItemAttrUseVirtualKey = 1u << 10,
-    kMenuItemAttrCustomDraw = 1u << 11,
-    kMenuItemAttrIncludeInCmdKeyMatching = 1u << 12,
-    kMenuItemAttrAutoDisable = 1u << 13,
-    kMenuItemAttrUpdateSingleItem = 1u << 14
-};
-
-/* Modifier bits of a menu item ('cmmd'); the Command key is implied unless kMenuNoCommandModifier. */
-enum {
-    kMenuNoModifiers = 0,
-    kMenuShiftModifier = 1u << 0,
-    kMenuOptionModifier = 1u << 1,
-    kMenuControlModifier = 1u << 2,
-    kMenuNoCommandModifier = 1u << 3
-};
-#endif
 
 MP_EXTERN_C_END
 
