@@ -12,6 +12,7 @@
 
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
+#include <XConnection.h>
 
 #include <signal.h>
 
@@ -86,20 +87,16 @@ inline bool waitFor(const std::function<bool()>& condition,
 class Desktop {
   public:
     Desktop() = default;
-    ~Desktop() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
     // Opened at first use: the test's display is started in SetUp, after the fixture is made.
     Display* display() const {
-        if (!m_display) {
-            m_display = XOpenDisplay(nullptr);
+        if (!m_display.get()) {
+            m_display.reset(XOpenDisplay(nullptr));
             // Windows come and go while they are looked at; a query about one that has gone is no fault.
             XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         }
-        return m_display;
+        return m_display.get();
     }
 
     // The process that made the window (X-Resource client IDs), 0 when unknown.
@@ -188,7 +185,7 @@ class Desktop {
     }
 
   private:
-    mutable Display* m_display = nullptr;
+    mutable testsupport::XConnection m_display;
 };
 
 // The front application's process name as the agent reads it, or "".

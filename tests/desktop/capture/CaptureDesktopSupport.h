@@ -14,6 +14,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <XConnection.h>
 
 #include <chrono>
 #include <functional>
@@ -49,14 +50,10 @@ inline bool runUntil(const std::function<bool()>& condition) {
 class FakeInput {
   public:
     FakeInput() : m_display(XOpenDisplay(nullptr)) {}
-    ~FakeInput() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
     FakeInput(const FakeInput&) = delete;
     FakeInput& operator=(const FakeInput&) = delete;
 
-    bool ready() const { return m_display != nullptr; }
+    bool ready() const { return m_display.get() != nullptr; }
 
     // Holds the modifier keys (keysym names, "Super_L" ...) down, presses and releases the key, then
     // lets the modifiers go, in the reverse order.
@@ -64,50 +61,50 @@ class FakeInput {
         std::vector<KeyCode> held;
         for (const auto& name : modifiers) {
             KeyCode code = keyCode(name);
-            XTestFakeKeyEvent(m_display, code, True, 0);
+            XTestFakeKeyEvent(m_display.get(), code, True, 0);
             held.push_back(code);
         }
         KeyCode code = keyCode(key);
-        XTestFakeKeyEvent(m_display, code, True, 0);
-        XTestFakeKeyEvent(m_display, code, False, 0);
+        XTestFakeKeyEvent(m_display.get(), code, True, 0);
+        XTestFakeKeyEvent(m_display.get(), code, False, 0);
         for (auto it = held.rbegin(); it != held.rend(); ++it)
-            XTestFakeKeyEvent(m_display, *it, False, 0);
-        XFlush(m_display);
+            XTestFakeKeyEvent(m_display.get(), *it, False, 0);
+        XFlush(m_display.get());
     }
 
     void keyDown(const std::string& name) {
-        XTestFakeKeyEvent(m_display, keyCode(name), True, 0);
-        XFlush(m_display);
+        XTestFakeKeyEvent(m_display.get(), keyCode(name), True, 0);
+        XFlush(m_display.get());
     }
     void keyUp(const std::string& name) {
-        XTestFakeKeyEvent(m_display, keyCode(name), False, 0);
-        XFlush(m_display);
+        XTestFakeKeyEvent(m_display.get(), keyCode(name), False, 0);
+        XFlush(m_display.get());
     }
 
     // The pointer is moved first and the toolkit given its turn to see it arrive (enter and motion events),
     // as a hand would; a press that lands together with the move may be taken for a drag or lost.
     void click(int x, int y) {
-        XTestFakeMotionEvent(m_display, -1, x, y, 0);
-        XSync(m_display, False);
+        XTestFakeMotionEvent(m_display.get(), -1, x, y, 0);
+        XSync(m_display.get(), False);
         for (int turn = 0; turn < 5; ++turn)
             CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true);
         clickHere();
     }
     // A second click where the pointer is, as the second half of a double click.
     void clickHere() {
-        XTestFakeButtonEvent(m_display, 1, True, 0);
-        XTestFakeButtonEvent(m_display, 1, False, 0);
-        XFlush(m_display);
+        XTestFakeButtonEvent(m_display.get(), 1, True, 0);
+        XTestFakeButtonEvent(m_display.get(), 1, False, 0);
+        XFlush(m_display.get());
     }
 
   private:
     KeyCode keyCode(const std::string& name) {
-        KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(name.c_str()));
+        KeyCode code = XKeysymToKeycode(m_display.get(), XStringToKeysym(name.c_str()));
         EXPECT_NE(code, 0) << "no key for " << name;
         return code;
     }
 
-    Display* m_display;
+    testsupport::XConnection m_display;
 };
 
 // The middle of a widget of a view, or of a rectangle inside it, in root-window coordinates.

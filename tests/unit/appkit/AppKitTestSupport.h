@@ -10,6 +10,7 @@
 #include <CoreFoundation/CFString.h>
 
 #include <X11/Xlib.h>
+#include <XConnection.h>
 
 #include <chrono>
 #include <functional>
@@ -46,35 +47,32 @@ inline bool runUntil(const std::function<bool()>& condition) {
 class XServerView {
   public:
     XServerView() : m_display(XOpenDisplay(nullptr)) {}
-    ~XServerView() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
     XServerView(const XServerView&) = delete;
     XServerView& operator=(const XServerView&) = delete;
 
-    Display* display() const { return m_display; }
+    Display* display() const { return m_display.get(); }
 
     bool isViewable(unsigned long window) const {
         XWindowAttributes attributes{};
-        return window && XGetWindowAttributes(m_display, window, &attributes) &&
+        return window && XGetWindowAttributes(m_display.get(), window, &attributes) &&
                attributes.map_state == IsViewable;
     }
     // The window's top left corner and size on the root window.
     bool rootGeometry(unsigned long window, int& x, int& y, int& width, int& height) const {
         XWindowAttributes attributes{};
-        if (!window || !XGetWindowAttributes(m_display, window, &attributes))
+        if (!window || !XGetWindowAttributes(m_display.get(), window, &attributes))
             return false;
         Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(m_display.get(), window, DefaultRootWindow(m_display.get()), 0, 0, &x, &y,
+                              &child);
         width = attributes.width;
         height = attributes.height;
         return true;
     }
-    int screenHeight() const { return DisplayHeight(m_display, DefaultScreen(m_display)); }
+    int screenHeight() const { return DisplayHeight(m_display.get(), DefaultScreen(m_display.get())); }
 
   private:
-    Display* m_display;
+    testsupport::XConnection m_display;
 };
 
 } // namespace appkittest

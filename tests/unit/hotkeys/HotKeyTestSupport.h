@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <XConnection.h>
 
 #include <chrono>
 #include <functional>
@@ -39,18 +40,14 @@ inline bool runUntil(const std::function<bool()>& condition) {
 class OtherClient {
   public:
     OtherClient() : m_display(XOpenDisplay(nullptr)) {}
-    ~OtherClient() {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
     OtherClient(const OtherClient&) = delete;
     OtherClient& operator=(const OtherClient&) = delete;
 
-    Display* display() const { return m_display; }
+    Display* display() const { return m_display.get(); }
 
     void key(unsigned keyCode, bool press) {
-        XTestFakeKeyEvent(m_display, keyCode, press ? True : False, CurrentTime);
-        XSync(m_display, False);
+        XTestFakeKeyEvent(m_display.get(), keyCode, press ? True : False, CurrentTime);
+        XSync(m_display.get(), False);
     }
     // Presses the modifiers, taps the key, releases the modifiers in reverse.
     void chord(const std::vector<unsigned>& modifiers, unsigned keyCode) {
@@ -64,31 +61,31 @@ class OtherClient {
     // Grabs the key on the root window; returns the X error code (Success when granted).
     int grab(unsigned keyCode, unsigned modifiers) {
         return trapped([&] {
-            XGrabKey(m_display, static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display), False,
-                     GrabModeAsync, GrabModeAsync);
+            XGrabKey(m_display.get(), static_cast<int>(keyCode), modifiers,
+                     DefaultRootWindow(m_display.get()), False, GrabModeAsync, GrabModeAsync);
         });
     }
     void ungrab(unsigned keyCode, unsigned modifiers) {
-        XUngrabKey(m_display, static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display));
-        XSync(m_display, False);
+        XUngrabKey(m_display.get(), static_cast<int>(keyCode), modifiers, DefaultRootWindow(m_display.get()));
+        XSync(m_display.get(), False);
     }
 
   private:
     int trapped(const std::function<void()>& request) {
-        XSync(m_display, False);
+        XSync(m_display.get(), False);
         sError = Success;
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
             sError = error->error_code;
             return 0;
         });
         request();
-        XSync(m_display, False);
+        XSync(m_display.get(), False);
         XSetErrorHandler(previous);
         return sError;
     }
 
     static inline int sError = Success;
-    Display* m_display;
+    testsupport::XConnection m_display;
 };
 
 // X key codes of the keys the tests press (evdev code + 8).

@@ -8,6 +8,7 @@
 #include <XvfbDisplay.h>
 
 #include <X11/Xlib.h>
+#include <XConnection.h>
 
 #include <chrono>
 #include <functional>
@@ -24,26 +25,22 @@ using testsupport::XvfbDisplay;
 class Observer {
   public:
     Observer() : m_display(XOpenDisplay(nullptr)) {
-        if (m_display)
-            XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask);
-    }
-    ~Observer() {
-        if (m_display)
-            XCloseDisplay(m_display);
+        if (m_display.get())
+            XSelectInput(m_display.get(), DefaultRootWindow(m_display.get()), PropertyChangeMask);
     }
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
 
-    Display* display() const { return m_display; }
+    Display* display() const { return m_display.get(); }
 
     // Re-checks the condition each time the server tells this client something; false only after a
     // generous deadline that a working build never reaches.
     bool waitFor(const std::function<bool()>& condition) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (true) {
-            while (XPending(m_display) > 0) {
+            while (XPending(m_display.get()) > 0) {
                 XEvent event;
-                XNextEvent(m_display, &event);
+                XNextEvent(m_display.get(), &event);
             }
             if (condition())
                 return true;
@@ -51,29 +48,29 @@ class Observer {
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
-            pollfd readable{ConnectionNumber(m_display), POLLIN, 0};
+            pollfd readable{ConnectionNumber(m_display.get()), POLLIN, 0};
             poll(&readable, 1, static_cast<int>(left.count()));
         }
     }
 
     Window createMappedWindow() {
-        Window window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 10, 10, 200, 100, 0, 0, 0);
-        XSelectInput(m_display, window, StructureNotifyMask | PropertyChangeMask);
-        XStoreName(m_display, window, "processes_tests window");
-        XMapWindow(m_display, window);
-        XFlush(m_display);
+        Window window = XCreateSimpleWindow(m_display.get(), DefaultRootWindow(m_display.get()), 10, 10, 200,
+                                            100, 0, 0, 0);
+        XSelectInput(m_display.get(), window, StructureNotifyMask | PropertyChangeMask);
+        XStoreName(m_display.get(), window, "processes_tests window");
+        XMapWindow(m_display.get(), window);
+        XFlush(m_display.get());
         return window;
     }
 
     int mapState(Window window) {
         XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, window, &attributes);
+        XGetWindowAttributes(m_display.get(), window, &attributes);
         return attributes.map_state;
     }
 
   private:
-    Display* m_display;
+    testsupport::XConnection m_display;
 };
 
 // The front process's ID, or -1 when there is none.
