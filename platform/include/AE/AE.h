@@ -6,6 +6,7 @@
 #define MACPLATFORM_AE_AE_H
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AE/AEObjects.h>
 #include <AE/AERegistry.h>
 #include <AE/AppleEvents.h>

@@ -1,7 +1,8 @@
 /* CFRetainPtr.h - a C++ holder that owns one reference to a Core Foundation object.
  *
  * Ownership: constructing from a raw reference retains it; adoptCF() takes over the +1 reference of a
- * Create or Copy result without retaining; leakRef() hands the reference back to the caller. */
+ * Create or Copy result without retaining; leakRef() hands the reference back to the caller; outPtr()
+ * is the out-parameter entry of an empty holder. */
 #ifndef MACPLATFORM_CFRETAINPTR_H
 #define MACPLATFORM_CFRETAINPTR_H
 
@@ -10,6 +11,8 @@
 #include <CoreFoundation/CFBase.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -69,9 +72,13 @@ template <typename T> class CFRetainPtr {
     void swap(CFRetainPtr& other) noexcept { std::swap(m_object, other.m_object); }
 
     // For "create into" calls that store a +1 reference through an out-parameter:
-    //     SomeCopyFunction(&holder.outPtr()) -- clears first, then adopts what the call stores.
+    //     SomeCopyFunction(&holder.outPtr()) -- the holder adopts what the call stores.
+    // Stops the process if the holder is not empty: the call would overwrite, and so leak, its reference.
     T& outPtr() {
-        clear();
+        if (m_object) {
+            std::fputs("CFRetainPtr::outPtr: the holder still owns a reference\n", stderr);
+            std::abort();
+        }
         return m_object;
     }
 

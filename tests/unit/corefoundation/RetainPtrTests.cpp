@@ -49,10 +49,20 @@ TEST(CFRetainPtr, MoveAssignReleasesTheOldObject) {
 }
 
 TEST(CFRetainPtr, OutParameterAdoptsTheCreatedObject) {
-    CFRetainPtr<CFMutableStringRef> holder = adoptCF(CFStringCreateMutable(nullptr, 0));
+    CFRetainPtr<CFMutableStringRef> holder;
     createInto(&holder.outPtr());
     ASSERT_TRUE(holder);
     EXPECT_EQ(CFGetRetainCount(holder.get()), 1);
+    // Cleared, the holder may be filled in again.
+    holder = nullptr;
+    createInto(&holder.outPtr());
+    EXPECT_EQ(CFGetRetainCount(holder.get()), 1);
+}
+
+// Filling in a holder that owns a reference would leak it: that is stopped at the call.
+TEST(CFRetainPtrDeathTest, OutParameterIntoAHolderThatOwnsAReferenceStops) {
+    CFRetainPtr<CFMutableStringRef> holder = adoptCF(CFStringCreateMutable(nullptr, 0));
+    EXPECT_DEATH(createInto(&holder.outPtr()), "still owns a reference");
 }
 
 TEST(CFRetainPtr, ConvertsFromAMoreSpecificHolder) {
