@@ -6,8 +6,9 @@
 #include "QuillpickContext.h"
 #include "SelectedTextContext.h"
 
-#include <Carbon/Aliases.h>
-#include <Carbon/MacMemory.h>
+#include <AliasDescriptors.h>
+
+#include <AE/AEDescOwner.h>
 
 OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontAppName,
                                              const ProcessSerialNumber* frontAppPSN, Boolean prefersText) {
@@ -52,10 +53,8 @@ void KeyvaneAgentDelegate::createAEListForFiles(CFArrayRef paths) {
     if (!paths || CFArrayGetCount(paths) == 0)
         return;
 
-    if (mContextDesc.dataHandle)
-        AEDisposeDesc(&mContextDesc);
-    AEInitializeDesc(&mContextDesc);
-    if (AECreateList(nullptr, 0, false, &mContextDesc) != noErr)
+    mContextDesc.reset();
+    if (AECreateList(nullptr, 0, false, mContextDesc.initializeInto()) != noErr)
         return;
 
     long nextIndex = 1;
@@ -68,38 +67,18 @@ void KeyvaneAgentDelegate::createAEListForFiles(CFArrayRef paths) {
         FSRef fileRef;
         if (!getFSRefFromPath(static_cast<CFStringRef>(element), &fileRef))
             continue;
-        AEDesc alias = {typeNull, nullptr};
-        if (createAliasDesc(&fileRef, &alias) != noErr) {
-            AEDisposeDesc(&alias);
+        AEDescOwner alias;
+        if (createAliasDesc(&fileRef, alias.initializeInto()) != noErr)
             continue;
-        }
-        if (AEPutDesc(&mContextDesc, nextIndex, &alias) == noErr)
+        if (AEPutDesc(mContextDesc.get(), nextIndex, alias.get()) == noErr)
             ++nextIndex;
-        AEDisposeDesc(&alias);
     }
 }
 
 Boolean KeyvaneAgentDelegate::getFSRefFromPath(CFStringRef path, FSRef* ref) {
-    if (!path || !ref)
-        return false;
-    CFRetainPtr<CFURLRef> url =
-        adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false));
-    if (!url)
-        return false;
-    return CFURLGetFSRef(url.get(), ref);
+    return FSRefFromPOSIXPath(path, ref);
 }
 
 OSErr KeyvaneAgentDelegate::createAliasDesc(const FSRef* ref, AEDesc* alias) {
-    AliasHandle aliasHandle = nullptr;
-    OSErr err = FSNewAlias(nullptr, ref, &aliasHandle);
-    if (err != noErr)
-        return err;
-    if (!aliasHandle)
-        return paramErr;
-    auto bytes = reinterpret_cast<Handle>(aliasHandle);
-    HLock(bytes);
-    err = AECreateDesc(typeAlias, *bytes, GetHandleSize(bytes), alias);
-    HUnlock(bytes);
-    DisposeHandle(bytes);
-    return err;
+    return CreateAliasDescFromFSRef(ref, alias);
 }

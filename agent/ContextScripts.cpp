@@ -2,6 +2,7 @@
 #include "KeyvaneAgentDelegate.h"
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <OSA/OSA.h>
 
 #include <cstdio>
@@ -45,19 +46,18 @@ void KeyvaneAgentDelegate::executeAppleScript(OSAID scriptID, AEDesc* resultDesc
         // Whatever the script returned, its display form is the text.
         err = OSADisplay(mOSAComponent, resultID, typeUnicodeText, kOSAModeDisplayForHumans, resultDesc);
     } else {
-        AEDesc resultValue = {typeNull, nullptr};
-        if (OSACoerceToDesc(mOSAComponent, resultID, typeWildCard, kOSAModeNull, &resultValue) == noErr) {
-            if (resultValue.descriptorType == typeAEList) {
-                *resultDesc = resultValue; // the caller owns it now
+        AEDescOwner resultValue;
+        if (OSACoerceToDesc(mOSAComponent, resultID, typeWildCard, kOSAModeNull,
+                            resultValue.initializeInto()) == noErr) {
+            if (resultValue.type() == typeAEList) {
+                *resultDesc = resultValue.release(); // the caller owns it now
             } else {
-                err = AECreateList(nullptr, 0, false, resultDesc);
+                AEDescOwner list;
+                err = AECreateList(nullptr, 0, false, list.initializeInto());
                 if (err == noErr)
-                    err = AEPutDesc(resultDesc, 1, &resultValue);
-                if (err != noErr) {
-                    AEDisposeDesc(resultDesc); // a failure leaves the null descriptor
-                    AEInitializeDesc(resultDesc);
-                }
-                AEDisposeDesc(&resultValue);
+                    err = AEPutDesc(list.get(), 1, resultValue.get());
+                if (err == noErr) // a failure leaves the null descriptor
+                    *resultDesc = list.release();
             }
         }
     }

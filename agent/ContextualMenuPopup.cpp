@@ -57,9 +57,7 @@ void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFString
     try {
         mCMItemsMenu = NSMenu::create(kMenuTitle);
         mCMItemsMenu->setDelegate(this);
-        if (mContextDesc.dataHandle)
-            AEDisposeDesc(&mContextDesc);
-        AEInitializeDesc(&mContextDesc);
+        mContextDesc.reset();
 
         ProcessSerialNumber currentProcess = {0, kCurrentProcess};
         ShowHideProcess(&currentProcess, false);
@@ -76,17 +74,18 @@ void KeyvaneAgentDelegate::showContextualMenu(NSPasteboard* pasteboard, CFString
         if (pasteboard) {
             createContextFromPasteboard(pasteboard, prefersText);
         } else {
-            createContext(&mContextDesc, frontName, &frontProcess, prefersText);
-            if (mContextDesc.descriptorType == typeNull || !mContextDesc.dataHandle)
-                createContext(&mContextDesc, frontName, &frontProcess, !prefersText);
+            createContext(mContextDesc.initializeInto(), frontName, &frontProcess, prefersText);
+            if (mContextDesc.type() == typeNull || !mContextDesc.hasData()) {
+                mContextDesc.reset();
+                createContext(mContextDesc.initializeInto(), frontName, &frontProcess, !prefersText);
+            }
         }
         frontNameHolder.clear();
 
-        populateContextualMenu(mCMItemsMenu.get(), &mContextDesc);
+        populateContextualMenu(mCMItemsMenu.get(), mContextDesc.get());
         if (mCMItemsMenu->numberOfItems() == 0) {
             mCMItemsMenu.clear();
-            if (mContextDesc.dataHandle)
-                AEDisposeDesc(&mContextDesc);
+            mContextDesc.reset();
             return;
         }
 
@@ -171,11 +170,10 @@ void KeyvaneAgentDelegate::cmMenuItemSelected(NSMenuItem* sender) {
             CFTypeRef number = CFDictionaryGetValue(item, CFSTR("ID"));
             if (number && CFGetTypeID(number) == CFNumberGetTypeID())
                 CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &commandID);
-            (*plugin)->HandleSelection(plugin, &mContextDesc, commandID);
+            (*plugin)->HandleSelection(plugin, mContextDesc.get(), commandID);
         }
     }
-    if (mContextDesc.dataHandle)
-        AEDisposeDesc(&mContextDesc);
+    mContextDesc.reset();
     postMenuCleanup();
 }
 
@@ -199,8 +197,7 @@ void KeyvaneAgentDelegate::resetPopUpAfterException() {
     }
     if (!mCMItemsMenu)
         return;
-    if (mContextDesc.dataHandle)
-        AEDisposeDesc(&mContextDesc);
+    mContextDesc.reset();
     try {
         postMenuCleanup();
     } catch (const NSException& exception) {

@@ -26,7 +26,6 @@ KeyvaneAgentDelegate::~KeyvaneAgentDelegate() {
 
 KeyvaneAgentDelegate* KeyvaneAgentDelegate::init() {
     // The fields start cleared and the context as the empty descriptor (see their initialisers).
-    AEInitializeDesc(&mContextDesc);
     SetKeyvaneIdentifiers();
     if (CFBundleRef mainBundle = CFBundleGetMainBundle())
         mMainBundle = retainPtr(mainBundle);
@@ -77,8 +76,7 @@ void KeyvaneAgentDelegate::dealloc() {
         mPostMenuCleanupTimer.clear();
     }
     mCMItemsMenu.clear();
-    if (mContextDesc.dataHandle)
-        AEDisposeDesc(&mContextDesc);
+    mContextDesc.reset();
 
     mPluginList.clear();
     mUnloadablePluginList.clear();

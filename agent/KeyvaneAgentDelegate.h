@@ -8,6 +8,7 @@
 #include <LoadedPluginChain.h>
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSWindow.h>
@@ -111,7 +112,7 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     CFRetainPtr<CFBundleRef> mMainBundle;
     ContextScriptInfo* mTextContexProviders = nullptr;
     ContextScriptInfo* mAliasContexProviders = nullptr;
-    AEDesc mContextDesc = {typeNull, nullptr};
+    AEDescOwner mContextDesc;
     NSRef<NSWindow> mFakeWindow;
     NSRef<NSMenu> mCMItemsMenu;
     CFRetainPtr<CFRunLoopTimerRef> mPostMenuCleanupTimer;

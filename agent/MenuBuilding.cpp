@@ -2,9 +2,11 @@
 // the item record.
 #include "KeyvaneAgentDelegate.h"
 
+#include <CMItemKinds.h>
 #include <CMItemWalk.h>
 #include <PluginLoader.h>
 
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSEvent.h>
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
@@ -12,32 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-enum class ItemKind { none, separator, ordinary };
-
-ItemKind kindOfItem(UInt32 attributes, CFStringRef name) {
-    if (attributes & kMenuItemAttrSeparator)
-        return ItemKind::separator;
-    if (attributes & kMenuItemAttrIgnoreMeta)
-        return ItemKind::ordinary;
-    if (!name)
-        return ItemKind::none;
-    // A leading "-" is the menu metacharacter for a separator line.
-    if (CFStringGetLength(name) > 0 && CFStringGetCharacterAtIndex(name, 0) == u'-')
-        return ItemKind::separator;
-    return ItemKind::ordinary;
-}
-
-NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers) {
-    NSEventModifierFlags mask = 0;
-    if (menuModifiers & kMenuShiftModifier)
-        mask |= NSShiftKeyMask;
-    if (menuModifiers & kMenuOptionModifier)
-        mask |= NSAlternateKeyMask;
-    if (menuModifiers & kMenuControlModifier)
-        mask |= NSControlKeyMask;
-    return mask;
-}
 
 // What choosing the item needs to run the command later: "PLUGIN_URL", "NAME", "SUBMENU", "ID",
 // "PREFERS_TEXT_CONTEXT".
@@ -75,17 +51,15 @@ void KeyvaneAgentDelegate::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AED
         mLoadedPluginChain = AddLoadedPluginToChain(mLoadedPluginChain, pluginURL, plugin);
     }
 
-    AEDescList commands;
-    AEInitializeDesc(&commands);
-    if (AECreateList(nullptr, 0, false, &commands) != noErr)
+    AEDescOwner commands;
+    if (AECreateList(nullptr, 0, false, commands.initializeInto()) != noErr)
         return;
-    if ((*plugin)->ExamineContext(plugin, contextDesc, &commands) == noErr) {
+    if ((*plugin)->ExamineContext(plugin, contextDesc, commands.get()) == noErr) {
         CFRetainPtr<CFURLRef> rootPath = adoptCF(
             CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
         Boolean usingTextContext = contextDesc && contextDesc->descriptorType == typeUnicodeText;
-        buildMenuLevel(menu, pluginURL, rootPath.get(), &commands, usingTextContext);
+        buildMenuLevel(menu, pluginURL, rootPath.get(), commands.get(), usingTextContext);
     }
-    AEDisposeDesc(&commands);
 }
 
 OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
@@ -101,19 +75,18 @@ OSStatus KeyvaneAgentDelegate::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, 
         CFStringRef name = entry.title;
         UInt32 attributes = entry.attributes;
 
-        ItemKind kind = kindOfItem(attributes, name);
-        if (kind == ItemKind::separator) {
+        CMItemKind kind = CMItemKindOf(attributes, name);
+        if (kind == CMItemKind::separator) {
             menu->addItem(NSMenuItem::separatorItem().get());
-        } else if (kind == ItemKind::ordinary && name) {
+        } else if (kind == CMItemKind::ordinary) {
             NSMenuItem* item = menu->addItemWithTitle(name, {}, CFSTR(""));
             item->setTarget(this, &KeyvaneAgentDelegate::cmMenuItemSelected);
             item->setState(NSOffState);
             item->setEnabled(true);
 
-            if ((attributes & kMenuItemAttrDynamic) && !(attributes & kMenuItemAttrNotPreviousAlternate) &&
-                previousItemWasDynamic) {
+            if (CMItemIsAlternate(attributes, previousItemWasDynamic)) {
                 item->setAlternate(true);
-                item->setKeyEquivalentModifierMask(alternateModifierMask(entry.modifiers));
+                item->setKeyEquivalentModifierMask(CMItemAlternateModifierMask(entry.modifiers));
             }
 
             if (entry.submenu) {

@@ -36,7 +36,8 @@ CFRetainPtr<CFArrayRef> pathsIn(CFArrayRef list) {
 void KeyvaneAgentDelegate::createContextFromPasteboard(NSPasteboard* pasteboard, Boolean prefersText) {
     if (!pasteboard)
         return;
-    if (prefersText && offers(pasteboard, NSStringPboardType) && makeTextContext(pasteboard, &mContextDesc))
+    if (prefersText && offers(pasteboard, NSStringPboardType) &&
+        makeTextContext(pasteboard, mContextDesc.get()))
         return;
     if (offers(pasteboard, NSFilenamesPboardType)) {
         CFRetainPtr<CFPropertyListRef> list = pasteboard->propertyListForType(NSFilenamesPboardType);
@@ -45,5 +46,5 @@ void KeyvaneAgentDelegate::createContextFromPasteboard(NSPasteboard* pasteboard,
         return;
     }
     if (!prefersText && offers(pasteboard, NSStringPboardType))
-        makeTextContext(pasteboard, &mContextDesc);
+        makeTextContext(pasteboard, mContextDesc.get());
 }

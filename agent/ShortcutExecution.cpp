@@ -10,6 +10,7 @@
 #include <PluginLoader.h>
 #include <ShortcutList.h>
 
+#include <AE/AEDescOwner.h>
 #include <CoreFoundation/CFRetainPtr.h>
 
 #include <cstdio>
@@ -86,16 +87,16 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
         mLoadedPluginChain = AddLoadedPluginToChain(mLoadedPluginChain, pluginURL, plugin);
     }
 
-    AEDesc context = {typeNull, nullptr};
-    AEDescList commands = {typeNull, nullptr};
-    if (AECreateList(nullptr, 0, false, &commands) != noErr)
+    AEDescOwner context;
+    AEDescOwner commands;
+    if (AECreateList(nullptr, 0, false, commands.initializeInto()) != noErr)
         return;
 
     ProcessSerialNumber frontProcess = {0, 0};
-    CFStringRef frontAppName = nullptr;
+    CFRetainPtr<CFStringRef> frontAppName;
     std::optional<ScopedFrontProcess> askedOnce;
     if (GetFrontProcess(&frontProcess) == noErr) {
-        CopyProcessName(&frontProcess, &frontAppName);
+        CopyProcessName(&frontProcess, &frontAppName.outPtr());
         // Each question to the window system is a round trip; the helper's port takes this answer.
         askedOnce.emplace(frontProcess);
     } else {
@@ -103,15 +104,16 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
     }
 
     // The preferred kind only; the other kind is asked for when the first yields nothing at all.
-    createContext(&context, frontAppName, &frontProcess, prefersText);
-    if (context.descriptorType == typeNull || !context.dataHandle)
-        createContext(&context, frontAppName, &frontProcess, !prefersText);
+    createContext(context.initializeInto(), frontAppName.get(), &frontProcess, prefersText);
+    if (context.type() == typeNull || !context.hasData()) {
+        context.reset();
+        createContext(context.initializeInto(), frontAppName.get(), &frontProcess, !prefersText);
+    }
     askedOnce.reset();
-    if (frontAppName)
-        CFRelease(frontAppName);
+    frontAppName.clear();
 
     CFStringRef errorImage = nullptr;
-    if ((*plugin)->ExamineContext(plugin, &context, &commands) != noErr) {
+    if ((*plugin)->ExamineContext(plugin, context.get(), commands.get()) != noErr) {
         errorImage = CFSTR("PluginError");
     } else {
         CFRetainPtr<CFMutableArrayRef> items =
@@ -119,9 +121,9 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
         CFRetainPtr<CFURLRef> rootPath = adoptCF(
             CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
         if (items)
-            BuildContextualMenuItemsList(&commands, items.get(), rootPath.get());
+            BuildContextualMenuItemsList(commands.get(), items.get(), rootPath.get());
         rootPath.clear();
-        AEDisposeDesc(&commands);
+        commands.reset();
 
         SInt32 commandID = 0;
         Boolean found = FindMenuItem(items.get(), submenuPath, itemName, &commandID);
@@ -137,17 +139,15 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
                 sAgentBezelPresenter(itemName, nullptr, bezelImage.get(), CFSTR("Bezel Images"));
             bezelImage.clear();
             // A command that fails says so by its status (a text script that exits non-zero, say).
-            if ((*plugin)->HandleSelection(plugin, &context, commandID) != noErr)
+            if ((*plugin)->HandleSelection(plugin, context.get(), commandID) != noErr)
                 errorImage = CFSTR("PluginError");
         }
         // Every successful ExamineContext is paired with one clean-up, found or not.
         (*plugin)->PostMenuCleanup(plugin);
     }
 
-    if (context.dataHandle)
-        AEDisposeDesc(&context);
-    if (commands.dataHandle)
-        AEDisposeDesc(&commands);
+    context.reset();
+    commands.reset();
 
     if (errorImage)
         ShowErrorWindow(itemName, errorImage);

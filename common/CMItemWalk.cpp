@@ -15,12 +15,8 @@ void CMItemWalk::release() {
     if (m_item.title)
         CFRelease(m_item.title);
     m_item = CMItem();
-    if (m_submenu.dataHandle)
-        AEDisposeDesc(&m_submenu);
-    AEInitializeDesc(&m_submenu);
-    if (m_record.dataHandle)
-        AEDisposeDesc(&m_record);
-    AEInitializeDesc(&m_record);
+    m_submenu.reset();
+    m_record.reset();
 }
 
 bool CMItemWalk::next() {
@@ -28,26 +24,25 @@ bool CMItemWalk::next() {
     while (m_index < m_count) {
         ++m_index;
         AEKeyword keyword = 0;
-        OSErr fetched = AEGetNthDesc(m_list, m_index, typeWildCard, &keyword, &m_record);
+        OSErr fetched = AEGetNthDesc(m_list, m_index, typeWildCard, &keyword, m_record.initializeInto());
         if (fetched != noErr) {
-            AEInitializeDesc(&m_record);
-            m_stepStatus = fetched;
+            m_stepStatus = fetched; // a failed fetch leaves the null descriptor
             return true;
         }
-        if (!AECheckIsRecord(&m_record)) {
-            AEDisposeDesc(&m_record);
+        if (!AECheckIsRecord(m_record.get())) {
+            m_record.reset();
             continue;
         }
         Boolean hasSubmenu = false;
         CFStringRef title = nullptr;
-        m_stepStatus = ExtractCMItemData(&m_record, &title, &m_item.commandID, &m_item.attributes,
-                                         &m_item.modifiers, &hasSubmenu, &m_submenu);
+        m_stepStatus = ExtractCMItemData(m_record.get(), &title, &m_item.commandID, &m_item.attributes,
+                                         &m_item.modifiers, &hasSubmenu, m_submenu.initializeInto());
         m_item.title = title;
         if (m_stepStatus != noErr) {
             release();
             return true;
         }
-        m_item.submenu = hasSubmenu ? &m_submenu : nullptr;
+        m_item.submenu = hasSubmenu ? m_submenu.get() : nullptr;
         return true;
     }
     return false;

@@ -3,6 +3,8 @@
 
 #include "CMItemData.h"
 
+#include <AE/AEDescOwner.h>
+
 // One command record of the list. Borrowed from the walk: valid until it moves on.
 struct CMItem {
     CFStringRef title = nullptr; // null when the record has none
@@ -46,7 +48,7 @@ class CMItemWalk {
     long m_index = 0;
     OSStatus m_countStatus = noErr;
     OSStatus m_stepStatus = noErr;
-    AEDesc m_record = {typeNull, nullptr};
-    AEDesc m_submenu = {typeNull, nullptr};
+    AEDescOwner m_record;
+    AEDescOwner m_submenu;
     CMItem m_item;
 };

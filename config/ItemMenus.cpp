@@ -2,10 +2,12 @@
 // shortcut in red.
 #include "KeyvaneController.h"
 
+#include <CMItemKinds.h>
 #include <CMItemWalk.h>
 #include <PluginLoader.h>
 #include <ShortcutList.h>
 
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSFont.h>
@@ -14,31 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-enum class ItemKind { none, separator, ordinary };
-
-// A leading "-" is the menu metacharacter for a separator, unless the plug-in asked for the title as
-// it stands.
-ItemKind kindOfItem(UInt32 attributes, CFStringRef name) {
-    if (attributes & kMenuItemAttrSeparator)
-        return ItemKind::separator;
-    if (!(attributes & kMenuItemAttrIgnoreMeta) && name && CFStringGetLength(name) > 0 &&
-        CFStringGetCharacterAtIndex(name, 0) == u'-')
-        return ItemKind::separator;
-    return name ? ItemKind::ordinary : ItemKind::none;
-}
-
-// The Command key never takes part: an alternate is shown while its other modifiers are held.
-NSEventModifierFlags alternateModifierMask(UInt32 menuModifiers) {
-    NSEventModifierFlags mask = 0;
-    if (menuModifiers & kMenuShiftModifier)
-        mask |= NSShiftKeyMask;
-    if (menuModifiers & kMenuOptionModifier)
-        mask |= NSAlternateKeyMask;
-    if (menuModifiers & kMenuControlModifier)
-        mask |= NSControlKeyMask;
-    return mask;
-}
 
 // "PLUGIN_URL", "NAME", "SUBMENU" (when the path could be made), "ID", "PREFERS_TEXT_CONTEXT".
 CFRetainPtr<CFDictionaryRef> createItemRecord(CFURLRef pluginURL, CFStringRef name, CFStringRef submenuPath,
@@ -73,11 +50,11 @@ void KeyvaneController::menuNeedsUpdate(NSMenu* menu) {
 
     const AEDesc* context = nullptr;
     if (menu == mTextItemsMenu)
-        context = &mAETextContext;
+        context = mAETextContext.get();
     else if (menu == mFileItemsMenu)
-        context = &mAEFileContext;
+        context = mAEFileContext.get();
     else if (menu == mFolderItemsMenu)
-        context = &mAEFolderContext;
+        context = mAEFolderContext.get();
     else
         return;
 
@@ -102,18 +79,17 @@ void KeyvaneController::buildMenu(NSMenu* menu, CFURLRef pluginURL, const AEDesc
         mLoadedPluginChain = AddLoadedPluginToChain(mLoadedPluginChain, pluginURL, plugin);
     }
 
-    AEDescList commands = {typeNull, nullptr};
-    if (AECreateList(nullptr, 0, false, &commands) != noErr)
+    AEDescOwner commands;
+    if (AECreateList(nullptr, 0, false, commands.initializeInto()) != noErr)
         return;
-    if ((*plugin)->ExamineContext(plugin, contextDesc, &commands) == noErr) {
+    if ((*plugin)->ExamineContext(plugin, contextDesc, commands.get()) == noErr) {
         CFRetainPtr<CFURLRef> root = adoptCF(
             CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
         Boolean usingTextContext = contextDesc && contextDesc->descriptorType == typeUnicodeText;
-        buildMenuLevel(menu, pluginURL, root.get(), &commands, usingTextContext);
+        buildMenuLevel(menu, pluginURL, root.get(), commands.get(), usingTextContext);
         // Nothing is run from this menu now: the plug-in may let go of what it kept for the context.
         (*plugin)->PostMenuCleanup(plugin);
     }
-    AEDisposeDesc(&commands);
 }
 
 OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFURLRef submenuPath,
@@ -142,19 +118,18 @@ OSStatus KeyvaneController::buildMenuLevel(NSMenu* menu, CFURLRef pluginURL, CFU
         CFStringRef name = entry.title;
         UInt32 attributes = entry.attributes;
 
-        ItemKind kind = kindOfItem(attributes, name);
-        if (kind == ItemKind::separator) {
+        CMItemKind kind = CMItemKindOf(attributes, name);
+        if (kind == CMItemKind::separator) {
             menu->addItem(NSMenuItem::separatorItem().get());
-        } else if (kind == ItemKind::ordinary) {
+        } else if (kind == CMItemKind::ordinary) {
             NSMenuItem* item = menu->addItemWithTitle(name, {}, CFSTR(""));
             item->setTarget(this, &KeyvaneController::cmMenuItemSelected);
             item->setState(NSOffState);
             item->setEnabled(true);
 
-            if ((attributes & kMenuItemAttrDynamic) && !(attributes & kMenuItemAttrNotPreviousAlternate) &&
-                previousItemWasDynamic) {
+            if (CMItemIsAlternate(attributes, previousItemWasDynamic)) {
                 item->setAlternate(true);
-                item->setKeyEquivalentModifierMask(alternateModifierMask(entry.modifiers));
+                item->setKeyEquivalentModifierMask(CMItemAlternateModifierMask(entry.modifiers));
             }
 
             if (entry.submenu) {

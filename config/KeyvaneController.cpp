@@ -69,11 +69,6 @@ KeyvaneController::~KeyvaneController() {
         PopSymbolicHotKeyMode(mHotKeyModeToken);
     ReleaseLoadedPluginChain(mLoadedPluginChain);
     mLoadedPluginChain = nullptr;
-    for (AEDesc* context : {&mAETextContext, &mAEFileContext, &mAEFolderContext}) {
-        if (context->descriptorType != typeNull)
-            AEDisposeDesc(context);
-        AEInitializeDesc(context);
-    }
 }
 
 void KeyvaneController::awakeFromNib() {

@@ -5,6 +5,7 @@
 #include <LoadedPluginChain.h>
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSNib.h>
@@ -174,9 +175,9 @@ class KeyvaneController : public NSNibOwner, public NSMenuDelegate, public NSWin
     CFRetainPtr<CFArrayRef> mPluginList;
     LoadedPlugin* mLoadedPluginChain = nullptr;
     CFRetainPtr<CFDictionaryRef> mChosenItemInfo;
-    AEDesc mAETextContext = {typeNull, nullptr};
-    AEDesc mAEFileContext = {typeNull, nullptr};
-    AEDesc mAEFolderContext = {typeNull, nullptr};
+    AEDescOwner mAETextContext;
+    AEDescOwner mAEFileContext;
+    AEDescOwner mAEFolderContext;
     CFRetainPtr<CFStringRef> mContextText;
     CFRetainPtr<CFStringRef> mContextFilePath;
     CFRetainPtr<CFStringRef> mContextFolderPath;

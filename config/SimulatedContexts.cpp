@@ -3,48 +3,21 @@
 #include "KeyvaneController.h"
 
 #include <AEText.h>
+#include <AliasDescriptors.h>
 
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSBundle.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSOpenPanel.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSTextField.h>
-#include <Carbon/Aliases.h>
-#include <Carbon/MacMemory.h>
-
-namespace {
-
-void resetToNullDescriptor(AEDesc* desc) {
-    if (desc->descriptorType != typeNull || desc->dataHandle)
-        AEDisposeDesc(desc);
-    AEInitializeDesc(desc);
-}
-
-} // namespace
 
 Boolean KeyvaneController::getFSRefFromPath(CFStringRef path, FSRef* ref) {
-    if (!path || !ref)
-        return false;
-    CFRetainPtr<CFURLRef> url =
-        adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false));
-    return url && CFURLGetFSRef(url.get(), ref);
+    return FSRefFromPOSIXPath(path, ref);
 }
 
 OSErr KeyvaneController::createAliasDesc(const FSRef* ref, AEDesc* alias) {
-    if (!ref || !alias)
-        return paramErr;
-    AliasHandle aliasHandle = nullptr;
-    OSErr err = FSNewAlias(nullptr, ref, &aliasHandle);
-    if (err != noErr)
-        return err;
-    if (!aliasHandle)
-        return paramErr;
-    auto bytes = reinterpret_cast<Handle>(aliasHandle);
-    HLock(bytes);
-    err = AECreateDesc(typeAlias, *bytes, GetHandleSize(bytes), alias);
-    HUnlock(bytes);
-    DisposeHandle(bytes);
-    return err;
+    return CreateAliasDescFromFSRef(ref, alias);
 }
 
 void KeyvaneController::setContextInfo(NSInteger senderTag) {
@@ -55,16 +28,16 @@ void KeyvaneController::contextChanged(SInt32 contextKind) {
     NSMenu* menuToRefresh = nullptr;
     if (contextKind == kTextContextKind) {
         mContextText = mTextContextField ? mTextContextField->stringValue() : nullptr;
-        resetToNullDescriptor(&mAETextContext);
+        mAETextContext.reset();
         // On failure the plug-ins are asked with the null descriptor.
-        CreateUniTextDescFromCFString(mContextText.get(), &mAETextContext);
+        CreateUniTextDescFromCFString(mContextText.get(), mAETextContext.initializeInto());
         menuToRefresh = mTextItemsMenu;
     } else if (contextKind == kFileContextKind || contextKind == kFolderContextKind) {
         bool isFile = contextKind == kFileContextKind;
         NSTextField* field = isFile ? mFileContextField : mFolderContextField;
         CFRetainPtr<CFStringRef>& path = isFile ? mContextFilePath : mContextFolderPath;
         NSButton* multipleSelection = isFile ? mFileMultipleSelection : mFolderMultipleSelection;
-        AEDesc* context = isFile ? &mAEFileContext : &mAEFolderContext;
+        AEDescOwner& context = isFile ? mAEFileContext : mAEFolderContext;
 
         path = field ? field->stringValue() : nullptr;
         // A path that names nothing leaves the previous context in force.
@@ -72,16 +45,15 @@ void KeyvaneController::contextChanged(SInt32 contextKind) {
         if (!getFSRefFromPath(path.get(), &ref))
             return;
         bool twoItems = multipleSelection && multipleSelection->state() == NSOnState;
-        AEDesc alias = {typeNull, nullptr};
-        if (createAliasDesc(&ref, &alias) != noErr)
+        AEDescOwner alias;
+        if (createAliasDesc(&ref, alias.initializeInto()) != noErr)
             return;
-        resetToNullDescriptor(context);
-        if (AECreateList(nullptr, 0, false, context) == noErr) {
-            AEPutDesc(context, 0, &alias);
+        context.reset();
+        if (AECreateList(nullptr, 0, false, context.initializeInto()) == noErr) {
+            AEPutDesc(context.get(), 0, alias.get());
             if (twoItems)
-                AEPutDesc(context, 0, &alias);
+                AEPutDesc(context.get(), 0, alias.get());
         }
-        AEDisposeDesc(&alias);
         menuToRefresh = isFile ? mFileItemsMenu : mFolderItemsMenu;
     } else {
         return;
@@ -125,7 +97,7 @@ Boolean KeyvaneController::setContextFromChosenPaths(SInt32 contextKind, CFArray
     if (!paths)
         return false;
     bool isFile = contextKind == kFileContextKind;
-    AEDesc* context = isFile ? &mAEFileContext : &mAEFolderContext;
+    AEDescOwner& context = isFile ? mAEFileContext : mAEFolderContext;
     for (CFIndex index = 0; index < CFArrayGetCount(paths); ++index) {
         CFTypeRef element = CFArrayGetValueAtIndex(paths, index);
         if (!element || CFGetTypeID(element) != CFStringGetTypeID())
@@ -134,17 +106,13 @@ Boolean KeyvaneController::setContextFromChosenPaths(SInt32 contextKind, CFArray
         FSRef ref;
         if (!getFSRefFromPath(path, &ref))
             continue;
-        AEDesc alias = {typeNull, nullptr};
-        if (createAliasDesc(&ref, &alias) != noErr)
+        AEDescOwner alias;
+        if (createAliasDesc(&ref, alias.initializeInto()) != noErr)
             continue;
-        resetToNullDescriptor(context);
-        if (AECreateList(nullptr, 0, false, context) != noErr) {
-            AEDisposeDesc(&alias);
+        context.reset();
+        if (AECreateList(nullptr, 0, false, context.initializeInto()) != noErr)
             continue;
-        }
-        OSErr appended = AEPutDesc(context, 0, &alias);
-        AEDisposeDesc(&alias);
-        if (appended != noErr)
+        if (AEPutDesc(context.get(), 0, alias.get()) != noErr)
             continue;
         // A chosen item is one item, whatever the multiple-selection check box says.
         (isFile ? mContextFilePath : mContextFolderPath) = path;

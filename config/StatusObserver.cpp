@@ -3,6 +3,7 @@
 #include "StatusController.h"
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AE/AppleEvents.h>
 #include <AppKit/NSLog.h>
 #include <Carbon/Processes.h>
@@ -44,25 +45,23 @@ void StatusController::startKeyvaneAgent() {
 }
 
 void StatusController::quitKeyvaneAgent() {
-    AEAddressDesc address{typeNull, nullptr};
+    AEDescOwner address;
     OSType signature = mObserverCreatorCode;
-    if (AECreateDesc(typeApplSignature, &signature, sizeof signature, &address) != noErr) {
+    if (AECreateDesc(typeApplSignature, &signature, sizeof signature, address.initializeInto()) != noErr) {
         NSLog(CFSTR("Keyvane->quitKeyvaneAgent: AECreateDesc returned error"));
         return;
     }
-    AppleEvent event{typeNull, nullptr};
-    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &address, kAutoGenerateReturnID,
-                                      kAnyTransactionID, &event);
-    AEDisposeDesc(&address);
+    AEDescOwner event;
+    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, address.get(),
+                                      kAutoGenerateReturnID, kAnyTransactionID, event.initializeInto());
     if (status != noErr) {
         NSLog(CFSTR("Keyvane->quitKeyvaneAgent: AECreateAppleEvent returned error"));
         return;
     }
-    AppleEvent reply{typeNull, nullptr};
+    AEDescOwner reply;
     // Whether it arrived shows in the checks below.
-    AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
-    AEDisposeDesc(&reply);
-    AEDisposeDesc(&event);
+    AESend(event.get(), reply.initializeInto(), kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr,
+           nullptr);
 
     for (int check = 0; check < kObserverChecks; ++check) {
         mIsObserverRunning = isObserverRunning();

@@ -3,6 +3,8 @@
 
 #include "MoreAppleEvents.h"
 
+#include <AE/AEDescOwner.h>
+
 namespace {
 
 // A get-data event to the target whose direct object is the given specifier.
@@ -27,16 +29,14 @@ OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection
                         AEDescList* context, const ReplyDeadline& deadline) {
     OSErr status = noErr;
     for (long index = 1; index <= count; ++index) {
-        AEDesc item{typeNull, nullptr};
-        status = AEGetNthDesc(selection, index, typeWildCard, nullptr, &item);
+        AEDescOwner item;
+        status = AEGetNthDesc(selection, index, typeWildCard, nullptr, item.initializeInto());
         if (status == noErr) {
-            AEDesc alias{typeNull, nullptr};
-            status = GetFinderObjectAsAlias(target, &item, &alias, deadline);
-            if (status == noErr && alias.descriptorType != typeNull)
-                status = AEPutDesc(context, 0, &alias);
-            AEDisposeDesc(&alias);
+            AEDescOwner alias;
+            status = GetFinderObjectAsAlias(target, item.get(), alias.initializeInto(), deadline);
+            if (status == noErr && alias.type() != typeNull)
+                status = AEPutDesc(context, 0, alias.get());
         }
-        AEDisposeDesc(&item);
     }
     return status;
 }
@@ -44,14 +44,13 @@ OSErr appendItemAliases(const AEAddressDesc* target, const AEDescList* selection
 // The context for an empty selection: a one-item list with the insertion location's alias.
 OSErr createInsertionLocationContext(const AEAddressDesc* target, AEDescList* context,
                                      const ReplyDeadline& deadline) {
-    AEDesc alias{typeNull, nullptr};
-    OSErr status = GetFinderInsertionLocationAsAliasDesc(target, &alias, deadline);
+    AEDescOwner alias;
+    OSErr status = GetFinderInsertionLocationAsAliasDesc(target, alias.initializeInto(), deadline);
     if (status != noErr)
         return status;
     status = AECreateList(nullptr, 0, false, context);
     if (status == noErr)
-        status = AEPutDesc(context, 0, &alias);
-    AEDisposeDesc(&alias);
+        status = AEPutDesc(context, 0, alias.get());
     return status;
 }
 
@@ -61,21 +60,18 @@ OSErr contextFromSelectionReply(const AEAddressDesc* target, const AppleEvent* r
     OSErr status = MoreAEGetHandlerError(reply);
     if (status != noErr)
         return status;
-    AEDescList selection{typeNull, nullptr};
-    status = AEGetParamDesc(reply, keyDirectObject, typeAEList, &selection);
-    if (status != noErr || selection.descriptorType != typeAEList) {
-        AEDisposeDesc(&selection);
+    AEDescOwner selection;
+    status = AEGetParamDesc(reply, keyDirectObject, typeAEList, selection.initializeInto());
+    if (status != noErr || selection.type() != typeAEList)
         return status;
-    }
     long count = 0;
-    if (AECountItems(&selection, &count) == noErr && count > 0) {
+    if (AECountItems(selection.get(), &count) == noErr && count > 0) {
         status = AECreateList(nullptr, 0, false, context);
         if (status == noErr)
-            status = appendItemAliases(target, &selection, count, context, deadline);
+            status = appendItemAliases(target, selection.get(), count, context, deadline);
     } else {
         status = createInsertionLocationContext(target, context, deadline);
     }
-    AEDisposeDesc(&selection);
     return status;
 }
 
@@ -85,21 +81,20 @@ OSErr GetFinderObjectAsAlias(const AEAddressDesc* target, const AEDesc* objectSp
                              const ReplyDeadline& deadline) {
     if (!target || !objectSpecifier || !alias || objectSpecifier->descriptorType != typeObjectSpecifier)
         return paramErr;
-    AppleEvent event{typeNull, nullptr};
-    AppleEvent reply{typeNull, nullptr};
+    AEDescOwner event;
+    AEDescOwner reply;
     DescType requestedType = typeAlias;
-    OSErr status = createGetDataEvent(target, objectSpecifier, &event);
+    OSErr status = createGetDataEvent(target, objectSpecifier, event.initializeInto());
     if (status == noErr)
-        status = AEPutParamPtr(&event, keyAERequestedType, typeType, &requestedType, sizeof requestedType);
+        status =
+            AEPutParamPtr(event.get(), keyAERequestedType, typeType, &requestedType, sizeof requestedType);
     if (status == noErr)
-        status = sendAndWait(&event, &reply, deadline);
-    if (status == noErr && reply.descriptorType != typeNull) {
-        status = MoreAEGetHandlerError(&reply);
+        status = sendAndWait(event.get(), reply.initializeInto(), deadline);
+    if (status == noErr && reply.type() != typeNull) {
+        status = MoreAEGetHandlerError(reply.get());
         if (status == noErr)
-            status = AEGetParamDesc(&reply, keyDirectObject, typeAlias, alias);
+            status = AEGetParamDesc(reply.get(), keyDirectObject, typeAlias, alias);
     }
-    AEDisposeDesc(&reply);
-    AEDisposeDesc(&event);
     return status;
 }
 
@@ -110,14 +105,13 @@ OSErr GetFinderInsertionLocationAsAliasDesc(const AEAddressDesc* target, AEDesc*
     SInt32 timeOut = deadline.nextTimeOut();
     if (timeOut == 0)
         return errAETimeout;
-    AEDesc application{typeNull, nullptr};
-    AEDesc location{typeNull, nullptr};
+    AEDescOwner application;
+    AEDescOwner location;
     // Uncoerced, so that Finder's own specifier comes back as it is.
-    OSErr status =
-        MoreAETellAppObjectToGetAEDesc(target, &application, pInsertionLoc, typeWildCard, &location, timeOut);
+    OSErr status = MoreAETellAppObjectToGetAEDesc(target, application.get(), pInsertionLoc, typeWildCard,
+                                                  location.initializeInto(), timeOut);
     if (status == noErr)
-        status = GetFinderObjectAsAlias(target, &location, alias, deadline);
-    AEDisposeDesc(&location);
+        status = GetFinderObjectAsAlias(target, location.get(), alias, deadline);
     return status;
 }
 
@@ -129,27 +123,25 @@ OSErr CreateFinderContext(const ProcessSerialNumber* finderPSN, AEDesc* context,
                           const ReplyDeadline& deadline) {
     if (!finderPSN || !context)
         return paramErr;
-    AEAddressDesc target{typeNull, nullptr};
-    OSErr status = AECreateDesc(typeProcessSerialNumber, finderPSN, sizeof *finderPSN, &target);
+    AEDescOwner target;
+    OSErr status =
+        AECreateDesc(typeProcessSerialNumber, finderPSN, sizeof *finderPSN, target.initializeInto());
     if (status != noErr)
         return status;
-    AEDesc application{typeNull, nullptr};
-    AEDesc selectionSpecifier{typeNull, nullptr};
-    AppleEvent event{typeNull, nullptr};
-    AppleEvent reply{typeNull, nullptr};
-    status = AECreateAppleEvent(kAECoreSuite, kAEGetData, &target, kAutoGenerateReturnID, kAnyTransactionID,
-                                &event);
+    AEDescOwner application;
+    AEDescOwner selectionSpecifier;
+    AEDescOwner event;
+    AEDescOwner reply;
+    status = AECreateAppleEvent(kAECoreSuite, kAEGetData, target.get(), kAutoGenerateReturnID,
+                                kAnyTransactionID, event.initializeInto());
     if (status == noErr)
-        status = MoreAEOCreatePropertyObject(pSelection, &application, &selectionSpecifier);
+        status =
+            MoreAEOCreatePropertyObject(pSelection, application.get(), selectionSpecifier.initializeInto());
     if (status == noErr)
-        status = AEPutParamDesc(&event, keyDirectObject, &selectionSpecifier);
+        status = AEPutParamDesc(event.get(), keyDirectObject, selectionSpecifier.get());
     if (status == noErr)
-        status = sendAndWait(&event, &reply, deadline);
-    if (status == noErr && reply.descriptorType != typeNull)
-        status = contextFromSelectionReply(&target, &reply, context, deadline);
-    AEDisposeDesc(&reply);
-    AEDisposeDesc(&event);
-    AEDisposeDesc(&selectionSpecifier);
-    AEDisposeDesc(&target);
+        status = sendAndWait(event.get(), reply.initializeInto(), deadline);
+    if (status == noErr && reply.type() != typeNull)
+        status = contextFromSelectionReply(target.get(), reply.get(), context, deadline);
     return status;
 }

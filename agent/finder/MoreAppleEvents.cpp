@@ -1,6 +1,8 @@
 // MoreAppleEvents.cpp - property specifiers, synchronous sends and the reading of replies and handler errors.
 #include "MoreAppleEvents.h"
 
+#include <AE/AEDescOwner.h>
+
 OSErr MoreAEGetHandlerError(const AppleEvent* reply) {
     if (!reply || reply->descriptorType == typeNull)
         return noErr;
@@ -15,11 +17,11 @@ OSErr MoreAEGetHandlerError(const AppleEvent* reply) {
 OSErr MoreAEOCreatePropertyObject(DescType propertyCode, AEDesc* container, AEDesc* propertyObject) {
     if (!container || !propertyObject)
         return paramErr;
-    AEDesc keyData{typeNull, nullptr};
-    OSErr status = AECreateDesc(typeType, &propertyCode, sizeof propertyCode, &keyData);
+    AEDescOwner keyData;
+    OSErr status = AECreateDesc(typeType, &propertyCode, sizeof propertyCode, keyData.initializeInto());
     if (status == noErr)
-        status = CreateObjSpecifier(cProperty, container, formPropertyID, &keyData, false, propertyObject);
-    AEDisposeDesc(&keyData);
+        status =
+            CreateObjSpecifier(cProperty, container, formPropertyID, keyData.get(), false, propertyObject);
     return status;
 }
 
@@ -27,18 +29,16 @@ OSErr MoreAESendEventReturnAEDesc(const AppleEvent* event, DescType desiredType,
                                   SInt32 timeOutInTicks) {
     if (!event || !result)
         return paramErr;
-    AppleEvent reply{typeNull, nullptr};
-    OSErr status = AESend(event, &reply, kAEWaitReply, kAENormalPriority, timeOutInTicks, nullptr, nullptr);
-    if (status != noErr) {
-        AEDisposeDesc(&reply);
+    AEDescOwner reply;
+    OSErr status = AESend(event, reply.initializeInto(), kAEWaitReply, kAENormalPriority, timeOutInTicks,
+                          nullptr, nullptr);
+    if (status != noErr)
         return status;
-    }
-    if (reply.descriptorType == typeNull)
+    if (reply.type() == typeNull)
         return noErr;
-    status = MoreAEGetHandlerError(&reply);
+    status = MoreAEGetHandlerError(reply.get());
     if (status == noErr)
-        status = AEGetParamDesc(&reply, keyDirectObject, desiredType, result);
-    AEDisposeDesc(&reply);
+        status = AEGetParamDesc(reply.get(), keyDirectObject, desiredType, result);
     return status;
 }
 
@@ -46,17 +46,15 @@ OSErr MoreAETellAppObjectToGetAEDesc(const AEAddressDesc* target, AEDesc* contai
                                      DescType desiredType, AEDesc* result, SInt32 timeOutInTicks) {
     if (!target || !container || !result)
         return paramErr;
-    AppleEvent event{typeNull, nullptr};
-    AEDesc propertyObject{typeNull, nullptr};
+    AEDescOwner event;
+    AEDescOwner propertyObject;
     OSErr status = AECreateAppleEvent(kAECoreSuite, kAEGetData, target, kAutoGenerateReturnID,
-                                      kAnyTransactionID, &event);
+                                      kAnyTransactionID, event.initializeInto());
     if (status == noErr)
-        status = MoreAEOCreatePropertyObject(propertyCode, container, &propertyObject);
+        status = MoreAEOCreatePropertyObject(propertyCode, container, propertyObject.initializeInto());
     if (status == noErr)
-        status = AEPutParamDesc(&event, keyDirectObject, &propertyObject);
+        status = AEPutParamDesc(event.get(), keyDirectObject, propertyObject.get());
     if (status == noErr)
-        status = MoreAESendEventReturnAEDesc(&event, desiredType, result, timeOutInTicks);
-    AEDisposeDesc(&propertyObject);
-    AEDisposeDesc(&event);
+        status = MoreAESendEventReturnAEDesc(event.get(), desiredType, result, timeOutInTicks);
     return status;
 }

@@ -2,7 +2,7 @@
 // replies.
 //
 // Every operation returns 0 or the status of the Apple Event Manager call that failed. A descriptor
-// handed back through an out-argument belongs to the caller, who disposes of it with AEDisposeDesc;
+// handed back through an out-argument belongs to the caller (an AEDescOwner's initializeInto() fits);
 // the caller sets it to the null descriptor beforehand. Every other descriptor is disposed of here.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "AgentApplication.h"
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AE/AppleEvents.h>
 #include <Carbon/Files.h>
 #include <Carbon/Processes.h>
@@ -106,20 +107,18 @@ std::vector<RunningProgram> waitForExit(std::vector<RunningProgram> programs, Cl
 }
 
 void sendQuit(pid_t pid) {
-    AEAddressDesc address{typeNull, nullptr};
-    if (AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &address) != noErr)
+    AEDescOwner address;
+    if (AECreateDesc(typeKernelProcessID, &pid, sizeof pid, address.initializeInto()) != noErr)
         return;
-    AppleEvent event{typeNull, nullptr};
-    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &address, kAutoGenerateReturnID,
-                                      kAnyTransactionID, &event);
-    AEDisposeDesc(&address);
+    AEDescOwner event;
+    OSErr status = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, address.get(),
+                                      kAutoGenerateReturnID, kAnyTransactionID, event.initializeInto());
     if (status != noErr)
         return;
-    AppleEvent reply{typeNull, nullptr};
+    AEDescOwner reply;
     // Whether it arrived shows in the wait that follows.
-    AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
-    AEDisposeDesc(&reply);
-    AEDisposeDesc(&event);
+    AESend(event.get(), reply.initializeInto(), kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr,
+           nullptr);
 }
 
 // Takes out every login item whose "Path" is the agent, and the session's entry once none is left.

@@ -3,6 +3,7 @@
 
 #include "osa/FileReferenceValue.h"
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Aliases.h>
 
 #include <lua.hpp>
@@ -16,20 +17,6 @@ namespace {
 
 // Deep enough for any list a provider returns; stops a table that contains itself.
 constexpr int kDepthLimit = 32;
-
-// Disposes of a descriptor unless it was handed on.
-struct OwnedDesc {
-    AEDesc desc = {typeNull, nullptr};
-    OwnedDesc() = default;
-    OwnedDesc(const OwnedDesc&) = delete;
-    OwnedDesc& operator=(const OwnedDesc&) = delete;
-    ~OwnedDesc() { AEDisposeDesc(&desc); }
-    AEDesc release() {
-        AEDesc handed = desc;
-        desc = {typeNull, nullptr};
-        return handed;
-    }
-};
 
 // The length n of a table whose keys are exactly 1..n; -1 for any other table.
 lua_Integer sequenceLength(lua_State* state, int index) {
@@ -48,11 +35,11 @@ lua_Integer sequenceLength(lua_State* state, int index) {
 }
 
 OSErr textDescriptor(const char* bytes, size_t length, AEDesc* result) {
-    OwnedDesc utf8;
-    OSErr status = AECreateDesc(typeUTF8Text, bytes, static_cast<Size>(length), &utf8.desc);
+    AEDescOwner utf8;
+    OSErr status = AECreateDesc(typeUTF8Text, bytes, static_cast<Size>(length), utf8.initializeInto());
     if (status != noErr)
         return status;
-    return AECoerceDesc(&utf8.desc, typeUnicodeText, result);
+    return AECoerceDesc(utf8.get(), typeUnicodeText, result);
 }
 
 OSErr aliasDescriptor(const std::string& path, AEDesc* result) {
@@ -109,18 +96,18 @@ OSAError toDescriptor(lua_State* state, int index, AEDesc* result, int depth) {
         lua_Integer length = sequenceLength(state, index);
         if (length < 0)
             return errOSACantCoerce;
-        OwnedDesc list;
-        OSErr status = AECreateList(nullptr, 0, false, &list.desc);
+        AEDescOwner list;
+        OSErr status = AECreateList(nullptr, 0, false, list.initializeInto());
         if (status != noErr)
             return status;
         for (lua_Integer i = 1; i <= length; ++i) {
             lua_rawgeti(state, index, i);
-            OwnedDesc item;
-            OSAError itemStatus = toDescriptor(state, -1, &item.desc, depth + 1);
+            AEDescOwner item;
+            OSAError itemStatus = toDescriptor(state, -1, item.get(), depth + 1);
             lua_pop(state, 1);
             if (itemStatus != noErr)
                 return itemStatus;
-            status = AEPutDesc(&list.desc, static_cast<long>(i), &item.desc);
+            status = AEPutDesc(list.get(), static_cast<long>(i), item.get());
             if (status != noErr)
                 return status;
         }

@@ -41,14 +41,6 @@ std::vector<uint8_t> flatten(const AEDesc& desc) {
     return bytes;
 }
 
-struct OwnedDesc {
-    AEDesc desc{typeNull, nullptr};
-    OwnedDesc() = default;
-    OwnedDesc(const OwnedDesc&) = delete;
-    OwnedDesc& operator=(const OwnedDesc&) = delete;
-    ~OwnedDesc() { AEDisposeDesc(&desc); }
-};
-
 constexpr DescType kTargetTypes[] = {
     typeUnicodeText, typeUTF8Text,       typeChar,           typeUTF16ExternalRepresentation,
     typeSInt16,      typeSInt32,         typeSInt64,         typeUInt32,
@@ -77,28 +69,27 @@ void checkTextRoundTrip(const AEDesc& utf8) {
     std::vector<uint8_t> text = dataOf(utf8);
     if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF)
         return;
-    OwnedDesc unicode;
-    if (AECoerceDesc(&utf8, typeUnicodeText, &unicode.desc) != noErr)
+    AEDescOwner unicode;
+    if (AECoerceDesc(&utf8, typeUnicodeText, unicode.initializeInto()) != noErr)
         return;
-    OwnedDesc back;
-    check(AECoerceDesc(&unicode.desc, typeUTF8Text, &back.desc) == noErr,
+    AEDescOwner back;
+    check(AECoerceDesc(unicode.get(), typeUTF8Text, back.initializeInto()) == noErr,
           "Unicode text does not go back to UTF-8");
-    check(dataOf(utf8) == dataOf(back.desc), "UTF-8 -> Unicode -> UTF-8 changed the text");
+    check(dataOf(utf8) == dataOf(*back.get()), "UTF-8 -> Unicode -> UTF-8 changed the text");
 }
 
 void coerceEveryWay(const AEDesc& desc) {
     for (DescType to : kTargetTypes) {
-        OwnedDesc result;
-        OSErr status = AECoerceDesc(&desc, to, &result.desc);
+        AEDescOwner result;
+        OSErr status = AECoerceDesc(&desc, to, result.initializeInto());
         if (status != noErr) {
-            check(result.desc.descriptorType == typeNull && !result.desc.dataHandle,
-                  "failed coercion left a result");
+            check(result.type() == typeNull && !result.get()->dataHandle, "failed coercion left a result");
             continue;
         }
-        check(result.desc.descriptorType == to, "coercion gave another type");
-        dataOf(result.desc);
+        check(result.type() == to, "coercion gave another type");
+        dataOf(*result.get());
         if (to == typeUTF8Text && isText(desc.descriptorType))
-            checkTextRoundTrip(result.desc);
+            checkTextRoundTrip(*result.get());
     }
 }
 
@@ -110,13 +101,13 @@ void checkDataRoundTrip(const AEDesc& desc) {
     if (!desc.dataHandle)
         return;
     std::vector<uint8_t> data = dataOf(desc);
-    OwnedDesc rebuilt;
-    OSErr status = AECreateDesc(type, data.data(), static_cast<Size>(data.size()), &rebuilt.desc);
+    AEDescOwner rebuilt;
+    OSErr status = AECreateDesc(type, data.data(), static_cast<Size>(data.size()), rebuilt.initializeInto());
     // A record's data typed as a list (or the other way round) is refused; everything else rebuilds.
     if (status == errAECorruptData)
         return;
     check(status == noErr, "the data of a structured descriptor does not rebuild it");
-    check(flatten(rebuilt.desc) == flatten(desc), "rebuilt descriptor differs");
+    check(flatten(*rebuilt.get()) == flatten(desc), "rebuilt descriptor differs");
 }
 
 // What the agent does with text that another process answers with.
@@ -125,10 +116,10 @@ void checkStringRoundTrip(const AEDesc& desc) {
     if (!string ||
         (CFStringGetLength(string.get()) > 0 && CFStringGetCharacterAtIndex(string.get(), 0) == 0xFEFF))
         return; // a leading U+FEFF is read back as a byte-order mark, by design
-    OwnedDesc unicode;
-    check(CreateUniTextDescFromCFString(string.get(), &unicode.desc) == noErr,
+    AEDescOwner unicode;
+    check(CreateUniTextDescFromCFString(string.get(), unicode.get()) == noErr,
           "a string read cannot be sent back");
-    auto again = adoptCF(CreateCFStringFromAEDesc(&unicode.desc));
+    auto again = adoptCF(CreateCFStringFromAEDesc(unicode.get()));
     check(again && CFEqual(again.get(), string.get()), "string -> 'utxt' -> string changed the text");
 }
 
@@ -144,19 +135,19 @@ void walk(const AEDesc& desc, int depth) {
     bool record = AECheckIsRecord(&desc);
     for (long i = 1; i <= count; ++i) {
         AEKeyword key = 0;
-        OwnedDesc item;
-        check(AEGetNthDesc(&desc, i, typeWildCard, &key, &item.desc) == noErr,
+        AEDescOwner item;
+        check(AEGetNthDesc(&desc, i, typeWildCard, &key, item.initializeInto()) == noErr,
               "a counted item cannot be read");
         DescType type = 0;
         Size size = 0;
-        check(AESizeOfNthItem(&desc, i, &type, &size) == noErr && type == item.desc.descriptorType,
+        check(AESizeOfNthItem(&desc, i, &type, &size) == noErr && type == item.type(),
               "item size and item disagree");
         if (record) {
-            OwnedDesc byKey;
-            check(AEGetKeyDesc(&desc, key, typeWildCard, &byKey.desc) == noErr,
+            AEDescOwner byKey;
+            check(AEGetKeyDesc(&desc, key, typeWildCard, byKey.initializeInto()) == noErr,
                   "a record's key cannot be read");
         }
-        walk(item.desc, depth + 1);
+        walk(*item.get(), depth + 1);
     }
     check(AEGetNthDesc(&desc, count + 1, typeWildCard, nullptr, nullptr) != noErr,
           "an item past the end was read");
@@ -164,14 +155,14 @@ void walk(const AEDesc& desc, int depth) {
 
 // A handler that reads what handlers usually read, and answers with it.
 OSErr readingHandler(const AppleEvent* event, AppleEvent* reply, SRefCon) {
-    OwnedDesc direct;
-    if (AEGetParamDesc(event, keyDirectObject, typeUnicodeText, &direct.desc) == noErr && reply &&
+    AEDescOwner direct;
+    if (AEGetParamDesc(event, keyDirectObject, typeUnicodeText, direct.initializeInto()) == noErr && reply &&
         reply->descriptorType == typeAppleEvent)
-        AEPutParamDesc(reply, keyDirectObject, &direct.desc);
+        AEPutParamDesc(reply, keyDirectObject, direct.get());
     SInt32 number = 0;
     AEGetParamPtr(event, 'numb', typeSInt32, nullptr, &number, sizeof number, nullptr);
-    OwnedDesc list;
-    AEGetParamDesc(event, 'list', typeAEList, &list.desc);
+    AEDescOwner list;
+    AEGetParamDesc(event, 'list', typeAEList, list.initializeInto());
     return number == 13 ? OSErr(errAEEventNotHandled) : OSErr(noErr);
 }
 
@@ -181,17 +172,17 @@ void serveAsEvent(const AEDesc& event) {
         return;
     Boolean wanted = true;
     AEGetAttributePtr(&event, keyReplyRequestedAttr, typeBoolean, nullptr, &wanted, sizeof wanted, nullptr);
-    OwnedDesc reply;
-    if (wanted && ae::ipc::createReplyFor(&event, &reply.desc) != noErr)
+    AEDescOwner reply;
+    if (wanted && ae::ipc::createReplyFor(&event, reply.get()) != noErr)
         return;
-    ae::ipc::dispatchEvent(&event, wanted ? &reply.desc : nullptr);
+    ae::ipc::dispatchEvent(&event, wanted ? reply.get() : nullptr);
     if (!wanted)
         return;
-    std::vector<uint8_t> replyBytes = flatten(reply.desc);
-    OwnedDesc received;
+    std::vector<uint8_t> replyBytes = flatten(*reply.get());
+    AEDescOwner received;
     check(AEUnflattenDescWithLength(replyBytes.data(), static_cast<Size>(replyBytes.size()),
-                                    &received.desc) == noErr &&
-              received.desc.descriptorType == typeAppleEvent,
+                                    received.get()) == noErr &&
+              received.type() == typeAppleEvent,
           "a reply does not decode");
 }
 
@@ -205,24 +196,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    OwnedDesc desc;
-    OSStatus status = AEUnflattenDescWithLength(bytes, static_cast<Size>(size), &desc.desc);
+    AEDescOwner desc;
+    OSStatus status = AEUnflattenDescWithLength(bytes, static_cast<Size>(size), desc.get());
     if (status != noErr) {
-        check(desc.desc.descriptorType == typeNull && !desc.desc.dataHandle, "failed decoding left a result");
+        check(desc.type() == typeNull && !desc.get()->dataHandle, "failed decoding left a result");
         return 0;
     }
     // Canonical: the same bytes again.
-    std::vector<uint8_t> again = flatten(desc.desc);
+    std::vector<uint8_t> again = flatten(*desc.get());
     check(again.size() == size && std::memcmp(again.data(), bytes, size) == 0, "flatten(unflatten(x)) != x");
     // The call without a length reads the length from the header: the same descriptor.
-    OwnedDesc fromHeader;
-    check(AEUnflattenDesc(bytes, &fromHeader.desc) == noErr && flatten(fromHeader.desc) == again,
+    AEDescOwner fromHeader;
+    check(AEUnflattenDesc(bytes, fromHeader.initializeInto()) == noErr && flatten(*fromHeader.get()) == again,
           "decoding without a length differs");
-    OwnedDesc copy;
-    check(AEDuplicateDesc(&desc.desc, &copy.desc) == noErr && flatten(copy.desc) == again,
+    AEDescOwner copy;
+    check(AEDuplicateDesc(desc.get(), copy.initializeInto()) == noErr && flatten(*copy.get()) == again,
           "a duplicate differs");
 
-    walk(desc.desc, 0);
-    serveAsEvent(desc.desc);
+    walk(*desc.get(), 0);
+    serveAsEvent(*desc.get());
     return 0;
 }

@@ -108,11 +108,6 @@ void propertyLists() {
 
 // ---- Descriptors ----
 
-struct Desc {
-    AEDesc desc{typeNull, nullptr};
-    ~Desc() { AEDisposeDesc(&desc); }
-};
-
 void saveDesc(const std::string& name, const AEDesc& desc) {
     Bytes bytes(static_cast<size_t>(AESizeOfFlattenedDesc(&desc)));
     Size written = 0;
@@ -125,71 +120,71 @@ void saveDesc(const std::string& name, const AEDesc& desc) {
 }
 
 void descriptors() {
-    Desc null;
-    saveDesc("null", null.desc);
+    AEDescOwner null;
+    saveDesc("null", *null.get());
     const char utf8[] = "Caf\xC3\xA9 \xF0\x9F\x98\x80";
-    Desc text;
-    AECreateDesc(typeUTF8Text, utf8, sizeof utf8 - 1, &text.desc);
-    saveDesc("utf8-text", text.desc);
-    Desc unicode;
-    AECoerceDesc(&text.desc, typeUnicodeText, &unicode.desc);
-    saveDesc("unicode-text", unicode.desc);
+    AEDescOwner text;
+    AECreateDesc(typeUTF8Text, utf8, sizeof utf8 - 1, text.initializeInto());
+    saveDesc("utf8-text", *text.get());
+    AEDescOwner unicode;
+    AECoerceDesc(text.get(), typeUnicodeText, unicode.initializeInto());
+    saveDesc("unicode-text", *unicode.get());
     SInt32 number = -12345;
-    Desc integer;
-    AECreateDesc(typeSInt32, &number, sizeof number, &integer.desc);
-    saveDesc("integer", integer.desc);
+    AEDescOwner integer;
+    AECreateDesc(typeSInt32, &number, sizeof number, integer.initializeInto());
+    saveDesc("integer", *integer.get());
     double real = 2.5;
-    Desc floating;
-    AECreateDesc(typeIEEE64BitFloat, &real, sizeof real, &floating.desc);
-    saveDesc("real", floating.desc);
+    AEDescOwner floating;
+    AECreateDesc(typeIEEE64BitFloat, &real, sizeof real, floating.initializeInto());
+    saveDesc("real", *floating.get());
     const char digits[] = " 42 ";
-    Desc numberText;
-    AECreateDesc(typeChar, digits, sizeof digits - 1, &numberText.desc);
-    saveDesc("number-text", numberText.desc);
+    AEDescOwner numberText;
+    AECreateDesc(typeChar, digits, sizeof digits - 1, numberText.initializeInto());
+    saveDesc("number-text", *numberText.get());
 
-    Desc list;
-    AECreateList(nullptr, 0, false, &list.desc);
-    AEPutDesc(&list.desc, 0, &text.desc);
-    AEPutDesc(&list.desc, 0, &integer.desc);
+    AEDescOwner list;
+    AECreateList(nullptr, 0, false, list.initializeInto());
+    AEPutDesc(list.get(), 0, text.get());
+    AEPutDesc(list.get(), 0, integer.get());
     Boolean yes = true;
-    AEPutPtr(&list.desc, 0, typeBoolean, &yes, sizeof yes);
-    saveDesc("list", list.desc);
+    AEPutPtr(list.get(), 0, typeBoolean, &yes, sizeof yes);
+    saveDesc("list", *list.get());
 
-    Desc record;
-    AECreateList(nullptr, 0, true, &record.desc);
-    AEPutKeyDesc(&record.desc, 'name', &unicode.desc);
-    AEPutKeyDesc(&record.desc, 'kids', &list.desc);
-    saveDesc("record", record.desc);
-    Desc specifier;
-    AECoerceDesc(&record.desc, typeObjectSpecifier, &specifier.desc);
-    saveDesc("object-specifier", specifier.desc);
+    AEDescOwner record;
+    AECreateList(nullptr, 0, true, record.initializeInto());
+    AEPutKeyDesc(record.get(), 'name', unicode.get());
+    AEPutKeyDesc(record.get(), 'kids', list.get());
+    saveDesc("record", *record.get());
+    AEDescOwner specifier;
+    AECoerceDesc(record.get(), typeObjectSpecifier, specifier.initializeInto());
+    saveDesc("object-specifier", *specifier.get());
 
     const char url[] = "file:///tmp";
-    Desc fileURL;
-    AECreateDesc(typeFileURL, url, sizeof url - 1, &fileURL.desc);
-    saveDesc("file-url", fileURL.desc);
-    Desc alias;
-    if (AECoerceDesc(&fileURL.desc, typeAlias, &alias.desc) == noErr)
-        saveDesc("alias", alias.desc);
+    AEDescOwner fileURL;
+    AECreateDesc(typeFileURL, url, sizeof url - 1, fileURL.initializeInto());
+    saveDesc("file-url", *fileURL.get());
+    AEDescOwner alias;
+    if (AECoerceDesc(fileURL.get(), typeAlias, alias.initializeInto()) == noErr)
+        saveDesc("alias", *alias.get());
 
     // An event as AESend puts it on the wire: class, ID, address, reply and time-out attributes.
-    Desc target;
+    AEDescOwner target;
     SInt32 pid = 4242;
-    AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &target.desc);
-    Desc event;
-    AECreateAppleEvent('KVan', 'doit', &target.desc, 7, 0, &event.desc);
-    AEPutParamDesc(&event.desc, keyDirectObject, &text.desc);
-    AEPutParamDesc(&event.desc, 'list', &list.desc);
+    AECreateDesc(typeKernelProcessID, &pid, sizeof pid, target.initializeInto());
+    AEDescOwner event;
+    AECreateAppleEvent('KVan', 'doit', target.get(), 7, 0, event.initializeInto());
+    AEPutParamDesc(event.get(), keyDirectObject, text.get());
+    AEPutParamDesc(event.get(), 'list', list.get());
     SInt32 thirteen = 13;
-    AEPutParamPtr(&event.desc, 'numb', typeSInt32, &thirteen, sizeof thirteen);
-    AEPutAttributePtr(&event.desc, keyReplyRequestedAttr, typeBoolean, &yes, sizeof yes);
+    AEPutParamPtr(event.get(), 'numb', typeSInt32, &thirteen, sizeof thirteen);
+    AEPutAttributePtr(event.get(), keyReplyRequestedAttr, typeBoolean, &yes, sizeof yes);
     SInt32 ticks = 600;
-    AEPutAttributePtr(&event.desc, keyTimeoutAttr, typeSInt32, &ticks, sizeof ticks);
-    saveDesc("event", event.desc);
-    Desc reply;
-    AECreateAppleEvent('aevt', 'ansr', nullptr, 7, 0, &reply.desc);
-    AEPutParamDesc(&reply.desc, keyDirectObject, &unicode.desc);
-    saveDesc("reply", reply.desc);
+    AEPutAttributePtr(event.get(), keyTimeoutAttr, typeSInt32, &ticks, sizeof ticks);
+    saveDesc("event", *event.get());
+    AEDescOwner reply;
+    AECreateAppleEvent('aevt', 'ansr', nullptr, 7, 0, reply.initializeInto());
+    AEPutParamDesc(reply.get(), keyDirectObject, unicode.get());
+    saveDesc("reply", *reply.get());
 }
 
 // ---- Message-port frames (first byte: bit 0 sender side, bit 1 hang up) ----

@@ -6,6 +6,7 @@
 #include <XvfbDisplay.h>
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRetainPtr.h>
@@ -21,13 +22,6 @@
 namespace {
 
 using quillpicktest::SelectionAppProcess;
-
-struct OwnedDesc {
-    AEDesc desc{typeNull, nullptr};
-    OwnedDesc() = default;
-    OwnedDesc(const OwnedDesc&) = delete;
-    ~OwnedDesc() { AEDisposeDesc(&desc); }
-};
 
 std::u16string unitsOf(const AEDesc& desc) {
     std::u16string units(static_cast<size_t>(AEGetDescDataSize(&desc)) / 2, u'\0');
@@ -109,10 +103,10 @@ TEST_F(HelperContextTest, TheSelectedTextBecomesAUnicodeTextContext) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.command);
         ASSERT_EQ(m_app->command(testCase.command), "done");
-        OwnedDesc context;
-        contextOfFrontApp(testCase.prefersText, &context.desc);
-        EXPECT_EQ(context.desc.descriptorType, typeUnicodeText);
-        EXPECT_EQ(unitsOf(context.desc), testCase.text) << "no byte-order mark, host order";
+        AEDescOwner context;
+        contextOfFrontApp(testCase.prefersText, context.get());
+        EXPECT_EQ(context.type(), typeUnicodeText);
+        EXPECT_EQ(unitsOf(*context.get()), testCase.text) << "no byte-order mark, host order";
     }
 }
 
@@ -120,12 +114,12 @@ TEST_F(HelperContextTest, NoSelectionGivesNoContext) {
     for (const char* command : {"entry 2 2 abc", "button"}) {
         SCOPED_TRACE(command);
         ASSERT_EQ(m_app->command(command), "done");
-        OwnedDesc context;
+        AEDescOwner context;
         testing::internal::CaptureStderr();
-        contextOfFrontApp(true, &context.desc);
+        contextOfFrontApp(true, context.get());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(context.desc.descriptorType, typeNull);
-        EXPECT_EQ(context.desc.dataHandle, nullptr);
+        EXPECT_EQ(context.type(), typeNull);
+        EXPECT_EQ(context.get()->dataHandle, nullptr);
     }
 }
 

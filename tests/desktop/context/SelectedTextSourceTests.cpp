@@ -8,6 +8,7 @@
 #include <SelectionOwner.h>
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFRetainPtr.h>
 
@@ -22,13 +23,6 @@ namespace {
 
 using testsupport::Answer;
 using testsupport::SelectionOwner;
-
-struct OwnedDesc {
-    AEDesc desc{typeNull, nullptr};
-    OwnedDesc() = default;
-    OwnedDesc(const OwnedDesc&) = delete;
-    ~OwnedDesc() { AEDisposeDesc(&desc); }
-};
 
 std::u16string unitsOf(const AEDesc& desc) {
     std::u16string units(static_cast<size_t>(AEGetDescDataSize(&desc)) / 2, u'\0');
@@ -69,16 +63,16 @@ TEST_F(SelectedTextSourceTest, TheFrontApplicationsSelectionIsTheTextWhenTextIsP
     ProcessSerialNumber front = {0, 0};
     ASSERT_TRUE(waitUntilWeAreInFront(&front));
 
-    OwnedDesc text;
-    contextOfFront(front, true, &text.desc);
-    EXPECT_EQ(text.desc.descriptorType, typeUnicodeText);
-    EXPECT_EQ(unitsOf(text.desc), u"Grüße aus der Auswahl");
+    AEDescOwner text;
+    contextOfFront(front, true, text.get());
+    EXPECT_EQ(text.type(), typeUnicodeText);
+    EXPECT_EQ(unitsOf(*text.get()), u"Grüße aus der Auswahl");
 
     // With files preferred the selection waits for the caller's second pass, which prefers text: an
     // application's own text script, when it has one, must come first.
-    OwnedDesc files;
-    contextOfFront(front, false, &files.desc);
-    EXPECT_EQ(files.desc.descriptorType, typeNull);
+    AEDescOwner files;
+    contextOfFront(front, false, files.get());
+    EXPECT_EQ(files.type(), typeNull);
 }
 
 TEST_F(SelectedTextSourceTest, AHungOwnerCostsThePressAQuarterOfASecondAndOneLine) {
@@ -87,13 +81,13 @@ TEST_F(SelectedTextSourceTest, AHungOwnerCostsThePressAQuarterOfASecondAndOneLin
     ProcessSerialNumber front = {0, 0};
     ASSERT_TRUE(waitUntilWeAreInFront(&front));
 
-    OwnedDesc text;
+    AEDescOwner text;
     testing::internal::CaptureStderr();
     auto start = std::chrono::steady_clock::now();
-    contextOfFront(front, true, &text.desc);
+    contextOfFront(front, true, text.get());
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(text.desc.descriptorType, typeNull);
+    EXPECT_EQ(text.type(), typeNull);
     EXPECT_LT(took.count(), 0.75);
     EXPECT_NE(errors.find("did not hand over its text in time"), std::string::npos) << errors;
 }

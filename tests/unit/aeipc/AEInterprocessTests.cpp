@@ -37,15 +37,6 @@ class SharedHome : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const sharedHome = ::testing::AddGlobalTestEnvironment(new SharedHome);
 
-// Disposes of its descriptor when it goes.
-struct Desc {
-    AEDesc desc{typeNull, nullptr};
-    Desc() = default;
-    Desc(const Desc&) = delete;
-    ~Desc() { AEDisposeDesc(&desc); }
-    AEDesc* operator&() { return &desc; }
-};
-
 std::string textParam(const AEDesc* event, AEKeyword key) {
     Size size = 0;
     if (AEGetParamPtr(event, key, typeUTF8Text, nullptr, nullptr, 0, &size) != noErr)
@@ -62,9 +53,9 @@ OSErr handlerError(const AEDesc* reply) {
 }
 
 void makeEvent(AEEventID eventID, DescType addressType, const void* address, Size size, AppleEvent* event) {
-    Desc target;
-    ASSERT_EQ(AECreateDesc(addressType, address, size, &target), noErr);
-    ASSERT_EQ(AECreateAppleEvent(kTestClass, eventID, &target.desc, kAutoGenerateReturnID, kAnyTransactionID,
+    AEDescOwner target;
+    ASSERT_EQ(AECreateDesc(addressType, address, size, target.initializeInto()), noErr);
+    ASSERT_EQ(AECreateAppleEvent(kTestClass, eventID, target.get(), kAutoGenerateReturnID, kAnyTransactionID,
                                  event),
               noErr);
 }
@@ -122,44 +113,44 @@ class PeerTest : public ::testing::Test {
 };
 
 TEST_F(PeerTest, WaitReplyBringsBackTheHandlersParameters) {
-    Desc event, reply;
-    makeEventTo(peer().pid(), 'echo', &event);
-    putText(&event, keyDirectObject, "hello");
+    AEDescOwner event, reply;
+    makeEventTo(peer().pid(), 'echo', event.get());
+    putText(event.get(), keyDirectObject, "hello");
     SInt32 number = 42;
-    ASSERT_EQ(AEPutParamPtr(&event, 'numb', typeSInt32, &number, sizeof number), noErr);
-    Desc list;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
-    ASSERT_EQ(AEPutPtr(&list, 0, typeUTF8Text, "a", 1), noErr);
-    ASSERT_EQ(AEPutPtr(&list, 0, typeUTF8Text, "b", 1), noErr);
-    ASSERT_EQ(AEPutParamDesc(&event, 'list', &list.desc), noErr);
+    ASSERT_EQ(AEPutParamPtr(event.get(), 'numb', typeSInt32, &number, sizeof number), noErr);
+    AEDescOwner list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+    ASSERT_EQ(AEPutPtr(list.get(), 0, typeUTF8Text, "a", 1), noErr);
+    ASSERT_EQ(AEPutPtr(list.get(), 0, typeUTF8Text, "b", 1), noErr);
+    ASSERT_EQ(AEPutParamDesc(event.get(), 'list', list.get()), noErr);
 
-    ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr);
-    ASSERT_EQ(reply.desc.descriptorType, typeAppleEvent);
+    ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr);
+    ASSERT_EQ(reply.type(), typeAppleEvent);
     AEEventClass replyClass = 0;
     AEEventID replyID = 0;
     SInt32 sentReturnID = 0, replyReturnID = 1;
-    AEGetAttributePtr(&reply.desc, keyEventClassAttr, typeType, nullptr, &replyClass, sizeof replyClass,
+    AEGetAttributePtr(reply.get(), keyEventClassAttr, typeType, nullptr, &replyClass, sizeof replyClass,
                       nullptr);
-    AEGetAttributePtr(&reply.desc, keyEventIDAttr, typeType, nullptr, &replyID, sizeof replyID, nullptr);
-    AEGetAttributePtr(&event.desc, keyReturnIDAttr, typeSInt32, nullptr, &sentReturnID, sizeof sentReturnID,
+    AEGetAttributePtr(reply.get(), keyEventIDAttr, typeType, nullptr, &replyID, sizeof replyID, nullptr);
+    AEGetAttributePtr(event.get(), keyReturnIDAttr, typeSInt32, nullptr, &sentReturnID, sizeof sentReturnID,
                       nullptr);
-    AEGetAttributePtr(&reply.desc, keyReturnIDAttr, typeSInt32, nullptr, &replyReturnID, sizeof replyReturnID,
+    AEGetAttributePtr(reply.get(), keyReturnIDAttr, typeSInt32, nullptr, &replyReturnID, sizeof replyReturnID,
                       nullptr);
     EXPECT_EQ(replyClass, static_cast<AEEventClass>(kCoreEventClass));
     EXPECT_EQ(replyID, static_cast<AEEventID>(kAEAnswer));
     EXPECT_EQ(replyReturnID, sentReturnID);
 
-    EXPECT_EQ(textParam(&reply.desc, keyDirectObject), "hello");
+    EXPECT_EQ(textParam(reply.get(), keyDirectObject), "hello");
     SInt32 echoed = 0;
-    EXPECT_EQ(AEGetParamPtr(&reply.desc, 'numb', typeSInt32, nullptr, &echoed, sizeof echoed, nullptr),
+    EXPECT_EQ(AEGetParamPtr(reply.get(), 'numb', typeSInt32, nullptr, &echoed, sizeof echoed, nullptr),
               noErr);
     EXPECT_EQ(echoed, 42);
-    Desc echoedList;
-    ASSERT_EQ(AEGetParamDesc(&reply.desc, 'list', typeAEList, &echoedList), noErr);
+    AEDescOwner echoedList;
+    ASSERT_EQ(AEGetParamDesc(reply.get(), 'list', typeAEList, echoedList.initializeInto()), noErr);
     long count = 0;
-    EXPECT_EQ(AECountItems(&echoedList.desc, &count), noErr);
+    EXPECT_EQ(AECountItems(echoedList.get(), &count), noErr);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(handlerError(&reply.desc), errAEDescNotFound) << "a handler that succeeds puts no error";
+    EXPECT_EQ(handlerError(reply.get()), errAEDescNotFound) << "a handler that succeeds puts no error";
 }
 
 TEST_F(PeerTest, ReachesThePeerByEveryAddressForm) {
@@ -177,23 +168,24 @@ TEST_F(PeerTest, ReachesThePeerByEveryAddressForm) {
                  {"creator code", typeApplSignature, &code, sizeof code}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Desc event, reply;
-        makeEvent('echo', c.type, c.data, c.size, &event);
-        putText(&event, keyDirectObject, c.name);
-        ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr);
-        EXPECT_EQ(textParam(&reply.desc, keyDirectObject), c.name);
+        AEDescOwner event, reply;
+        makeEvent('echo', c.type, c.data, c.size, event.get());
+        putText(event.get(), keyDirectObject, c.name);
+        ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr);
+        EXPECT_EQ(textParam(reply.get(), keyDirectObject), c.name);
     }
 }
 
 TEST_F(PeerTest, NoReplyAndQueueReplyReturnWithoutAReplyAndTheEventIsHandled) {
     for (AESendMode mode : {AESendMode(kAENoReply), AESendMode(kAEQueueReply | kAENeverInteract)}) {
-        Desc event;
-        makeEventTo(peer().pid(), 'note', &event);
+        AEDescOwner event;
+        makeEventTo(peer().pid(), 'note', event.get());
         std::string text = "mode " + std::to_string(mode);
-        putText(&event, keyDirectObject, text);
+        putText(event.get(), keyDirectObject, text);
         AppleEvent reply{typeAppleEvent, nullptr};
-        ASSERT_EQ(AESend(&event.desc, &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-                  noErr);
+        ASSERT_EQ(
+            AESend(event.get(), &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+            noErr);
         EXPECT_EQ(reply.descriptorType, typeNull);
         EXPECT_EQ(reply.dataHandle, nullptr);
         EXPECT_EQ(peer().readLine(), "note " + text);
@@ -207,26 +199,27 @@ TEST_F(PeerTest, HandlerErrorsAndUnhandledEventsArriveAsKeyErrorNumber) {
         OSErr expected;
     } cases[] = {{'errr', -1728, -1728}, {'errr', 1, 1}, {'none', 0, errAEEventNotHandled}};
     for (const Case& c : cases) {
-        Desc event, reply;
-        makeEventTo(peer().pid(), c.eventID, &event);
-        ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeSInt16, &c.argument, sizeof c.argument), noErr);
-        ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr) << "a handler's error is not a send error";
-        EXPECT_EQ(handlerError(&reply.desc), c.expected);
+        AEDescOwner event, reply;
+        makeEventTo(peer().pid(), c.eventID, event.get());
+        ASSERT_EQ(AEPutParamPtr(event.get(), keyDirectObject, typeSInt16, &c.argument, sizeof c.argument),
+                  noErr);
+        ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr) << "a handler's error is not a send error";
+        EXPECT_EQ(handlerError(reply.get()), c.expected);
     }
 }
 
 TEST_F(PeerTest, APeerThatDoesNotAnswerInTimeGivesATimeOutAndIsServedAgainLater) {
-    Desc waiting, reply;
-    makeEventTo(peer().pid(), 'wait', &waiting);
-    EXPECT_EQ(sendAndWait(&waiting.desc, &reply, 15), errAETimeout);
-    EXPECT_EQ(reply.desc.descriptorType, typeNull);
+    AEDescOwner waiting, reply;
+    makeEventTo(peer().pid(), 'wait', waiting.get());
+    EXPECT_EQ(sendAndWait(waiting.get(), reply.get(), 15), errAETimeout);
+    EXPECT_EQ(reply.type(), typeNull);
 
     peer().writeLine("released"); // the late reply goes nowhere
-    Desc event, echo;
-    makeEventTo(peer().pid(), 'echo', &event);
-    putText(&event, keyDirectObject, "after");
-    ASSERT_EQ(sendAndWait(&event.desc, &echo), noErr);
-    EXPECT_EQ(textParam(&echo.desc, keyDirectObject), "after");
+    AEDescOwner event, echo;
+    makeEventTo(peer().pid(), 'echo', event.get());
+    putText(event.get(), keyDirectObject, "after");
+    ASSERT_EQ(sendAndWait(event.get(), echo.get()), noErr);
+    EXPECT_EQ(textParam(echo.get(), keyDirectObject), "after");
 }
 
 TEST_F(PeerTest, AProcessThatHasQuitGivesASendError) {
@@ -235,14 +228,14 @@ TEST_F(PeerTest, AProcessThatHasQuitGivesASendError) {
     pid_t pid = peer().pid();
     OSType code = signature();
     {
-        Desc target, quit, reply;
-        ASSERT_EQ(AECreateDesc(typeApplSignature, &code, sizeof code, &target), noErr);
-        ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target.desc, kAutoGenerateReturnID,
-                                     kAnyTransactionID, &quit),
+        AEDescOwner target, quit, reply;
+        ASSERT_EQ(AECreateDesc(typeApplSignature, &code, sizeof code, target.initializeInto()), noErr);
+        ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), kAutoGenerateReturnID,
+                                     kAnyTransactionID, quit.initializeInto()),
                   noErr);
-        ASSERT_EQ(
-            AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-            noErr);
+        ASSERT_EQ(AESend(quit.get(), reply.get(), kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr,
+                         nullptr),
+                  noErr);
     }
     ASSERT_EQ(peer().waitForExit(), 0);
 
@@ -256,10 +249,10 @@ TEST_F(PeerTest, AProcessThatHasQuitGivesASendError) {
                  {"creator code", typeApplSignature, &code, sizeof code}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Desc event, reply;
-        makeEvent('echo', c.type, c.data, c.size, &event);
-        EXPECT_EQ(sendAndWait(&event.desc, &reply), procNotFound);
-        EXPECT_EQ(reply.desc.descriptorType, typeNull);
+        AEDescOwner event, reply;
+        makeEvent('echo', c.type, c.data, c.size, event.get());
+        EXPECT_EQ(sendAndWait(event.get(), reply.get()), procNotFound);
+        EXPECT_EQ(reply.type(), typeNull);
     }
 }
 
@@ -270,10 +263,10 @@ TEST_F(PeerTest, MalformedBytesAreDroppedAndTheNextEventIsServed) {
     ASSERT_TRUE(port);
 
     // A well-formed event cut short, and bytes that were never an event.
-    Desc event;
-    makeEventTo(peer().pid(), 'echo', &event);
-    std::vector<char> flat(static_cast<size_t>(AESizeOfFlattenedDesc(&event.desc)));
-    ASSERT_EQ(AEFlattenDesc(&event.desc, flat.data(), static_cast<Size>(flat.size()), nullptr), noErr);
+    AEDescOwner event;
+    makeEventTo(peer().pid(), 'echo', event.get());
+    std::vector<char> flat(static_cast<size_t>(AESizeOfFlattenedDesc(event.get())));
+    ASSERT_EQ(AEFlattenDesc(event.get(), flat.data(), static_cast<Size>(flat.size()), nullptr), noErr);
     std::vector<std::vector<UInt8>> garbage = {std::vector<UInt8>(flat.begin(), flat.end() - 3),
                                                {'n', 'o', 't', ' ', 'a', 'n', ' ', 'e', 'v', 'e', 'n', 't'}};
     for (const auto& bytes : garbage) {
@@ -287,10 +280,10 @@ TEST_F(PeerTest, MalformedBytesAreDroppedAndTheNextEventIsServed) {
             CFRelease(answer);
     }
 
-    Desc reply;
-    putText(&event, keyDirectObject, "still served");
-    ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr);
-    EXPECT_EQ(textParam(&reply.desc, keyDirectObject), "still served");
+    AEDescOwner reply;
+    putText(event.get(), keyDirectObject, "still served");
+    ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr);
+    EXPECT_EQ(textParam(reply.get(), keyDirectObject), "still served");
     std::string log = errorLog();
     EXPECT_NE(log.find("AppleEvents: dropped " + std::to_string(flat.size() - 3) + " bytes"),
               std::string::npos)
@@ -301,21 +294,21 @@ TEST_F(PeerTest, MalformedBytesAreDroppedAndTheNextEventIsServed) {
 TEST(AESendTest, AProcessWithoutAppleEventsOrAnUnknownAddressIsRefused) {
     SpawnedPeer cat({"/bin/cat"});
     ASSERT_GT(cat.pid(), 0);
-    Desc event, reply;
-    makeEventTo(cat.pid(), 'echo', &event);
-    EXPECT_EQ(sendAndWait(&event.desc, &reply), connectionInvalid);
+    AEDescOwner event, reply;
+    makeEventTo(cat.pid(), 'echo', event.get());
+    EXPECT_EQ(sendAndWait(event.get(), reply.get()), connectionInvalid);
 
-    Desc bundleAddressed;
-    makeEvent('echo', typeApplicationBundleID, "x", 1, &bundleAddressed);
-    EXPECT_EQ(sendAndWait(&bundleAddressed.desc, &reply), errAEUnknownAddressType);
-    Desc shortAddress;
-    makeEvent('echo', typeProcessSerialNumber, "abc", 3, &shortAddress);
-    EXPECT_EQ(sendAndWait(&shortAddress.desc, &reply), errAEUnknownAddressType);
-    EXPECT_EQ(AESend(&event.desc, &reply, 0, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+    AEDescOwner bundleAddressed;
+    makeEvent('echo', typeApplicationBundleID, "x", 1, bundleAddressed.get());
+    EXPECT_EQ(sendAndWait(bundleAddressed.get(), reply.get()), errAEUnknownAddressType);
+    AEDescOwner shortAddress;
+    makeEvent('echo', typeProcessSerialNumber, "abc", 3, shortAddress.get());
+    EXPECT_EQ(sendAndWait(shortAddress.get(), reply.get()), errAEUnknownAddressType);
+    EXPECT_EQ(AESend(event.get(), reply.get(), 0, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
               errAEUnknownSendMode);
-    EXPECT_EQ(
-        AESend(&reply.desc, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-        errAENotAppleEvent);
+    EXPECT_EQ(AESend(reply.get(), reply.get(), kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr,
+                     nullptr),
+              errAENotAppleEvent);
 }
 
 int pingsHandled = 0;
@@ -332,13 +325,14 @@ OSErr answerWithTag(const AppleEvent*, AppleEvent* reply, SRefCon refcon) {
 
 std::string tagAnswering(AEEventClass eventClass, AEEventID eventID) {
     ProcessSerialNumber self{0, kCurrentProcess};
-    Desc target, event, reply;
-    AECreateDesc(typeProcessSerialNumber, &self, sizeof self, &target);
-    AECreateAppleEvent(eventClass, eventID, &target.desc, kAutoGenerateReturnID, kAnyTransactionID, &event);
-    if (sendAndWait(&event.desc, &reply) != noErr)
+    AEDescOwner target, event, reply;
+    AECreateDesc(typeProcessSerialNumber, &self, sizeof self, target.initializeInto());
+    AECreateAppleEvent(eventClass, eventID, target.get(), kAutoGenerateReturnID, kAnyTransactionID,
+                       event.initializeInto());
+    if (sendAndWait(event.get(), reply.get()) != noErr)
         return "<send failed>";
-    OSErr error = handlerError(&reply.desc);
-    return error == errAEDescNotFound ? textParam(&reply.desc, keyDirectObject) : std::to_string(error);
+    OSErr error = handlerError(reply.get());
+    return error == errAEDescNotFound ? textParam(reply.get(), keyDirectObject) : std::to_string(error);
 }
 
 TEST(AEHandlerTest, LookUpPrefersExactEntriesThenClassThenIDWildcards) {
@@ -383,12 +377,13 @@ TEST_F(PeerTest, EventsFromOtherProcessesWaitForTheDefaultRunLoopMode) {
     ProcessSerialNumber self{};
     ASSERT_EQ(GetCurrentProcess(&self), noErr);
     ASSERT_EQ(GetProcessForPID(getpid(), &self), noErr);
-    Desc event, reply;
-    makeEventTo(peer().pid(), 'send', &event);
-    ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeProcessSerialNumber, &self, sizeof self), noErr);
-    ASSERT_EQ(sendAndWait(&event.desc, &reply), noErr);
+    AEDescOwner event, reply;
+    makeEventTo(peer().pid(), 'send', event.get());
+    ASSERT_EQ(AEPutParamPtr(event.get(), keyDirectObject, typeProcessSerialNumber, &self, sizeof self),
+              noErr);
+    ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr);
     SInt32 peerStatus = -1;
-    AEGetParamPtr(&reply.desc, keyDirectObject, typeSInt32, nullptr, &peerStatus, sizeof peerStatus, nullptr);
+    AEGetParamPtr(reply.get(), keyDirectObject, typeSInt32, nullptr, &peerStatus, sizeof peerStatus, nullptr);
     ASSERT_EQ(peerStatus, noErr) << "the ping has been handed over to this process";
 
     // Handed over, but not handled while the run loop tracks a menu.

@@ -5,6 +5,7 @@
 #include <TempHome.h>
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSMenu.h>
 
 #include <gtest/gtest.h>
@@ -27,18 +28,16 @@ CFRetainPtr<CFURLRef> pluginURL(const std::string& name) {
 }
 
 // A text context ("utxt"), or an empty list of files.
-struct Context {
-    AEDesc desc = {typeNull, nullptr};
-    explicit Context(bool text) {
-        if (text) {
-            const UniChar characters[] = {'h', 'i'};
-            AECreateDesc(typeUnicodeText, characters, sizeof characters, &desc);
-        } else {
-            AECreateList(nullptr, 0, false, &desc);
-        }
+AEDescOwner makeContext(bool text) {
+    AEDescOwner context;
+    if (text) {
+        const UniChar characters[] = {'h', 'i'};
+        AECreateDesc(typeUnicodeText, characters, sizeof characters, context.initializeInto());
+    } else {
+        AECreateList(nullptr, 0, false, context.initializeInto());
     }
-    ~Context() { AEDisposeDesc(&desc); }
-};
+    return context;
+}
 
 // One readable line per item: "-" for a separator, else the title with its flags.
 std::string describe(NSMenu* menu, const std::string& indent = "") {
@@ -80,8 +79,8 @@ class MenuBuilding : public ::testing::Test {
     NSRef<NSMenu> build(const std::string& script, bool text = false) {
         testsupport::writeFile(home.root() / "menu.txt", script);
         NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
-        Context context(text);
-        delegate.buildMenu(menu.get(), pluginURL("MenuScript").get(), &context.desc);
+        AEDescOwner context = makeContext(text);
+        delegate.buildMenu(menu.get(), pluginURL("MenuScript").get(), context.get());
         return menu;
     }
 
@@ -216,9 +215,9 @@ TEST_F(MenuBuilding, AFailingExamineContextContributesNothing) {
 TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept) {
     setenv("KEYVANE_TEST_PLUGIN_LOG", (home.root() / "recorder.log").c_str(), 1);
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
-    Context context(false);
-    delegate.buildMenu(menu.get(), pluginURL("Recorder").get(), &context.desc);
-    delegate.buildMenu(menu.get(), pluginURL("Recorder").get(), &context.desc);
+    AEDescOwner context = makeContext(false);
+    delegate.buildMenu(menu.get(), pluginURL("Recorder").get(), context.get());
+    delegate.buildMenu(menu.get(), pluginURL("Recorder").get(), context.get());
     unsetenv("KEYVANE_TEST_PLUGIN_LOG");
 
     std::string log = testsupport::readFile(home.root() / "recorder.log");
@@ -235,13 +234,13 @@ TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept) {
 
 TEST_F(MenuBuilding, APluginThatCannotBeLoadedAddsNothingAndSaysSo) {
     NSRef<NSMenu> menu = NSMenu::create(CFSTR("Items"));
-    Context context(false);
+    AEDescOwner context = makeContext(false);
     CFRetainPtr<CFURLRef> missing = adoptCF(CFURLCreateWithFileSystemPath(
         kCFAllocatorDefault, cfString((home.root() / "Missing.plugin").string()).get(), kCFURLPOSIXPathStyle,
         true));
     testing::internal::CaptureStdout();
-    delegate.buildMenu(menu.get(), missing.get(), &context.desc);
-    delegate.buildMenu(menu.get(), nullptr, &context.desc);
+    delegate.buildMenu(menu.get(), missing.get(), context.get());
+    delegate.buildMenu(menu.get(), nullptr, context.get());
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(
         printed.find("ShortcutController->buildMenu:forPlugin:withContext. Could not load the plugin\n"),

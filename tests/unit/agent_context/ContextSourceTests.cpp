@@ -83,25 +83,25 @@ class ContextSourceTest : public ::testing::Test {
 };
 
 TEST_F(ContextSourceTest, MissingArgumentsTouchNothing) {
-    OwnedDesc held;
-    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"x", 2, &held), noErr);
-    AEDesc context = held.desc;
+    AEDescOwner held;
+    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"x", 2, held.initializeInto()), noErr);
+    AEDesc context = *held.get();
     EXPECT_EQ(delegate.createContext(&context, nullptr, &finderPSN, true), paramErr);
-    EXPECT_EQ(context.descriptorType, held.desc.descriptorType);
-    EXPECT_EQ(context.dataHandle, held.desc.dataHandle);
+    EXPECT_EQ(context.descriptorType, held.type());
+    EXPECT_EQ(context.dataHandle, held.get()->dataHandle);
     EXPECT_EQ(delegate.createContext(nullptr, CFSTR("Writer"), &finderPSN, true), paramErr);
 }
 
 TEST_F(ContextSourceTest, EarlierContentIsDroppedNotDisposed) {
     // The caller still owns what the descriptor held: it disposes of it itself afterwards (a double
     // dispose would show under the sanitizers).
-    OwnedDesc held;
-    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"x", 2, &held), noErr);
-    AEDesc context = held.desc;
+    AEDescOwner held;
+    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"x", 2, held.initializeInto()), noErr);
+    AEDesc context = *held.get();
     EXPECT_EQ(contextFor("NoSuchApp", true, &context), noErr);
     EXPECT_EQ(context.descriptorType, typeNull);
     EXPECT_EQ(context.dataHandle, nullptr);
-    EXPECT_EQ(bytesOf(held.desc).size(), 2u);
+    EXPECT_EQ(bytesOf(*held.get()).size(), 2u);
 }
 
 TEST_F(ContextSourceTest, FinderInFrontWithFilesPreferredAnswersEvenOverAScriptNamedFinder) {
@@ -110,10 +110,10 @@ TEST_F(ContextSourceTest, FinderInFrontWithFilesPreferredAnswersEvenOverAScriptN
     FakeHelper helper("Finder", utf16Reply(u"helper"));
     ASSERT_TRUE(helper.serving());
 
-    OwnedDesc context;
-    EXPECT_EQ(contextFor("Finder", false, &context), noErr);
-    ASSERT_EQ(context.desc.descriptorType, typeAEList);
-    EXPECT_EQ(aliasPathsIn(context.desc), (std::vector<std::string>{file("a.txt"), file("b.txt")}));
+    AEDescOwner context;
+    EXPECT_EQ(contextFor("Finder", false, context.get()), noErr);
+    ASSERT_EQ(context.type(), typeAEList);
+    EXPECT_EQ(aliasPathsIn(*context.get()), (std::vector<std::string>{file("a.txt"), file("b.txt")}));
     EXPECT_EQ(delegate.mAliasContexProviders->scriptID, 0u) << "the script was not even loaded";
     EXPECT_EQ(helper.requestCount(), 0);
 }
@@ -125,15 +125,15 @@ TEST_F(ContextSourceTest, OnlyTheExactNameFinderIsFinder) {
     for (const auto& [name, expected] :
          {std::pair{"finder", file("script.txt")}, {"FINDER", file("b.txt")}}) {
         SCOPED_TRACE(name);
-        OwnedDesc context;
-        EXPECT_EQ(contextFor(name, false, &context), noErr);
-        EXPECT_EQ(aliasPathsIn(context.desc), std::vector<std::string>{expected});
+        AEDescOwner context;
+        EXPECT_EQ(contextFor(name, false, context.get()), noErr);
+        EXPECT_EQ(aliasPathsIn(*context.get()), std::vector<std::string>{expected});
     }
     EXPECT_EQ(finderRequests(), 0) << "a script named after the application comes before its own answer";
     // Not Finder and no script, but it answers Finder's query as a file manager's extension does.
-    OwnedDesc context;
-    EXPECT_EQ(contextFor("Finder ", false, &context), noErr);
-    EXPECT_EQ(aliasPathsIn(context.desc), std::vector<std::string>{file("a.txt")});
+    AEDescOwner context;
+    EXPECT_EQ(contextFor("Finder ", false, context.get()), noErr);
+    EXPECT_EQ(aliasPathsIn(*context.get()), std::vector<std::string>{file("a.txt")});
 }
 
 TEST_F(ContextSourceTest, FinderWithTextPreferredGoesToItsTextScriptElseTheHelper) {
@@ -141,16 +141,16 @@ TEST_F(ContextSourceTest, FinderWithTextPreferredGoesToItsTextScriptElseTheHelpe
     FakeHelper helper("Finder", utf16Reply(u"from the helper"));
     ASSERT_TRUE(helper.serving());
 
-    OwnedDesc fromHelper;
-    EXPECT_EQ(contextFor("Finder", true, &fromHelper), noErr);
-    EXPECT_EQ(fromHelper.desc.descriptorType, typeUnicodeText);
-    EXPECT_EQ(unitsOf(fromHelper.desc), u"from the helper");
+    AEDescOwner fromHelper;
+    EXPECT_EQ(contextFor("Finder", true, fromHelper.get()), noErr);
+    EXPECT_EQ(fromHelper.type(), typeUnicodeText);
+    EXPECT_EQ(unitsOf(*fromHelper.get()), u"from the helper");
 
     addTextScript("Finder", "return 'from the script'");
-    OwnedDesc fromScript;
-    EXPECT_EQ(contextFor("Finder", true, &fromScript), noErr);
-    EXPECT_EQ(fromScript.desc.descriptorType, typeUnicodeText);
-    EXPECT_EQ(unitsOf(fromScript.desc), u"from the script");
+    AEDescOwner fromScript;
+    EXPECT_EQ(contextFor("Finder", true, fromScript.get()), noErr);
+    EXPECT_EQ(fromScript.type(), typeUnicodeText);
+    EXPECT_EQ(unitsOf(*fromScript.get()), u"from the script");
     EXPECT_EQ(helper.requestCount(), 1);
     EXPECT_EQ(finderRequests(), 0);
 }
@@ -160,10 +160,10 @@ TEST_F(ContextSourceTest, WithoutAScriptTheHelpersTextAnswersWhateverIsPreferred
     ASSERT_TRUE(helper.serving());
     for (bool prefersText : {false, true}) {
         SCOPED_TRACE(prefersText);
-        OwnedDesc context;
-        EXPECT_EQ(contextFor("Writer", prefersText, &context), noErr);
-        EXPECT_EQ(context.desc.descriptorType, typeUnicodeText);
-        EXPECT_EQ(unitsOf(context.desc), u"selected");
+        AEDescOwner context;
+        EXPECT_EQ(contextFor("Writer", prefersText, context.get()), noErr);
+        EXPECT_EQ(context.type(), typeUnicodeText);
+        EXPECT_EQ(unitsOf(*context.get()), u"selected");
     }
     EXPECT_EQ(helper.requestCount(), 2);
 }
@@ -173,16 +173,16 @@ TEST_F(ContextSourceTest, AnAliasScriptThatGivesNothingKeepsTheHelperOut) {
     ASSERT_TRUE(helper.serving());
     addAliasScript("Writer", "return nil");
 
-    OwnedDesc files;
-    EXPECT_EQ(contextFor("Writer", false, &files), noErr);
-    EXPECT_EQ(files.desc.descriptorType, typeNull);
-    EXPECT_EQ(files.desc.dataHandle, nullptr);
+    AEDescOwner files;
+    EXPECT_EQ(contextFor("Writer", false, files.get()), noErr);
+    EXPECT_EQ(files.type(), typeNull);
+    EXPECT_EQ(files.get()->dataHandle, nullptr);
     EXPECT_EQ(helper.requestCount(), 0);
 
     // The caller's retry with text preferred finds no text script and reaches the helper.
-    OwnedDesc text;
-    EXPECT_EQ(contextFor("Writer", true, &text), noErr);
-    EXPECT_EQ(unitsOf(text.desc), u"selected");
+    AEDescOwner text;
+    EXPECT_EQ(contextFor("Writer", true, text.get()), noErr);
+    EXPECT_EQ(unitsOf(*text.get()), u"selected");
     EXPECT_EQ(helper.requestCount(), 1);
 }
 
@@ -190,13 +190,13 @@ TEST_F(ContextSourceTest, ScriptResultsBecomeContextsOfTheirKind) {
     addAliasScript("Writer",
                    "return {keyvane.file('" + file("a.txt") + "'), keyvane.file('" + file("b.txt") + "')}");
     addTextScript("Writer", "return 42");
-    OwnedDesc files;
-    contextFor("Writer", false, &files);
-    EXPECT_EQ(aliasPathsIn(files.desc), (std::vector<std::string>{file("a.txt"), file("b.txt")}));
-    OwnedDesc text;
-    contextFor("Writer", true, &text);
-    EXPECT_EQ(text.desc.descriptorType, typeUnicodeText);
-    EXPECT_EQ(unitsOf(text.desc), u"42");
+    AEDescOwner files;
+    contextFor("Writer", false, files.get());
+    EXPECT_EQ(aliasPathsIn(*files.get()), (std::vector<std::string>{file("a.txt"), file("b.txt")}));
+    AEDescOwner text;
+    contextFor("Writer", true, text.get());
+    EXPECT_EQ(text.type(), typeUnicodeText);
+    EXPECT_EQ(unitsOf(*text.get()), u"42");
 }
 
 TEST_F(ContextSourceTest, AScriptThatFailedToLoadIsLoadedAgainNextTime) {
@@ -205,26 +205,26 @@ TEST_F(ContextSourceTest, AScriptThatFailedToLoadIsLoadedAgainNextTime) {
     ContextScriptInfo* record = delegate.mTextContexProviders;
 
     testing::internal::CaptureStdout();
-    OwnedDesc failed;
-    EXPECT_EQ(contextFor("Writer", true, &failed), noErr);
+    AEDescOwner failed;
+    EXPECT_EQ(contextFor("Writer", true, failed.get()), noErr);
     std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(failed.desc.descriptorType, typeNull);
+    EXPECT_EQ(failed.type(), typeNull);
     EXPECT_EQ(record->scriptID, 0u);
     EXPECT_NE(output.find("Keyvane Agent->LoadAppleScript. OSALoadFile returned error: "), std::string::npos)
         << output;
 
     testsupport::writeFile(path, "return 'mended'");
-    OwnedDesc mended;
-    EXPECT_EQ(contextFor("Writer", true, &mended), noErr);
-    EXPECT_EQ(unitsOf(mended.desc), u"mended");
+    AEDescOwner mended;
+    EXPECT_EQ(contextFor("Writer", true, mended.get()), noErr);
+    EXPECT_EQ(unitsOf(*mended.get()), u"mended");
     OSAID loaded = record->scriptID;
     EXPECT_NE(loaded, 0u);
 
     // Once loaded it stays: a later change of the file is not seen.
     testsupport::writeFile(path, "return 'changed'");
-    OwnedDesc again;
-    contextFor("Writer", true, &again);
-    EXPECT_EQ(unitsOf(again.desc), u"mended");
+    AEDescOwner again;
+    contextFor("Writer", true, again.get());
+    EXPECT_EQ(unitsOf(*again.get()), u"mended");
     EXPECT_EQ(record->scriptID, loaded);
 }
 

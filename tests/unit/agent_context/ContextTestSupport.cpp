@@ -1,6 +1,7 @@
 // ContextTestSupport.cpp - provider script records for tests and readers of context descriptors.
 #include "ContextTestSupport.h"
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Files.h>
 #include <CoreFoundation/CFString.h>
 
@@ -45,9 +46,9 @@ std::vector<std::string> aliasPathsIn(const AEDesc& list) {
             paths.push_back("<not an alias>");
             continue;
         }
-        OwnedDesc path;
-        AEGetNthDesc(&list, index, typeUTF8Text, nullptr, &path);
-        std::vector<UInt8> bytes = bytesOf(path.desc);
+        AEDescOwner path;
+        AEGetNthDesc(&list, index, typeUTF8Text, nullptr, path.initializeInto());
+        std::vector<UInt8> bytes = bytesOf(*path.get());
         paths.emplace_back(bytes.begin(), bytes.end());
     }
     return paths;

@@ -20,16 +20,6 @@ class ContextDelegate : public KeyvaneAgentDelegate {
     using KeyvaneAgentDelegate::mTextContexProviders;
 };
 
-// Owns a descriptor for the length of a test.
-struct OwnedDesc {
-    AEDesc desc{typeNull, nullptr};
-    OwnedDesc() = default;
-    OwnedDesc(const OwnedDesc&) = delete;
-    OwnedDesc& operator=(const OwnedDesc&) = delete;
-    ~OwnedDesc() { AEDisposeDesc(&desc); }
-    AEDesc* operator&() { return &desc; }
-};
-
 // Writes a provider script file and puts a record for it in front of the chain (not yet loaded).
 ContextScriptInfo* addScript(ContextScriptInfo*& chain, const std::filesystem::path& file,
                              const std::string& name, const std::string& source);

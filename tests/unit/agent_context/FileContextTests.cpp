@@ -1,6 +1,7 @@
 // FileContextTests.cpp - a list of paths as the pop-up's context: aliases in order, missing paths left out.
 #include "ContextTestSupport.h"
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Aliases.h>
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFNumber.h>
@@ -49,31 +50,31 @@ TEST_F(FileContextTest, MissingPathsAreLeftOutAndTheRestKeepTheirOrder) {
     auto notAPath = adoptCF(CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &number));
 
     delegate.createAEListForFiles(arrayOf({first.get(), missing.get(), third.get()}).get());
-    ASSERT_EQ(delegate.mContextDesc.descriptorType, typeAEList);
-    EXPECT_EQ(aliasPathsIn(delegate.mContextDesc),
+    ASSERT_EQ(delegate.mContextDesc.type(), typeAEList);
+    EXPECT_EQ(aliasPathsIn(*delegate.mContextDesc.get()),
               (std::vector<std::string>{path("first.txt"), path("third.txt")}));
 
     // A new list replaces the old one (which is disposed of: no leak under the sanitizers); values that
     // are not strings are no paths.
     delegate.createAEListForFiles(arrayOf({notAPath.get(), folder.get(), missing.get(), first.get()}).get());
-    EXPECT_EQ(aliasPathsIn(delegate.mContextDesc),
+    EXPECT_EQ(aliasPathsIn(*delegate.mContextDesc.get()),
               (std::vector<std::string>{path("Folder"), path("first.txt")}));
 
     // Nothing that exists: an empty list, still a list.
     delegate.createAEListForFiles(arrayOf({missing.get()}).get());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, typeAEList);
+    EXPECT_EQ(delegate.mContextDesc.type(), typeAEList);
     long count = -1;
-    EXPECT_EQ(AECountItems(&delegate.mContextDesc, &count), noErr);
+    EXPECT_EQ(AECountItems(delegate.mContextDesc.get(), &count), noErr);
     EXPECT_EQ(count, 0);
 }
 
 TEST_F(FileContextTest, AnEmptyListChangesNothing) {
-    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"text", 8, &delegate.mContextDesc), noErr);
-    AEDesc before = delegate.mContextDesc;
+    ASSERT_EQ(AECreateDesc(typeUnicodeText, u"text", 8, delegate.mContextDesc.initializeInto()), noErr);
+    AEDesc before = *delegate.mContextDesc.get();
     delegate.createAEListForFiles(arrayOf({}).get());
     delegate.createAEListForFiles(nullptr);
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, typeUnicodeText);
-    EXPECT_EQ(delegate.mContextDesc.dataHandle, before.dataHandle);
+    EXPECT_EQ(delegate.mContextDesc.type(), typeUnicodeText);
+    EXPECT_EQ(delegate.mContextDesc.get()->dataHandle, before.dataHandle);
 }
 
 TEST_F(FileContextTest, PathsBecomeFileReferencesOnlyWhenTheyExist) {
@@ -89,12 +90,12 @@ TEST_F(FileContextTest, PathsBecomeFileReferencesOnlyWhenTheyExist) {
 TEST_F(FileContextTest, AliasDescriptorsResolveToTheirFile) {
     FSRef ref;
     ASSERT_TRUE(delegate.getFSRefFromPath(cfString(path("first.txt")).get(), &ref));
-    OwnedDesc alias;
-    ASSERT_EQ(delegate.createAliasDesc(&ref, &alias), noErr);
-    EXPECT_EQ(alias.desc.descriptorType, typeAlias);
+    AEDescOwner alias;
+    ASSERT_EQ(delegate.createAliasDesc(&ref, alias.get()), noErr);
+    EXPECT_EQ(alias.type(), typeAlias);
 
     // The descriptor carries the whole record: another reader finds the file from its bytes alone.
-    std::vector<UInt8> bytes = bytesOf(alias.desc);
+    std::vector<UInt8> bytes = bytesOf(*alias.get());
     Handle record = nullptr;
     ASSERT_EQ(PtrToHand(bytes.data(), &record, static_cast<long>(bytes.size())), noErr);
     FSRef resolved;
@@ -103,9 +104,9 @@ TEST_F(FileContextTest, AliasDescriptorsResolveToTheirFile) {
     EXPECT_EQ(FSCompareFSRefs(&ref, &resolved), noErr);
     DisposeHandle(record);
 
-    OwnedDesc none;
-    EXPECT_EQ(delegate.createAliasDesc(nullptr, &none), paramErr);
-    EXPECT_EQ(none.desc.descriptorType, typeNull);
+    AEDescOwner none;
+    EXPECT_EQ(delegate.createAliasDesc(nullptr, none.get()), paramErr);
+    EXPECT_EQ(none.type(), typeNull);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "FakeHelper.h"
 #include "QuillpickContext.h"
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,10 +53,10 @@ TEST_F(HelperRequestTest, TheReplyBecomesUnicodeTextWithoutAMarkInOurOrder) {
         SCOPED_TRACE(testCase.what);
         FakeHelper helper("Writer", testCase.reply);
         ASSERT_TRUE(helper.serving());
-        OwnedDesc context;
-        CreateQuillpickContext(CFSTR("Writer"), &context);
-        EXPECT_EQ(context.desc.descriptorType, typeUnicodeText);
-        EXPECT_EQ(bytesOf(context.desc), testCase.context);
+        AEDescOwner context;
+        CreateQuillpickContext(CFSTR("Writer"), context.get());
+        EXPECT_EQ(context.type(), typeUnicodeText);
+        EXPECT_EQ(bytesOf(*context.get()), testCase.context);
         EXPECT_EQ(helper.requestCount(), 1);
     }
 }
@@ -63,14 +65,14 @@ TEST_F(HelperRequestTest, NoPortOrNoDataIsSilentAndLeavesTheContext) {
     FakeHelper silent("Quiet", std::nullopt);
     ASSERT_TRUE(silent.serving());
     for (CFStringRef name : {CFSTR("Quiet"), CFSTR("NoHelperHere")}) {
-        OwnedDesc earlier;
-        ASSERT_EQ(AECreateDesc(typeUTF8Text, "kept", 4, &earlier), noErr);
-        AEDesc context = earlier.desc;
+        AEDescOwner earlier;
+        ASSERT_EQ(AECreateDesc(typeUTF8Text, "kept", 4, earlier.initializeInto()), noErr);
+        AEDesc context = *earlier.get();
         testing::internal::CaptureStderr();
         CreateQuillpickContext(name, &context);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(context.descriptorType, typeUTF8Text);
-        EXPECT_EQ(context.dataHandle, earlier.desc.dataHandle);
+        EXPECT_EQ(context.dataHandle, earlier.get()->dataHandle);
     }
     EXPECT_EQ(silent.requestCount(), 1);
 }
@@ -79,9 +81,9 @@ TEST_F(HelperRequestTest, MissingArgumentsAskNobody) {
     FakeHelper helper("Writer", hostBytes(u"\uFEFFabc"));
     ASSERT_TRUE(helper.serving());
     CreateQuillpickContext(CFSTR("Writer"), nullptr);
-    OwnedDesc context;
-    CreateQuillpickContext(nullptr, &context);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
+    AEDescOwner context;
+    CreateQuillpickContext(nullptr, context.get());
+    EXPECT_EQ(context.type(), typeNull);
     EXPECT_EQ(helper.requestCount(), 0);
 }
 
@@ -89,14 +91,14 @@ TEST_F(HelperRequestTest, AHelperThatDoesNotAnswerCostsOneLineAndNoContext) {
     FakeHelper helper("Busy", hostBytes(u"\uFEFFlate"));
     ASSERT_TRUE(helper.serving());
     helper.holdRequests(); // answered only after the agent has given up
-    OwnedDesc context;
+    AEDescOwner context;
     testing::internal::CaptureStderr();
-    CreateQuillpickContext(CFSTR("Busy"), &context);
+    CreateQuillpickContext(CFSTR("Busy"), context.get());
     std::string errors = testing::internal::GetCapturedStderr();
     helper.release();
 
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
-    EXPECT_EQ(context.desc.dataHandle, nullptr);
+    EXPECT_EQ(context.type(), typeNull);
+    EXPECT_EQ(context.get()->dataHandle, nullptr);
     const std::string line = "An error ocurred when sending request to Quillpick: -2\n";
     size_t at = errors.find(line);
     ASSERT_NE(at, std::string::npos) << errors;

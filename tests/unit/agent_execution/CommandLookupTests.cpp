@@ -2,6 +2,7 @@
 // and name.
 #include <CommandLookup.h>
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Carbon.h>
 // The examples' record helpers are C.
 extern "C" {
@@ -69,14 +70,12 @@ std::string describe(CFArrayRef items) {
     return out;
 }
 
-// An Apple-event list disposed of with the test.
-struct CommandList {
-    AEDescList desc = {typeNull, nullptr};
-    CommandList() { AECreateList(nullptr, 0, false, &desc); }
-    ~CommandList() { AEDisposeDesc(&desc); }
-    CommandList(const CommandList&) = delete;
-    CommandList& operator=(const CommandList&) = delete;
-};
+// An empty Apple-event list, disposed of with the test.
+AEDescOwner commandList() {
+    AEDescOwner list;
+    AECreateList(nullptr, 0, false, list.initializeInto());
+    return list;
+}
 
 CFRetainPtr<CFDictionaryRef> flatCommand(CFTypeRef name, CFTypeRef submenu, CFTypeRef identifier) {
     CFRetainPtr<CFMutableDictionaryRef> command = adoptCF(CFDictionaryCreateMutable(
@@ -143,28 +142,27 @@ TEST(SubmenuPath, ARebuiltPosixPathEqualsTheAppendedOne) {
 }
 
 TEST(BuildContextualMenuItemsList, FlattensDepthFirstWithEveryNamedItemListed) {
-    CommandList top, tools, more;
-    ASSERT_EQ(AddMenuCommand(&more.desc, "Deep", 30, 0, 0), noErr);
-    ASSERT_EQ(AddMenuCommand(&tools.desc, "Sharpen", 20, kMenuItemAttrDisabled, 0), noErr);
-    ASSERT_EQ(AddSubmenu(&tools.desc, "More", &more.desc), noErr);
-    ASSERT_EQ(AddMenuCommand(&tools.desc, "Blur", 21, kMenuItemAttrHidden, 0), noErr);
-    ASSERT_EQ(AddMenuCommand(&top.desc, "First", 1, 0, 0), noErr);
-    ASSERT_EQ(AddMenuSeparator(&top.desc), noErr);
-    ASSERT_EQ(AddMenuCommand(&top.desc, "-Rule", 2, 0, 0), noErr);
-    ASSERT_EQ(AddSubmenu(&top.desc, "Tools", &tools.desc), noErr);
+    AEDescOwner top = commandList(), tools = commandList(), more = commandList();
+    ASSERT_EQ(AddMenuCommand(more.get(), "Deep", 30, 0, 0), noErr);
+    ASSERT_EQ(AddMenuCommand(tools.get(), "Sharpen", 20, kMenuItemAttrDisabled, 0), noErr);
+    ASSERT_EQ(AddSubmenu(tools.get(), "More", more.get()), noErr);
+    ASSERT_EQ(AddMenuCommand(tools.get(), "Blur", 21, kMenuItemAttrHidden, 0), noErr);
+    ASSERT_EQ(AddMenuCommand(top.get(), "First", 1, 0, 0), noErr);
+    ASSERT_EQ(AddMenuSeparator(top.get()), noErr);
+    ASSERT_EQ(AddMenuCommand(top.get(), "-Rule", 2, 0, 0), noErr);
+    ASSERT_EQ(AddSubmenu(top.get(), "Tools", tools.get()), noErr);
     SInt32 notARecord = 7;
-    ASSERT_EQ(AEPutPtr(&top.desc, 0, typeSInt32, &notARecord, sizeof notARecord), noErr);
-    AERecord untitled;
-    ASSERT_EQ(AECreateList(nullptr, 0, true, &untitled), noErr);
+    ASSERT_EQ(AEPutPtr(top.get(), 0, typeSInt32, &notARecord, sizeof notARecord), noErr);
+    AEDescOwner untitled;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, untitled.initializeInto()), noErr);
     SInt32 untitledID = 9;
-    AEPutKeyPtr(&untitled, keyContextualMenuCommandID, typeSInt32, &untitledID, sizeof untitledID);
-    ASSERT_EQ(AEPutDesc(&top.desc, 0, &untitled), noErr);
-    AEDisposeDesc(&untitled);
-    ASSERT_EQ(AddMenuCommand(&top.desc, "Last", -5, 0, 0), noErr);
+    AEPutKeyPtr(untitled.get(), keyContextualMenuCommandID, typeSInt32, &untitledID, sizeof untitledID);
+    ASSERT_EQ(AEPutDesc(top.get(), 0, untitled.get()), noErr);
+    ASSERT_EQ(AddMenuCommand(top.get(), "Last", -5, 0, 0), noErr);
 
     CFRetainPtr<CFMutableArrayRef> items = mutableArray();
     CFRetainPtr<CFURLRef> root = directoryURL("/");
-    EXPECT_EQ(BuildContextualMenuItemsList(&top.desc, items.get(), root.get()), noErr);
+    EXPECT_EQ(BuildContextualMenuItemsList(top.get(), items.get(), root.get()), noErr);
     EXPECT_EQ(describe(items.get()), "/ First #1\n"
                                      "/ - #0\n"
                                      "/ -Rule #2\n"
@@ -178,7 +176,7 @@ TEST(BuildContextualMenuItemsList, FlattensDepthFirstWithEveryNamedItemListed) {
     EXPECT_EQ(CFDictionaryGetValue(first, CFSTR("SUBMENU")), root.get());
 
     // Appending goes on from what the array holds.
-    EXPECT_EQ(BuildContextualMenuItemsList(&more.desc, items.get(), root.get()), noErr);
+    EXPECT_EQ(BuildContextualMenuItemsList(more.get(), items.get(), root.get()), noErr);
     EXPECT_EQ(CFArrayGetCount(items.get()), 8);
 }
 
@@ -192,20 +190,20 @@ TEST(BuildContextualMenuItemsList, ReportsAListThatCannotBeCounted) {
     EXPECT_EQ(CFArrayGetCount(items.get()), 0);
     AEDisposeDesc(&text);
 
-    CommandList empty;
-    EXPECT_EQ(BuildContextualMenuItemsList(&empty.desc, items.get(), root.get()), noErr);
+    AEDescOwner empty = commandList();
+    EXPECT_EQ(BuildContextualMenuItemsList(empty.get(), items.get(), root.get()), noErr);
     EXPECT_EQ(CFArrayGetCount(items.get()), 0);
 }
 
 TEST(FindMenuItem, MatchesNameExactlyAndTheSubmenuPathByURLEquality) {
-    CommandList top, tools, more;
-    ASSERT_EQ(AddMenuCommand(&more.desc, "Same", 31, 0, 0), noErr);
-    ASSERT_EQ(AddMenuCommand(&more.desc, "Same", 32, 0, 0), noErr);
-    ASSERT_EQ(AddSubmenu(&tools.desc, "More", &more.desc), noErr);
-    ASSERT_EQ(AddMenuCommand(&top.desc, "Same", 1, 0, 0), noErr);
-    ASSERT_EQ(AddSubmenu(&top.desc, "Tools", &tools.desc), noErr);
+    AEDescOwner top = commandList(), tools = commandList(), more = commandList();
+    ASSERT_EQ(AddMenuCommand(more.get(), "Same", 31, 0, 0), noErr);
+    ASSERT_EQ(AddMenuCommand(more.get(), "Same", 32, 0, 0), noErr);
+    ASSERT_EQ(AddSubmenu(tools.get(), "More", more.get()), noErr);
+    ASSERT_EQ(AddMenuCommand(top.get(), "Same", 1, 0, 0), noErr);
+    ASSERT_EQ(AddSubmenu(top.get(), "Tools", tools.get()), noErr);
     CFRetainPtr<CFMutableArrayRef> items = mutableArray();
-    ASSERT_EQ(BuildContextualMenuItemsList(&top.desc, items.get(), directoryURL("/").get()), noErr);
+    ASSERT_EQ(BuildContextualMenuItemsList(top.get(), items.get(), directoryURL("/").get()), noErr);
 
     struct Case {
         const char* path;

@@ -58,7 +58,7 @@ TEST(PasteboardContext, TheStringOrTheFileNamesByThePreference) {
         PopUpDelegate delegate;
         TestPasteboard board(c.text, c.files, c.filesAsArray);
         delegate.createContextFromPasteboard(board.get(), c.prefersText);
-        EXPECT_EQ(describe(delegate.mContextDesc), c.expected) << c.what;
+        EXPECT_EQ(describe(*delegate.mContextDesc.get()), c.expected) << c.what;
     }
 }
 
@@ -75,8 +75,8 @@ TEST(PasteboardContext, ValuesOfOtherKindsInTheFileListAreLeftOut) {
 
     PopUpDelegate delegate;
     delegate.createContextFromPasteboard(board.get(), false);
-    EXPECT_EQ(describe(delegate.mContextDesc), "list 1");
+    EXPECT_EQ(describe(*delegate.mContextDesc.get()), "list 1");
     delegate.createContextFromPasteboard(nullptr, false); // nothing happens
-    EXPECT_EQ(describe(delegate.mContextDesc), "list 1");
+    EXPECT_EQ(describe(*delegate.mContextDesc.get()), "list 1");
     board->releaseGlobally();
 }

@@ -110,7 +110,7 @@ TEST_P(PopUp, ChoosingRunsTheCommandOnceThenCleansUpEveryPlugin) {
                                          "PostMenuCleanup"};
     EXPECT_EQ(log.lines(), expected) << "the request made while the menu was up did nothing";
     EXPECT_TRUE(idle());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeNull))
+    EXPECT_EQ(delegate.mContextDesc.type(), static_cast<DescType>(typeNull))
         << "disposed of after the choice";
 
     if (GetParam() > 100599) {
@@ -140,7 +140,7 @@ TEST_P(PopUp, ClosingWithoutAChoiceCleansUpOneSecondLaterAndIgnoresRequestsUntil
     ASSERT_TRUE(waitForLogLines(2));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"ExamineContext utxt hello", "PostMenuCleanup"}));
     EXPECT_TRUE(idle());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeUnicodeText))
+    EXPECT_EQ(delegate.mContextDesc.type(), static_cast<DescType>(typeUnicodeText))
         << "kept until the next pop-up";
 
     delegate.keys = kChooseFirst;
@@ -155,7 +155,7 @@ TEST_P(PopUp, NothingOfferedShowsNothingAndTheNextRequestWorks) {
     delegate.showContextualMenu(board.get(), nullptr, nullptr);
     EXPECT_EQ(delegate.opened, 0);
     EXPECT_TRUE(idle());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeNull));
+    EXPECT_EQ(delegate.mContextDesc.type(), static_cast<DescType>(typeNull));
 
     unsetenv("KEYVANE_TEST_PLUGIN_EXAMINE_STATUS");
     delegate.keys = kChooseFirst;
@@ -201,7 +201,7 @@ TEST_P(PopUp, AnExceptionEndsThePopUpSoLaterRequestsAreServed) {
     delegate.throwOnClose = true;
     delegate.showContextualMenu(board.get(), nullptr, nullptr);
     EXPECT_TRUE(idle());
-    EXPECT_EQ(delegate.mContextDesc.descriptorType, static_cast<DescType>(typeNull));
+    EXPECT_EQ(delegate.mContextDesc.type(), static_cast<DescType>(typeNull));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"ExamineContext utxt hello", "PostMenuCleanup"}))
         << "the plug-ins that examined the context get their clean-up at once";
 

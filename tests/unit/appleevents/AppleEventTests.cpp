@@ -1,6 +1,8 @@
 // AppleEventTests.cpp - local Apple events: attributes, parameters, and object specifiers.
 #include "DescTestSupport.h"
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 using namespace aetest;
@@ -9,8 +11,8 @@ namespace {
 
 void makeQuitEvent(AppleEvent* event, AEReturnID returnID = kAutoGenerateReturnID) {
     OSType creator = 'KA32';
-    Desc target;
-    ASSERT_EQ(AECreateDesc(typeApplSignature, &creator, sizeof creator, target.out()), noErr);
+    AEDescOwner target;
+    ASSERT_EQ(AECreateDesc(typeApplSignature, &creator, sizeof creator, target.initializeInto()), noErr);
     ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), returnID,
                                  kAnyTransactionID, event),
               noErr);
@@ -26,9 +28,9 @@ template <typename T> T attribute(const AppleEvent* event, AEKeyword key, DescTy
 }
 
 TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes) {
-    Desc event, second;
-    makeQuitEvent(event.out());
-    makeQuitEvent(second.out());
+    AEDescOwner event, second;
+    makeQuitEvent(event.get());
+    makeQuitEvent(second.get());
     EXPECT_EQ(event.type(), typeAppleEvent);
     EXPECT_EQ(attribute<OSType>(event.get(), keyEventClassAttr, typeType),
               static_cast<OSType>(kCoreEventClass));
@@ -36,8 +38,8 @@ TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes) {
               static_cast<OSType>(kAEQuitApplication));
     EXPECT_EQ(attribute<AETransactionID>(event.get(), keyTransactionIDAttr, typeSInt32), kAnyTransactionID);
 
-    Desc address;
-    ASSERT_EQ(AEGetAttributeDesc(event.get(), keyAddressAttr, typeWildCard, address.out()), noErr);
+    AEDescOwner address;
+    ASSERT_EQ(AEGetAttributeDesc(event.get(), keyAddressAttr, typeWildCard, address.initializeInto()), noErr);
     EXPECT_EQ(address.type(), typeApplSignature);
     EXPECT_EQ(valueOf<OSType>(address.get()), static_cast<OSType>('KA32'));
 
@@ -47,49 +49,49 @@ TEST(AppleEvent, CarriesClassIDTargetAndReturnIDAsAttributes) {
     EXPECT_NE(first, 0);
     EXPECT_NE(first, next);
 
-    Desc fixed;
-    makeQuitEvent(fixed.out(), 77);
+    AEDescOwner fixed;
+    makeQuitEvent(fixed.get(), 77);
     EXPECT_EQ(attribute<AEReturnID>(fixed.get(), keyReturnIDAttr, typeSInt32), 77);
 }
 
 TEST(AppleEvent, AttributesCanBeAddedReplacedAndAreAbsentFromRecords) {
-    Desc event, record;
-    makeQuitEvent(event.out());
+    AEDescOwner event, record;
+    makeQuitEvent(event.get());
     SInt32 timeout = 600;
-    ASSERT_EQ(AEPutAttributePtr(event.out(), keyTimeoutAttr, typeSInt32, &timeout, sizeof timeout), noErr);
+    ASSERT_EQ(AEPutAttributePtr(event.get(), keyTimeoutAttr, typeSInt32, &timeout, sizeof timeout), noErr);
     EXPECT_EQ(attribute<SInt32>(event.get(), keyTimeoutAttr, typeSInt32), 600);
     OSType getData = kAEGetData;
-    ASSERT_EQ(AEPutAttributePtr(event.out(), keyEventIDAttr, typeType, &getData, sizeof getData), noErr);
+    ASSERT_EQ(AEPutAttributePtr(event.get(), keyEventIDAttr, typeType, &getData, sizeof getData), noErr);
     EXPECT_EQ(attribute<OSType>(event.get(), keyEventIDAttr, typeType), static_cast<OSType>(kAEGetData));
 
     DescType type = 0;
     Size size = 0;
     ASSERT_EQ(AESizeOfAttribute(event.get(), keyEventClassAttr, &type, &size), noErr);
     EXPECT_EQ(size, 4);
-    Desc missing;
-    EXPECT_EQ(AEGetAttributeDesc(event.get(), keySubjectAttr, typeWildCard, missing.out()),
+    AEDescOwner missing;
+    EXPECT_EQ(AEGetAttributeDesc(event.get(), keySubjectAttr, typeWildCard, missing.initializeInto()),
               errAEDescNotFound);
 
-    AECreateList(nullptr, 0, true, record.out());
-    EXPECT_EQ(AEPutAttributePtr(record.out(), keyTimeoutAttr, typeSInt32, &timeout, 4), errAENotAppleEvent);
-    EXPECT_EQ(AEGetAttributeDesc(record.get(), keyEventClassAttr, typeWildCard, missing.out()),
+    AECreateList(nullptr, 0, true, record.initializeInto());
+    EXPECT_EQ(AEPutAttributePtr(record.get(), keyTimeoutAttr, typeSInt32, &timeout, 4), errAENotAppleEvent);
+    EXPECT_EQ(AEGetAttributeDesc(record.get(), keyEventClassAttr, typeWildCard, missing.initializeInto()),
               errAENotAppleEvent);
 }
 
 TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes) {
-    Desc event;
-    makeQuitEvent(event.out());
+    AEDescOwner event;
+    makeQuitEvent(event.get());
     long count = -1;
     ASSERT_EQ(AECountItems(event.get(), &count), noErr);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(AECheckIsRecord(event.get()));
 
-    Desc files;
-    AECreateList(nullptr, 0, false, files.out());
-    AEPutPtr(files.out(), 0, typeUTF8Text, "/tmp/a", 6);
-    ASSERT_EQ(AEPutParamDesc(event.out(), keyDirectObject, files.get()), noErr);
+    AEDescOwner files;
+    AECreateList(nullptr, 0, false, files.initializeInto());
+    AEPutPtr(files.get(), 0, typeUTF8Text, "/tmp/a", 6);
+    ASSERT_EQ(AEPutParamDesc(event.get(), keyDirectObject, files.get()), noErr);
     SInt32 number = -1708;
-    ASSERT_EQ(AEPutParamPtr(event.out(), keyErrorNumber, typeSInt32, &number, sizeof number), noErr);
+    ASSERT_EQ(AEPutParamPtr(event.get(), keyErrorNumber, typeSInt32, &number, sizeof number), noErr);
     ASSERT_EQ(AECountItems(event.get(), &count), noErr);
     EXPECT_EQ(count, 2);
 
@@ -99,33 +101,35 @@ TEST(AppleEvent, ParametersAreKeyedItemsApartFromAttributes) {
     ASSERT_EQ(AEGetParamPtr(event.get(), keyErrorNumber, typeChar, &type, text, sizeof text, &size), noErr);
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(size)), "-1708");
 
-    Desc direct;
-    ASSERT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeAEList, direct.out()), noErr);
+    AEDescOwner direct;
+    ASSERT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeAEList, direct.initializeInto()), noErr);
     AECountItems(direct.get(), &count);
     EXPECT_EQ(count, 1);
 
     AEKeyword key = 0;
-    Desc nth;
-    ASSERT_EQ(AEGetNthDesc(event.get(), 2, typeWildCard, &key, nth.out()), noErr);
+    AEDescOwner nth;
+    ASSERT_EQ(AEGetNthDesc(event.get(), 2, typeWildCard, &key, nth.initializeInto()), noErr);
     EXPECT_EQ(key, static_cast<AEKeyword>(keyErrorNumber));
 
     ASSERT_EQ(AESizeOfParam(event.get(), keyDirectObject, &type, &size), noErr);
     EXPECT_EQ(type, static_cast<DescType>(typeAEList));
-    ASSERT_EQ(AEDeleteParam(event.out(), keyDirectObject), noErr);
-    EXPECT_EQ(AEDeleteParam(event.out(), keyDirectObject), errAEDescNotFound);
-    Desc gone;
-    EXPECT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeWildCard, gone.out()), errAEDescNotFound);
+    ASSERT_EQ(AEDeleteParam(event.get(), keyDirectObject), noErr);
+    EXPECT_EQ(AEDeleteParam(event.get(), keyDirectObject), errAEDescNotFound);
+    AEDescOwner gone;
+    EXPECT_EQ(AEGetParamDesc(event.get(), keyDirectObject, typeWildCard, gone.initializeInto()),
+              errAEDescNotFound);
     // Attributes are not parameters.
-    EXPECT_EQ(AEGetParamDesc(event.get(), keyEventClassAttr, typeWildCard, gone.out()), errAEDescNotFound);
+    EXPECT_EQ(AEGetParamDesc(event.get(), keyEventClassAttr, typeWildCard, gone.initializeInto()),
+              errAEDescNotFound);
 }
 
 TEST(ObjectSpecifier, HoldsClassFormDataAndContainer) {
-    Desc app, keyData, specifier;
+    AEDescOwner app, keyData, specifier;
     SInt32 index = 2;
-    ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.out()), noErr);
-    ASSERT_EQ(
-        CreateObjSpecifier(cFile, app.out(), formAbsolutePosition, keyData.out(), true, specifier.out()),
-        noErr);
+    ASSERT_EQ(AECreateDesc(typeSInt32, &index, sizeof index, keyData.initializeInto()), noErr);
+    ASSERT_EQ(CreateObjSpecifier(cFile, app.get(), formAbsolutePosition, keyData.get(), true,
+                                 specifier.initializeInto()),
+              noErr);
     EXPECT_FALSE(keyData.hasData()); // disposed of, as asked
     EXPECT_EQ(specifier.type(), typeObjectSpecifier);
 
@@ -141,25 +145,28 @@ TEST(ObjectSpecifier, HoldsClassFormDataAndContainer) {
     SInt32 gotIndex = 0;
     ASSERT_EQ(AEGetKeyPtr(specifier.get(), keyAEKeyData, typeSInt32, &type, &gotIndex, 4, &size), noErr);
     EXPECT_EQ(gotIndex, 2);
-    Desc container;
-    ASSERT_EQ(AEGetKeyDesc(specifier.get(), keyAEContainer, typeWildCard, container.out()), noErr);
+    AEDescOwner container;
+    ASSERT_EQ(AEGetKeyDesc(specifier.get(), keyAEContainer, typeWildCard, container.initializeInto()), noErr);
     EXPECT_EQ(container.type(), typeNull);
     EXPECT_FALSE(container.hasData());
 
     // A specifier nests as the container of another, and keeps its own type there.
-    Desc name, outer, inner;
-    ASSERT_EQ(AECreateDesc(typeUTF8Text, "x", 1, name.out()), noErr);
-    ASSERT_EQ(CreateObjSpecifier(cObject, specifier.out(), formName, name.out(), false, outer.out()), noErr);
+    AEDescOwner name, outer, inner;
+    ASSERT_EQ(AECreateDesc(typeUTF8Text, "x", 1, name.initializeInto()), noErr);
+    ASSERT_EQ(
+        CreateObjSpecifier(cObject, specifier.get(), formName, name.get(), false, outer.initializeInto()),
+        noErr);
     EXPECT_TRUE(specifier.hasData());
-    ASSERT_EQ(AEGetKeyDesc(outer.get(), keyAEContainer, typeWildCard, inner.out()), noErr);
+    ASSERT_EQ(AEGetKeyDesc(outer.get(), keyAEContainer, typeWildCard, inner.initializeInto()), noErr);
     EXPECT_EQ(inner.type(), typeObjectSpecifier);
     EXPECT_TRUE(AECheckIsRecord(inner.get()));
 
-    Desc asRecord;
-    ASSERT_EQ(AECoerceDesc(inner.get(), typeAERecord, asRecord.out()), noErr);
+    AEDescOwner asRecord;
+    ASSERT_EQ(AECoerceDesc(inner.get(), typeAERecord, asRecord.initializeInto()), noErr);
     EXPECT_EQ(asRecord.type(), typeAERecord);
-    Desc failed;
-    EXPECT_EQ(CreateObjSpecifier(cFile, nullptr, formName, name.out(), false, failed.out()), paramErr);
+    AEDescOwner failed;
+    EXPECT_EQ(CreateObjSpecifier(cFile, nullptr, formName, name.get(), false, failed.initializeInto()),
+              paramErr);
 }
 
 } // namespace

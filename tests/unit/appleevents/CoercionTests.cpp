@@ -3,6 +3,7 @@
 
 #include "TempHome.h"
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Aliases.h>
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>
@@ -30,8 +31,9 @@ class DataCoercion : public testing::TestWithParam<CoercionCase> {};
 
 TEST_P(DataCoercion, GivesTheExpectedDataOrStatus) {
     const CoercionCase& c = GetParam();
-    Desc result;
-    OSErr status = AECoercePtr(c.from, c.input.data(), static_cast<Size>(c.input.size()), c.to, result.out());
+    AEDescOwner result;
+    OSErr status =
+        AECoercePtr(c.from, c.input.data(), static_cast<Size>(c.input.size()), c.to, result.initializeInto());
     ASSERT_EQ(status, c.status) << c.what;
     if (status != noErr) {
         EXPECT_FALSE(result.hasData());
@@ -41,9 +43,11 @@ TEST_P(DataCoercion, GivesTheExpectedDataOrStatus) {
     EXPECT_EQ(dataOf(result.get()), c.expected) << c.what;
 
     // The descriptor form gives the same.
-    Desc source, viaDesc;
-    ASSERT_EQ(AECreateDesc(c.from, c.input.data(), static_cast<Size>(c.input.size()), source.out()), noErr);
-    ASSERT_EQ(AECoerceDesc(source.get(), c.to, viaDesc.out()), noErr);
+    AEDescOwner source, viaDesc;
+    ASSERT_EQ(
+        AECreateDesc(c.from, c.input.data(), static_cast<Size>(c.input.size()), source.initializeInto()),
+        noErr);
+    ASSERT_EQ(AECoerceDesc(source.get(), c.to, viaDesc.initializeInto()), noErr);
     EXPECT_EQ(dataOf(viaDesc.get()), c.expected);
 }
 
@@ -164,62 +168,62 @@ INSTANTIATE_TEST_SUITE_P(
         CoercionCase{"null to TEXT", typeNull, kNone, typeChar, errAECoercionFail, kNone}));
 
 TEST(StructuralCoercion, WildcardDuplicatesAndNullCopiesAsNull) {
-    Desc text, copy, null, nullCopy;
-    AECreateDesc(typeChar, "a", 1, text.out());
-    ASSERT_EQ(AECoerceDesc(text.get(), typeWildCard, copy.out()), noErr);
+    AEDescOwner text, copy, null, nullCopy;
+    AECreateDesc(typeChar, "a", 1, text.initializeInto());
+    ASSERT_EQ(AECoerceDesc(text.get(), typeWildCard, copy.initializeInto()), noErr);
     EXPECT_EQ(copy.type(), typeChar);
     EXPECT_EQ(textOf(copy.get()), "a");
-    ASSERT_EQ(AECoerceDesc(null.get(), typeNull, nullCopy.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(null.get(), typeNull, nullCopy.initializeInto()), noErr);
     EXPECT_FALSE(nullCopy.hasData());
 }
 
 TEST(StructuralCoercion, AnyDescriptorBecomesAOneItemListButListsAreNotCoercedItemwise) {
-    Desc number, list, asText, empty, null;
+    AEDescOwner number, list, asText, empty, null;
     SInt32 v = 9;
-    AECreateDesc(typeSInt32, &v, 4, number.out());
-    ASSERT_EQ(AECoerceDesc(number.get(), typeAEList, list.out()), noErr);
+    AECreateDesc(typeSInt32, &v, 4, number.initializeInto());
+    ASSERT_EQ(AECoerceDesc(number.get(), typeAEList, list.initializeInto()), noErr);
     long count = 0;
     ASSERT_EQ(AECountItems(list.get(), &count), noErr);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(AECoerceDesc(list.get(), typeChar, asText.out()), errAECoercionFail);
+    EXPECT_EQ(AECoerceDesc(list.get(), typeChar, asText.initializeInto()), errAECoercionFail);
     EXPECT_FALSE(asText.hasData());
 
-    ASSERT_EQ(AECoerceDesc(null.get(), typeAEList, empty.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(null.get(), typeAEList, empty.initializeInto()), noErr);
     ASSERT_EQ(AECountItems(empty.get(), &count), noErr);
     EXPECT_EQ(count, 0);
 }
 
 TEST(StructuralCoercion, RecordsChangeTypeButKeepTheirItems) {
-    Desc record, specifier, back, asList;
-    AECreateList(nullptr, 0, true, record.out());
-    AEPutKeyPtr(record.out(), 'want', typeType, "elif", 4);
-    ASSERT_EQ(AECoerceDesc(record.get(), typeObjectSpecifier, specifier.out()), noErr);
+    AEDescOwner record, specifier, back, asList;
+    AECreateList(nullptr, 0, true, record.initializeInto());
+    AEPutKeyPtr(record.get(), 'want', typeType, "elif", 4);
+    ASSERT_EQ(AECoerceDesc(record.get(), typeObjectSpecifier, specifier.initializeInto()), noErr);
     EXPECT_EQ(specifier.type(), typeObjectSpecifier);
     EXPECT_TRUE(AECheckIsRecord(specifier.get()));
-    ASSERT_EQ(AECoerceDesc(specifier.get(), typeAERecord, back.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(specifier.get(), typeAERecord, back.initializeInto()), noErr);
     long count = 0;
     AECountItems(back.get(), &count);
     EXPECT_EQ(count, 1);
-    Desc notRetyped;
-    EXPECT_EQ(AECoerceDesc(specifier.get(), typeChar, notRetyped.out()), errAECoercionFail);
+    AEDescOwner notRetyped;
+    EXPECT_EQ(AECoerceDesc(specifier.get(), typeChar, notRetyped.initializeInto()), errAECoercionFail);
 }
 
 TEST(CFStringCoercion, TheReferencedStringBecomesText) {
     auto string =
         adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, "Caf\xC3\xA9", kCFStringEncodingUTF8));
     CFStringRef raw = string.get();
-    Desc cfst, utxt, text;
-    ASSERT_EQ(AECreateDesc(typeCFStringRef, &raw, sizeof raw, cfst.out()), noErr);
-    ASSERT_EQ(AECoerceDesc(cfst.get(), typeUnicodeText, utxt.out()), noErr);
+    AEDescOwner cfst, utxt, text;
+    ASSERT_EQ(AECreateDesc(typeCFStringRef, &raw, sizeof raw, cfst.initializeInto()), noErr);
+    ASSERT_EQ(AECoerceDesc(cfst.get(), typeUnicodeText, utxt.initializeInto()), noErr);
     EXPECT_EQ(dataOf(utxt.get()), utf16(u"Caf\u00E9"));
-    ASSERT_EQ(AECoerceDesc(cfst.get(), typeChar, text.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(cfst.get(), typeChar, text.initializeInto()), noErr);
     EXPECT_EQ(textOf(text.get()), "Caf\xC3\xA9");
     EXPECT_EQ(CFGetRetainCount(raw), 1); // the descriptor holds no reference
 
     CFStringRef none = nullptr;
-    Desc nullRef, failed;
-    AECreateDesc(typeCFStringRef, &none, sizeof none, nullRef.out());
-    EXPECT_EQ(AECoerceDesc(nullRef.get(), typeUnicodeText, failed.out()), errAECoercionFail);
+    AEDescOwner nullRef, failed;
+    AECreateDesc(typeCFStringRef, &none, sizeof none, nullRef.initializeInto());
+    EXPECT_EQ(AECoerceDesc(nullRef.get(), typeUnicodeText, failed.initializeInto()), errAECoercionFail);
 }
 
 class FileCoercion : public testing::Test {
@@ -231,58 +235,58 @@ class FileCoercion : public testing::Test {
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(m_file.c_str()), &ref, nullptr), noErr);
         AliasHandle alias = nullptr;
         ASSERT_EQ(FSNewAliasMinimal(&ref, &alias), noErr);
-        ASSERT_EQ(
-            AECreateDesc(typeAlias, *alias, GetHandleSize(reinterpret_cast<Handle>(alias)), m_alias.out()),
-            noErr);
+        ASSERT_EQ(AECreateDesc(typeAlias, *alias, GetHandleSize(reinterpret_cast<Handle>(alias)),
+                               m_alias.initializeInto()),
+                  noErr);
         DisposeHandle(reinterpret_cast<Handle>(alias));
-        ASSERT_EQ(AECreateDesc(typeFSRef, &ref, sizeof ref, m_fsRef.out()), noErr);
+        ASSERT_EQ(AECreateDesc(typeFSRef, &ref, sizeof ref, m_fsRef.initializeInto()), noErr);
     }
 
     testsupport::TempHome m_home;
     std::filesystem::path m_file;
-    Desc m_alias, m_fsRef;
+    AEDescOwner m_alias, m_fsRef;
 };
 
 TEST_F(FileCoercion, AliasGivesThePOSIXPathAsText) {
-    Desc text, utxt;
-    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeChar, text.out()), noErr);
+    AEDescOwner text, utxt;
+    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeChar, text.initializeInto()), noErr);
     EXPECT_EQ(textOf(text.get()), m_file.string());
-    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeUnicodeText, utxt.out()), noErr);
-    Desc back;
-    ASSERT_EQ(AECoerceDesc(utxt.get(), typeUTF8Text, back.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeUnicodeText, utxt.initializeInto()), noErr);
+    AEDescOwner back;
+    ASSERT_EQ(AECoerceDesc(utxt.get(), typeUTF8Text, back.initializeInto()), noErr);
     EXPECT_EQ(textOf(back.get()), m_file.string());
 }
 
 TEST_F(FileCoercion, AliasGivesAnEscapedFileURLAndTheURLGivesAnAliasAgain) {
-    Desc url, alias, path;
-    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeFileURL, url.out()), noErr);
+    AEDescOwner url, alias, path;
+    ASSERT_EQ(AECoerceDesc(m_alias.get(), typeFileURL, url.initializeInto()), noErr);
     std::string urlText = textOf(url.get());
     EXPECT_EQ(urlText.rfind("file:///", 0), 0u) << urlText;
     EXPECT_NE(urlText.find("a%20b%C3%A9.txt"), std::string::npos) << urlText;
 
-    ASSERT_EQ(AECoerceDesc(url.get(), typeAlias, alias.out()), noErr);
-    ASSERT_EQ(AECoerceDesc(alias.get(), typeChar, path.out()), noErr);
+    ASSERT_EQ(AECoerceDesc(url.get(), typeAlias, alias.initializeInto()), noErr);
+    ASSERT_EQ(AECoerceDesc(alias.get(), typeChar, path.initializeInto()), noErr);
     EXPECT_EQ(textOf(path.get()), m_file.string());
 }
 
 TEST_F(FileCoercion, FSRefGivesAnAlias) {
-    Desc alias, path;
-    ASSERT_EQ(AECoerceDesc(m_fsRef.get(), typeAlias, alias.out()), noErr);
-    ASSERT_EQ(AECoerceDesc(alias.get(), typeChar, path.out()), noErr);
+    AEDescOwner alias, path;
+    ASSERT_EQ(AECoerceDesc(m_fsRef.get(), typeAlias, alias.initializeInto()), noErr);
+    ASSERT_EQ(AECoerceDesc(alias.get(), typeChar, path.initializeInto()), noErr);
     EXPECT_EQ(textOf(path.get()), m_file.string());
 }
 
 TEST_F(FileCoercion, MissingTargetOrGarbageFails) {
-    Desc garbage, failed;
-    AECreateDesc(typeAlias, "nonsense", 8, garbage.out());
-    EXPECT_EQ(AECoerceDesc(garbage.get(), typeChar, failed.out()), errAECoercionFail);
-    Desc badURL, failedURL;
-    AECreateDesc(typeFileURL, "file:///no/such/file", 20, badURL.out());
-    EXPECT_EQ(AECoerceDesc(badURL.get(), typeAlias, failedURL.out()), errAECoercionFail);
+    AEDescOwner garbage, failed;
+    AECreateDesc(typeAlias, "nonsense", 8, garbage.initializeInto());
+    EXPECT_EQ(AECoerceDesc(garbage.get(), typeChar, failed.initializeInto()), errAECoercionFail);
+    AEDescOwner badURL, failedURL;
+    AECreateDesc(typeFileURL, "file:///no/such/file", 20, badURL.initializeInto());
+    EXPECT_EQ(AECoerceDesc(badURL.get(), typeAlias, failedURL.initializeInto()), errAECoercionFail);
 
     std::filesystem::remove(m_file);
-    Desc gone;
-    EXPECT_EQ(AECoerceDesc(m_alias.get(), typeChar, gone.out()), errAECoercionFail);
+    AEDescOwner gone;
+    EXPECT_EQ(AECoerceDesc(m_alias.get(), typeChar, gone.initializeInto()), errAECoercionFail);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// DescTestSupport.h - an owning descriptor holder and byte helpers for the Apple Event Manager tests.
+// DescTestSupport.h - byte helpers for the Apple Event Manager tests.
 #pragma once
 
 #include <AE/AE.h>
@@ -9,23 +9,6 @@
 #include <vector>
 
 namespace aetest {
-
-// Disposes of its descriptor when it goes, so that no test leaks one.
-class Desc {
-  public:
-    Desc() = default;
-    ~Desc() { AEDisposeDesc(&m_desc); }
-    Desc(const Desc&) = delete;
-    Desc& operator=(const Desc&) = delete;
-
-    AEDesc* out() { return &m_desc; }
-    const AEDesc* get() const { return &m_desc; }
-    DescType type() const { return m_desc.descriptorType; }
-    bool hasData() const { return m_desc.dataHandle != nullptr; }
-
-  private:
-    AEDesc m_desc{typeNull, nullptr};
-};
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,6 +1,7 @@
 // FlattenTests.cpp - the byte encoding: round trips of nested and large descriptors, and hostile input.
 #include "DescTestSupport.h"
 
+#include <AE/AEDescOwner.h>
 #include <CoreFoundation/CFString.h>
 
 #include <gtest/gtest.h>
@@ -24,25 +25,25 @@ Bytes flatten(const AEDesc* desc) {
 // An event with attributes and parameters: a list of records with a submenu list, big data, a null item.
 void makeRichEvent(AppleEvent* event) {
     OSType creator = 'MACS';
-    Desc target;
-    AECreateDesc(typeApplSignature, &creator, 4, target.out());
+    AEDescOwner target;
+    AECreateDesc(typeApplSignature, &creator, 4, target.initializeInto());
     ASSERT_EQ(AECreateAppleEvent(kAECoreSuite, kAEGetData, target.get(), 42, 7, event), noErr);
 
-    Desc commands, submenu;
-    AECreateList(nullptr, 0, false, commands.out());
-    AECreateList(nullptr, 0, false, submenu.out());
+    AEDescOwner commands, submenu;
+    AECreateList(nullptr, 0, false, commands.initializeInto());
+    AECreateList(nullptr, 0, false, submenu.initializeInto());
     for (SInt32 id = 1; id <= 3; ++id) {
-        Desc command;
-        AECreateList(nullptr, 0, true, command.out());
-        AEPutKeyPtr(command.out(), 'pnam', typeUTF8Text, "Open", 4);
-        AEPutKeyPtr(command.out(), 'cmcd', typeSInt32, &id, 4);
+        AEDescOwner command;
+        AECreateList(nullptr, 0, true, command.initializeInto());
+        AEPutKeyPtr(command.get(), 'pnam', typeUTF8Text, "Open", 4);
+        AEPutKeyPtr(command.get(), 'cmcd', typeSInt32, &id, 4);
         if (id == 3)
-            AEPutKeyDesc(command.out(), 'cmsb', submenu.get());
-        AEPutDesc(commands.out(), 0, command.get());
-        AEPutDesc(submenu.out(), 0, command.get());
+            AEPutKeyDesc(command.get(), 'cmsb', submenu.get());
+        AEPutDesc(commands.get(), 0, command.get());
+        AEPutDesc(submenu.get(), 0, command.get());
     }
-    Desc null;
-    AEPutDesc(commands.out(), 0, null.get());
+    AEDescOwner null;
+    AEPutDesc(commands.get(), 0, null.get());
     ASSERT_EQ(AEPutParamDesc(event, keyDirectObject, commands.get()), noErr);
 
     Bytes big(1 << 20);
@@ -54,46 +55,46 @@ void makeRichEvent(AppleEvent* event) {
 }
 
 TEST(Flatten, NestedEventRoundTripsWithAttributesAndParameters) {
-    Desc event, back;
-    makeRichEvent(event.out());
+    AEDescOwner event, back;
+    makeRichEvent(event.get());
     Bytes bytes = flatten(event.get());
-    ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.out()), noErr);
+    ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.get()), noErr);
     EXPECT_EQ(back.type(), typeAppleEvent);
     EXPECT_EQ(flatten(back.get()), bytes);
 
     OSType id = 0;
     ASSERT_EQ(AEGetAttributePtr(back.get(), keyEventIDAttr, typeType, nullptr, &id, 4, nullptr), noErr);
     EXPECT_EQ(id, static_cast<OSType>(kAEGetData));
-    Desc commands, third, submenu, big;
-    ASSERT_EQ(AEGetParamDesc(back.get(), keyDirectObject, typeAEList, commands.out()), noErr);
+    AEDescOwner commands, third, submenu, big;
+    ASSERT_EQ(AEGetParamDesc(back.get(), keyDirectObject, typeAEList, commands.initializeInto()), noErr);
     long count = 0;
     AECountItems(commands.get(), &count);
     EXPECT_EQ(count, 4);
     AEKeyword key = 0;
-    ASSERT_EQ(AEGetNthDesc(commands.get(), 3, typeWildCard, &key, third.out()), noErr);
-    ASSERT_EQ(AEGetKeyDesc(third.get(), 'cmsb', typeAEList, submenu.out()), noErr);
+    ASSERT_EQ(AEGetNthDesc(commands.get(), 3, typeWildCard, &key, third.initializeInto()), noErr);
+    ASSERT_EQ(AEGetKeyDesc(third.get(), 'cmsb', typeAEList, submenu.initializeInto()), noErr);
     AECountItems(submenu.get(), &count);
     EXPECT_EQ(count, 2);
-    Desc nullItem;
-    ASSERT_EQ(AEGetNthDesc(commands.get(), 4, typeWildCard, &key, nullItem.out()), noErr);
+    AEDescOwner nullItem;
+    ASSERT_EQ(AEGetNthDesc(commands.get(), 4, typeWildCard, &key, nullItem.initializeInto()), noErr);
     EXPECT_EQ(nullItem.type(), typeNull);
     EXPECT_FALSE(nullItem.hasData());
-    ASSERT_EQ(AEGetParamDesc(back.get(), 'big ', typeWildCard, big.out()), noErr);
+    ASSERT_EQ(AEGetParamDesc(back.get(), 'big ', typeWildCard, big.initializeInto()), noErr);
     EXPECT_EQ(AEGetDescDataSize(big.get()), 1 << 20);
     EXPECT_EQ(dataOf(big.get())[12345], static_cast<std::uint8_t>(12345 * 31));
 
-    Desc trusted;
-    ASSERT_EQ(AEUnflattenDesc(bytes.data(), trusted.out()), noErr);
+    AEDescOwner trusted;
+    ASSERT_EQ(AEUnflattenDesc(bytes.data(), trusted.initializeInto()), noErr);
     EXPECT_EQ(flatten(trusted.get()), bytes);
 }
 
 TEST(Flatten, PlainAndNullDescriptorsRoundTrip) {
-    Desc text, null;
-    AECreateDesc(typeUnicodeText, nullptr, 0, text.out());
+    AEDescOwner text, null;
+    AECreateDesc(typeUnicodeText, nullptr, 0, text.initializeInto());
     for (const AEDesc* desc : {text.get(), null.get()}) {
         Bytes bytes = flatten(desc);
-        Desc back;
-        ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.out()),
+        AEDescOwner back;
+        ASSERT_EQ(AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), back.get()),
                   noErr);
         EXPECT_EQ(back.type(), desc->descriptorType);
         EXPECT_EQ(back.hasData(), desc->dataHandle != nullptr);
@@ -101,8 +102,8 @@ TEST(Flatten, PlainAndNullDescriptorsRoundTrip) {
 }
 
 TEST(Flatten, SmallBufferReportsTheSizeNeeded) {
-    Desc text;
-    AECreateDesc(typeChar, "hello", 5, text.out());
+    AEDescOwner text;
+    AECreateDesc(typeChar, "hello", 5, text.initializeInto());
     char buffer[4];
     Size actual = 0;
     EXPECT_EQ(AEFlattenDesc(text.get(), buffer, sizeof buffer, &actual), errAEBufferTooSmall);
@@ -122,8 +123,8 @@ Bytes header(std::uint32_t bodyLength) {
 }
 
 OSErr unflatten(const Bytes& bytes) {
-    Desc out;
-    OSErr status = AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), out.out());
+    AEDescOwner out;
+    OSErr status = AEUnflattenDescWithLength(bytes.data(), static_cast<Size>(bytes.size()), out.get());
     if (status != noErr) {
         EXPECT_FALSE(out.hasData());
     }
@@ -131,8 +132,8 @@ OSErr unflatten(const Bytes& bytes) {
 }
 
 TEST(Flatten, HostileHeadersAndCountsAreRejected) {
-    Desc text;
-    AECreateDesc(typeChar, "hello", 5, text.out());
+    AEDescOwner text;
+    AECreateDesc(typeChar, "hello", 5, text.initializeInto());
     Bytes good = flatten(text.get());
 
     Bytes trailing = good;
@@ -160,26 +161,26 @@ TEST(Flatten, HostileHeadersAndCountsAreRejected) {
         unknownTag.push_back(b);
     EXPECT_EQ(unflatten(unknownTag), errAECorruptData);
 
-    Desc out;
-    EXPECT_EQ(AEUnflattenDescWithLength(nullptr, 8, out.out()), paramErr);
-    EXPECT_EQ(AEUnflattenDescWithLength(good.data(), -1, out.out()), paramErr);
+    AEDescOwner out;
+    EXPECT_EQ(AEUnflattenDescWithLength(nullptr, 8, out.get()), paramErr);
+    EXPECT_EQ(AEUnflattenDescWithLength(good.data(), -1, out.get()), paramErr);
 }
 
 // A 'cfst' descriptor's data is a pointer of the flattening process: another process that decoded it
 // would follow a stray pointer as soon as a handler asked for the text.
 TEST(Flatten, StringReferencesAreRefusedAtAnyDepth) {
     CFStringRef string = CFSTR("mine");
-    Desc reference, list, event;
-    ASSERT_EQ(AECreateDesc(typeCFStringRef, &string, sizeof string, reference.out()), noErr);
-    AECreateList(nullptr, 0, false, list.out());
-    AEPutDesc(list.out(), 0, reference.get());
-    AECreateAppleEvent('KVan', 'doit', nullptr, 1, 0, event.out());
-    AEPutParamDesc(event.out(), keyDirectObject, list.get());
+    AEDescOwner reference, list, event;
+    ASSERT_EQ(AECreateDesc(typeCFStringRef, &string, sizeof string, reference.initializeInto()), noErr);
+    AECreateList(nullptr, 0, false, list.initializeInto());
+    AEPutDesc(list.get(), 0, reference.get());
+    AECreateAppleEvent('KVan', 'doit', nullptr, 1, 0, event.initializeInto());
+    AEPutParamDesc(event.get(), keyDirectObject, list.get());
     for (const AEDesc* source : {reference.get(), list.get(), event.get()}) {
         Bytes bytes = flatten(source);
         EXPECT_EQ(unflatten(bytes), errAECorruptData);
-        Desc trusted;
-        EXPECT_EQ(AEUnflattenDesc(bytes.data(), trusted.out()), errAECorruptData);
+        AEDescOwner trusted;
+        EXPECT_EQ(AEUnflattenDesc(bytes.data(), trusted.initializeInto()), errAECorruptData);
     }
 }
 
@@ -199,20 +200,20 @@ TEST(Flatten, AbsurdNestingIsRejectedWithoutExhaustingTheStack) {
 }
 
 TEST(Flatten, EveryTruncationAndRandomBitFlipsAreHandled) {
-    Desc event, list, text;
-    makeRichEvent(event.out());
+    AEDescOwner event, list, text;
+    makeRichEvent(event.get());
     // The big parameter would make every truncation slow to copy; a small event exercises the same paths.
-    AEDeleteParam(event.out(), 'big ');
-    AECreateList(nullptr, 0, false, list.out());
-    AEPutDesc(list.out(), 0, event.get());
-    AEPutPtr(list.out(), 0, typeChar, "tail", 4);
-    AECreateDesc(typeUnicodeText, u"x", 2, text.out());
+    AEDeleteParam(event.get(), 'big ');
+    AECreateList(nullptr, 0, false, list.initializeInto());
+    AEPutDesc(list.get(), 0, event.get());
+    AEPutPtr(list.get(), 0, typeChar, "tail", 4);
+    AECreateDesc(typeUnicodeText, u"x", 2, text.initializeInto());
 
     std::mt19937 random(1234);
     for (const AEDesc* source : {event.get(), list.get(), text.get()}) {
         Bytes good = flatten(source);
-        Desc none;
-        EXPECT_EQ(AEUnflattenDescWithLength(good.data(), 0, none.out()), errAECorruptData);
+        AEDescOwner none;
+        EXPECT_EQ(AEUnflattenDescWithLength(good.data(), 0, none.get()), errAECorruptData);
         // Exact-size copies, so that the address sanitizer sees any read past the end.
         for (std::size_t length = 1; length < good.size(); ++length) {
             Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
@@ -225,9 +226,9 @@ TEST(Flatten, EveryTruncationAndRandomBitFlipsAreHandled) {
                 std::size_t bit = random() % (mutated.size() * 8);
                 mutated[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
             }
-            Desc out;
+            AEDescOwner out;
             OSErr status =
-                AEUnflattenDescWithLength(mutated.data(), static_cast<Size>(mutated.size()), out.out());
+                AEUnflattenDescWithLength(mutated.data(), static_cast<Size>(mutated.size()), out.get());
             ASSERT_TRUE(status == noErr || status == errAECorruptData) << status;
             if (status == noErr) { // whatever was accepted is a usable descriptor
                 EXPECT_EQ(flatten(out.get()), mutated);

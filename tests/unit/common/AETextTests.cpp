@@ -3,6 +3,8 @@
 
 #include <AEText.h>
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 using namespace commontest;
@@ -10,9 +12,9 @@ using namespace commontest;
 namespace {
 
 CFRetainPtr<CFStringRef> stringFromData(DescType type, const void* data, Size size) {
-    ScopedDesc desc;
-    EXPECT_EQ(AECreateDesc(type, data, size, &desc.desc), noErr);
-    return adoptCF(CreateCFStringFromAEDesc(&desc.desc));
+    AEDescOwner desc;
+    EXPECT_EQ(AECreateDesc(type, data, size, desc.initializeInto()), noErr);
+    return adoptCF(CreateCFStringFromAEDesc(desc.get()));
 }
 
 TEST(AETextTest, UnicodeTextCases) {
@@ -68,9 +70,9 @@ TEST(AETextTest, OtherTypesGoThroughCoercion) {
     ASSERT_TRUE(string);
     EXPECT_EQ(utf16(string.get()), u"café");
 
-    ScopedDesc list;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-    EXPECT_EQ(CreateCFStringFromAEDesc(&list.desc), nullptr) << "a list coerces to no text";
+    AEDescOwner list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+    EXPECT_EQ(CreateCFStringFromAEDesc(list.get()), nullptr) << "a list coerces to no text";
 
     UInt8 bytes[4] = {1, 2, 3, 4};
     EXPECT_FALSE(stringFromData('abcd', bytes, sizeof bytes)) << "an unknown type has no coercion";
@@ -89,20 +91,20 @@ TEST(AETextTest, StringToDescriptorAndBack) {
         u"", u"x", u"Hello, wörld", u"\U0001F600 emoji", u"a\uFEFFb", u"\uFFFEswapped first"};
     for (const auto& text : cases) {
         auto string = cfString(text);
-        ScopedDesc desc;
-        ASSERT_EQ(CreateUniTextDescFromCFString(string.get(), &desc.desc), noErr);
-        EXPECT_EQ(desc.desc.descriptorType, DescType(typeUnicodeText));
-        EXPECT_EQ(AEGetDescDataSize(&desc.desc), Size(text.size() * 2)) << "no byte-order mark is written";
-        ASSERT_NE(desc.desc.dataHandle, nullptr) << "even the empty string has a data handle";
-        auto back = adoptCF(CreateCFStringFromAEDesc(&desc.desc));
+        AEDescOwner desc;
+        ASSERT_EQ(CreateUniTextDescFromCFString(string.get(), desc.initializeInto()), noErr);
+        EXPECT_EQ(desc.type(), DescType(typeUnicodeText));
+        EXPECT_EQ(AEGetDescDataSize(desc.get()), Size(text.size() * 2)) << "no byte-order mark is written";
+        ASSERT_NE(desc.get()->dataHandle, nullptr) << "even the empty string has a data handle";
+        auto back = adoptCF(CreateCFStringFromAEDesc(desc.get()));
         ASSERT_TRUE(back);
         EXPECT_EQ(utf16(back.get()), text);
     }
 
     auto withMark = cfString(std::u16string(u"\uFEFFlost"));
-    ScopedDesc desc;
-    ASSERT_EQ(CreateUniTextDescFromCFString(withMark.get(), &desc.desc), noErr);
-    auto back = adoptCF(CreateCFStringFromAEDesc(&desc.desc));
+    AEDescOwner desc;
+    ASSERT_EQ(CreateUniTextDescFromCFString(withMark.get(), desc.initializeInto()), noErr);
+    auto back = adoptCF(CreateCFStringFromAEDesc(desc.get()));
     EXPECT_EQ(utf16(back.get()), u"lost") << "a leading U+FEFF reads as a byte-order mark";
 }
 
@@ -117,9 +119,9 @@ TEST(AETextTest, MutableStringsWithoutDirectCharacterAccess) {
     CFRetainPtr<CFMutableStringRef> mutableString = adoptCF(CFStringCreateMutable(kCFAllocatorDefault, 0));
     CFStringAppendCString(mutableString.get(), "built ", kCFStringEncodingUTF8);
     CFStringAppendCString(mutableString.get(), "in pieces", kCFStringEncodingUTF8);
-    ScopedDesc desc;
-    ASSERT_EQ(CreateUniTextDescFromCFString(mutableString.get(), &desc.desc), noErr);
-    auto back = adoptCF(CreateCFStringFromAEDesc(&desc.desc));
+    AEDescOwner desc;
+    ASSERT_EQ(CreateUniTextDescFromCFString(mutableString.get(), desc.initializeInto()), noErr);
+    auto back = adoptCF(CreateCFStringFromAEDesc(desc.get()));
     EXPECT_EQ(utf8(back.get()), "built in pieces");
 }
 

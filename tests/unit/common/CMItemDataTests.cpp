@@ -7,6 +7,8 @@
 #include <CMItemWalk.h>
 #include <ContextualMenuPlugins.h>
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 using namespace commontest;
@@ -18,32 +20,32 @@ struct Extracted {
     CFRetainPtr<CFStringRef> title;
     UInt32 commandID = 99, attributes = 99, modifiers = 99;
     Boolean hasSubmenu = 99;
-    ScopedDesc submenu;
+    AEDescOwner submenu;
 };
 
 void extract(const AEDesc* record, Extracted& out) {
     CFStringRef title = CFSTR("stale");
-    out.submenu.desc = {'junk', nullptr};
+    out.*submenu.get() = {'junk', nullptr};
     out.status = ExtractCMItemData(record, &title, &out.commandID, &out.attributes, &out.modifiers,
-                                   &out.hasSubmenu, &out.submenu.desc);
+                                   &out.hasSubmenu, &out.*submenu.get());
     out.title = adoptCF(title);
 }
 
 struct RecordBuilder {
-    ScopedDesc record;
-    RecordBuilder() { EXPECT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr); }
+    AEDescOwner record;
+    RecordBuilder() { EXPECT_EQ(AECreateList(nullptr, 0, true, record.initializeInto()), noErr); }
     RecordBuilder& title(const char* text) {
-        ScopedDesc desc;
-        EXPECT_EQ(CreateUniTextDescFromCFString(cfString(text).get(), &desc.desc), noErr);
-        EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuName, &desc.desc), noErr);
+        AEDescOwner desc;
+        EXPECT_EQ(CreateUniTextDescFromCFString(cfString(text).get(), desc.initializeInto()), noErr);
+        EXPECT_EQ(AEPutKeyDesc(record.get(), keyContextualMenuName, desc.get()), noErr);
         return *this;
     }
     RecordBuilder& number(AEKeyword key, UInt32 value) {
-        EXPECT_EQ(AEPutKeyPtr(&record.desc, key, typeUInt32, &value, sizeof value), noErr);
+        EXPECT_EQ(AEPutKeyPtr(record.get(), key, typeUInt32, &value, sizeof value), noErr);
         return *this;
     }
     RecordBuilder& submenu(const AEDescList& list) {
-        EXPECT_EQ(AEPutKeyDesc(&record.desc, keyContextualMenuSubmenu, &list), noErr);
+        EXPECT_EQ(AEPutKeyDesc(record.get(), keyContextualMenuSubmenu, &list), noErr);
         return *this;
     }
 };
@@ -52,15 +54,15 @@ TEST(CMItemDataTest, RecordWithOnlyATitle) {
     RecordBuilder builder;
     builder.title("Copy Path");
     Extracted out;
-    extract(&builder.record.desc, out);
+    extract(&builder.*record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_EQ(utf8(out.title.get()), "Copy Path");
     EXPECT_EQ(out.commandID, 0u);
     EXPECT_EQ(out.attributes, 0u);
     EXPECT_EQ(out.modifiers, 0u);
     EXPECT_FALSE(out.hasSubmenu);
-    EXPECT_EQ(out.submenu.desc.descriptorType, DescType(typeNull));
-    EXPECT_EQ(out.submenu.desc.dataHandle, nullptr);
+    EXPECT_EQ(out.submenu.type(), DescType(typeNull));
+    EXPECT_EQ(out.submenu.get()->dataHandle, nullptr);
 }
 
 TEST(CMItemDataTest, EveryKeyIsRead) {
@@ -71,7 +73,7 @@ TEST(CMItemDataTest, EveryKeyIsRead) {
         .number(keyContextualMenuModifiers, kMenuOptionModifier | kMenuShiftModifier)
         .number('othr', 5);
     Extracted out;
-    extract(&builder.record.desc, out);
+    extract(&builder.*record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_EQ(utf8(out.title.get()), "Alt");
     EXPECT_EQ(static_cast<SInt32>(out.commandID), -2);
@@ -81,23 +83,23 @@ TEST(CMItemDataTest, EveryKeyIsRead) {
 }
 
 TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller) {
-    ScopedDesc inner;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
+    AEDescOwner inner;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, inner.initializeInto()), noErr);
     RecordBuilder child;
     child.title("Inner");
-    ASSERT_EQ(AEPutDesc(&inner.desc, 0, &child.record.desc), noErr);
+    ASSERT_EQ(AEPutDesc(inner.get(), 0, &child.*record.get()), noErr);
 
     RecordBuilder builder;
-    builder.title("Outer").submenu(inner.desc);
+    builder.title("Outer").submenu(*inner.get());
     Extracted out;
-    extract(&builder.record.desc, out);
+    extract(&builder.*record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_TRUE(out.hasSubmenu);
-    EXPECT_EQ(out.submenu.desc.descriptorType, DescType(typeAEList));
+    EXPECT_EQ(out.submenu.type(), DescType(typeAEList));
     long count = 0;
-    ASSERT_EQ(AECountItems(&out.submenu.desc, &count), noErr);
+    ASSERT_EQ(AECountItems(&out.*submenu.get(), &count), noErr);
     EXPECT_EQ(count, 1);
-    // out.submenu is disposed of by its ScopedDesc: under LeakSanitizer a missing hand-over shows.
+    // out.submenu is disposed of by its holder: under LeakSanitizer a missing hand-over shows.
 }
 
 TEST(CMItemDataTest, TitleOfAnyTextType) {
@@ -112,23 +114,23 @@ TEST(CMItemDataTest, TitleOfAnyTextType) {
         {typeUTF8Text, "caf\xc3\xa9", 5, "caf\xc3\xa9"},
     };
     for (const auto& c : cases) {
-        ScopedDesc record;
-        ASSERT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr);
-        ASSERT_EQ(AEPutKeyPtr(&record.desc, keyContextualMenuName, c.type, c.bytes, c.size), noErr);
+        AEDescOwner record;
+        ASSERT_EQ(AECreateList(nullptr, 0, true, record.initializeInto()), noErr);
+        ASSERT_EQ(AEPutKeyPtr(record.get(), keyContextualMenuName, c.type, c.bytes, c.size), noErr);
         Extracted out;
-        extract(&record.desc, out);
+        extract(record.get(), out);
         EXPECT_EQ(out.status, noErr);
         EXPECT_EQ(utf8(out.title.get()), c.expected);
     }
 }
 
 TEST(CMItemDataTest, ShortNumberDataAndUntitledRecords) {
-    ScopedDesc record;
-    ASSERT_EQ(AECreateList(nullptr, 0, true, &record.desc), noErr);
+    AEDescOwner record;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, record.initializeInto()), noErr);
     UInt8 oneByte = 7;
-    ASSERT_EQ(AEPutKeyPtr(&record.desc, keyContextualMenuCommandID, 'byte', &oneByte, 1), noErr);
+    ASSERT_EQ(AEPutKeyPtr(record.get(), keyContextualMenuCommandID, 'byte', &oneByte, 1), noErr);
     Extracted out;
-    extract(&record.desc, out);
+    extract(record.get(), out);
     EXPECT_EQ(out.title.get(), nullptr) << "no 'pnam': no title";
     EXPECT_EQ(out.commandID & 0xFF, 7u) << "only the bytes present are copied";
 }
@@ -146,14 +148,14 @@ TEST(CMItemDataTest, BadRecords) {
     EXPECT_FALSE(hasSubmenu);
     EXPECT_EQ(submenu.descriptorType, DescType(typeNull));
 
-    ScopedDesc empty;
-    ASSERT_EQ(AECreateList(nullptr, 0, true, &empty.desc), noErr);
-    extract(&empty.desc, out);
+    AEDescOwner empty;
+    ASSERT_EQ(AECreateList(nullptr, 0, true, empty.initializeInto()), noErr);
+    extract(empty.get(), out);
     EXPECT_EQ(out.status, noErr) << "a record without items";
 
-    ScopedDesc notAList;
-    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, &notAList.desc), noErr);
-    extract(&notAList.desc, out);
+    AEDescOwner notAList;
+    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, notAList.initializeInto()), noErr);
+    extract(notAList.get(), out);
     EXPECT_NE(out.status, noErr) << "AECountItems' error is returned";
     EXPECT_EQ(out.title.get(), nullptr);
 }
@@ -161,27 +163,28 @@ TEST(CMItemDataTest, BadRecords) {
 } // namespace
 
 TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements) {
-    ScopedDesc inner;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &inner.desc), noErr);
+    AEDescOwner inner;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, inner.initializeInto()), noErr);
     RecordBuilder child;
     child.title("Child").number(keyContextualMenuCommandID, 3);
-    ASSERT_EQ(AEPutDesc(&inner.desc, 0, &child.record.desc), noErr);
+    ASSERT_EQ(AEPutDesc(inner.get(), 0, &child.*record.get()), noErr);
 
-    ScopedDesc list;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
+    AEDescOwner list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
     RecordBuilder first, parent, untitled;
     first.title("First")
         .number(keyContextualMenuCommandID, 1)
         .number(keyContextualMenuAttributes, 0x40)
         .number(keyContextualMenuModifiers, 0x2);
-    parent.title("Parent").submenu(inner.desc);
+    parent.title("Parent").submenu(*inner.get());
     untitled.number(keyContextualMenuCommandID, 9);
-    ScopedDesc text;
-    ASSERT_EQ(AECreateDesc(typeChar, "not a record", 12, &text.desc), noErr);
-    for (const AEDesc* element : {&first.record.desc, &text.desc, &parent.record.desc, &untitled.record.desc})
-        ASSERT_EQ(AEPutDesc(&list.desc, 0, element), noErr);
+    AEDescOwner text;
+    ASSERT_EQ(AECreateDesc(typeChar, "not a record", 12, text.initializeInto()), noErr);
+    for (const AEDesc* element :
+         {&first.*record.get(), text.get(), &parent.*record.get(), &untitled.*record.get()})
+        ASSERT_EQ(AEPutDesc(list.get(), 0, element), noErr);
 
-    CMItemWalk walk(&list.desc);
+    CMItemWalk walk(list.get());
     EXPECT_EQ(walk.countStatus(), noErr);
     std::vector<std::string> seen;
     while (walk.next()) {
@@ -202,9 +205,9 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements) {
 }
 
 TEST(CMItemWalkTest, AListThatCannotBeCountedHasNoElements) {
-    ScopedDesc notAList;
-    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, &notAList.desc), noErr);
-    CMItemWalk walk(&notAList.desc);
+    AEDescOwner notAList;
+    ASSERT_EQ(AECreateDesc(typeChar, "abc", 3, notAList.initializeInto()), noErr);
+    CMItemWalk walk(notAList.get());
     EXPECT_NE(walk.countStatus(), noErr);
     EXPECT_FALSE(walk.next());
     CMItemWalk nothing(nullptr);

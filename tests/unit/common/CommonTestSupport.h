@@ -2,6 +2,7 @@
 #pragma once
 
 #include <AE/AEDataModel.h>
+#include <AE/AEDescOwner.h>
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CoreFoundation.h>
 
@@ -54,14 +55,5 @@ inline std::string pathOf(CFURLRef url) {
         return "<no path>";
     return reinterpret_cast<const char*>(buffer);
 }
-
-// An Apple-event descriptor disposed of at the end of its scope.
-struct ScopedDesc {
-    AEDesc desc = {typeNull, nullptr};
-    ScopedDesc() = default;
-    ScopedDesc(const ScopedDesc&) = delete;
-    ScopedDesc& operator=(const ScopedDesc&) = delete;
-    ~ScopedDesc() { AEDisposeDesc(&desc); }
-};
 
 } // namespace commontest

@@ -7,6 +7,7 @@
 #include <AEText.h>
 #include <PluginLoader.h>
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Aliases.h>
 #include <gtest/gtest.h>
 
@@ -69,10 +70,10 @@ struct ExamplePluginTest : ::testing::Test {
     }
 
     std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context) {
-        ScopedDesc list;
-        EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-        EXPECT_EQ((*interface)->ExamineContext(interface, context, &list.desc), noErr);
-        return readMenu(&list.desc);
+        AEDescOwner list;
+        EXPECT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+        EXPECT_EQ((*interface)->ExamineContext(interface, context, list.get()), noErr);
+        return readMenu(list.get());
     }
 
     // What the stand-in tool wrote; waits for the detached tool to finish, up to a generous limit.
@@ -91,10 +92,10 @@ TEST_F(ExamplePluginTest, FileActionsMenuForFiles) {
     auto* plugin = load("FileActions");
     ASSERT_NE(plugin, nullptr);
     testsupport::writeFile(home.root() / "docs/a file.txt", "12345");
-    ScopedDesc context;
-    makeFileContext({home.root() / "docs/a file.txt"}, &context.desc);
+    AEDescOwner context;
+    makeFileContext({home.root() / "docs/a file.txt"}, context.get());
 
-    auto menu = examine(plugin, &context.desc);
+    auto menu = examine(plugin, context.get());
     ASSERT_EQ(titles(menu), (std::vector<std::string>{"Copy Path", "Copy File URI", "Copy Name", "-",
                                                       "Open Terminal Here", "Show Size"}));
     EXPECT_EQ(menu[0].attributes, UInt32(kMenuItemAttrDynamic));
@@ -102,9 +103,9 @@ TEST_F(ExamplePluginTest, FileActionsMenuForFiles) {
     EXPECT_EQ(menu[1].modifiers, UInt32(kMenuOptionModifier)) << "the alternate of Copy Path";
     EXPECT_EQ(menu[3].attributes, UInt32(kMenuItemAttrSeparator));
 
-    ScopedDesc text;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("just text"), &text.desc), noErr);
-    EXPECT_TRUE(examine(plugin, &text.desc).empty()) << "nothing to offer for text";
+    AEDescOwner text;
+    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("just text"), text.initializeInto()), noErr);
+    EXPECT_TRUE(examine(plugin, text.get()).empty()) << "nothing to offer for text";
     AEDesc none = {typeNull, nullptr};
     EXPECT_TRUE(examine(plugin, &none).empty());
 }
@@ -116,23 +117,23 @@ TEST_F(ExamplePluginTest, FileActionsCopiesPathsURIsAndNames) {
     fs::path folder = home.root() / "docs/sub folder";
     testsupport::writeFile(file, "x");
     fs::create_directories(folder);
-    ScopedDesc context;
-    makeFileContext({file, folder}, &context.desc);
-    auto menu = examine(plugin, &context.desc);
+    AEDescOwner context;
+    makeFileContext({file, folder}, context.get());
+    auto menu = examine(plugin, context.get());
     ASSERT_EQ(menu.size(), 6u);
 
-    (*plugin)->HandleSelection(plugin, &context.desc, static_cast<SInt32>(menu[0].commandID));
+    (*plugin)->HandleSelection(plugin, context.get(), static_cast<SInt32>(menu[0].commandID));
     EXPECT_EQ(toolOutput(), file.string() + "\n" + folder.string() + "-selection\nclipboard\n-in\n")
         << "one path a line on stdin, never in the arguments";
 
-    (*plugin)->HandleSelection(plugin, &context.desc, static_cast<SInt32>(menu[1].commandID));
+    (*plugin)->HandleSelection(plugin, context.get(), static_cast<SInt32>(menu[1].commandID));
     std::string uris = toolOutput();
     EXPECT_NE(uris.find("file://" + home.root().string() + "/docs/a%20file%3B%20rm%20-rf%20~.txt\n"),
               std::string::npos)
         << uris;
     EXPECT_NE(uris.find("/docs/sub%20folder-selection"), std::string::npos) << uris;
 
-    (*plugin)->HandleSelection(plugin, &context.desc, static_cast<SInt32>(menu[2].commandID));
+    (*plugin)->HandleSelection(plugin, context.get(), static_cast<SInt32>(menu[2].commandID));
     EXPECT_EQ(toolOutput(), "a file; rm -rf ~.txt\nsub folder-selection\nclipboard\n-in\n");
 }
 
@@ -141,9 +142,9 @@ TEST_F(ExamplePluginTest, FileActionsReportsAMissingClipboardTool) {
     ASSERT_NE(plugin, nullptr);
     fs::remove(home.root() / "bin/xclip");
     testsupport::writeFile(home.root() / "f", "x");
-    ScopedDesc context;
-    makeFileContext({home.root() / "f"}, &context.desc);
-    (*plugin)->HandleSelection(plugin, &context.desc, 1);
+    AEDescOwner context;
+    makeFileContext({home.root() / "f"}, context.get());
+    (*plugin)->HandleSelection(plugin, context.get(), 1);
     std::string message = toolOutput();
     EXPECT_NE(message.find("Copy to Clipboard\n"), std::string::npos) << message;
     EXPECT_NE(message.find("xclip"), std::string::npos) << message;
@@ -154,9 +155,9 @@ TEST_F(ExamplePluginTest, FileActionsShowsTheSizeOfAFolder) {
     ASSERT_NE(plugin, nullptr);
     testsupport::writeFile(home.root() / "tree/one", std::string(1500, 'a'));
     testsupport::writeFile(home.root() / "tree/inner/two", std::string(500, 'b'));
-    ScopedDesc context;
-    makeFileContext({home.root() / "tree"}, &context.desc);
-    (*plugin)->HandleSelection(plugin, &context.desc, 5);
+    AEDescOwner context;
+    makeFileContext({home.root() / "tree"}, context.get());
+    (*plugin)->HandleSelection(plugin, context.get(), 5);
     std::string message = toolOutput();
     EXPECT_NE(message.find("Show Size\n"), std::string::npos) << message;
     EXPECT_NE(message.find("tree\n2.0 KB (2000 bytes)\n2 files in 2 folders"), std::string::npos) << message;
@@ -165,9 +166,9 @@ TEST_F(ExamplePluginTest, FileActionsShowsTheSizeOfAFolder) {
 TEST_F(ExamplePluginTest, TextActionsMenuForText) {
     auto* plugin = load("TextActions");
     ASSERT_NE(plugin, nullptr);
-    ScopedDesc text;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("hello world"), &text.desc), noErr);
-    auto menu = examine(plugin, &text.desc);
+    AEDescOwner text;
+    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("hello world"), text.initializeInto()), noErr);
+    auto menu = examine(plugin, text.get());
     ASSERT_EQ(titles(menu), (std::vector<std::string>{"Change Case", "-", "Count Words",
                                                       "Look Up in Dictionary", "Search the Web"}));
     ASSERT_TRUE(menu[0].hasSubmenu);
@@ -176,20 +177,22 @@ TEST_F(ExamplePluginTest, TextActionsMenuForText) {
     EXPECT_EQ(menu[3].attributes, UInt32(kMenuItemAttrDynamic));
     EXPECT_EQ(menu[4].modifiers, UInt32(kMenuOptionModifier));
 
-    ScopedDesc files;
+    AEDescOwner files;
     testsupport::writeFile(home.root() / "f", "x");
-    makeFileContext({home.root() / "f"}, &files.desc);
-    EXPECT_TRUE(examine(plugin, &files.desc).empty()) << "nothing to offer for files";
-    ScopedDesc empty;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR(""), &empty.desc), noErr);
-    EXPECT_TRUE(examine(plugin, &empty.desc).empty());
+    makeFileContext({home.root() / "f"}, files.get());
+    EXPECT_TRUE(examine(plugin, files.get()).empty()) << "nothing to offer for files";
+    AEDescOwner empty;
+    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR(""), empty.initializeInto()), noErr);
+    EXPECT_TRUE(examine(plugin, empty.get()).empty());
 }
 
 TEST_F(ExamplePluginTest, TextActionsCommands) {
     auto* plugin = load("TextActions");
     ASSERT_NE(plugin, nullptr);
-    ScopedDesc text;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("the QUICK fox. jumps! over\nthe dog"), &text.desc), noErr);
+    AEDescOwner text;
+    ASSERT_EQ(
+        CreateUniTextDescFromCFString(CFSTR("the QUICK fox. jumps! over\nthe dog"), text.initializeInto()),
+        noErr);
 
     struct Case {
         SInt32 command;
@@ -206,7 +209,7 @@ TEST_F(ExamplePluginTest, TextActionsCommands) {
         {31, "https://duckduckgo.com/?q=the%20QUICK%20fox.%20jumps%21%20over%0Athe%20dog\n"},
     };
     for (const auto& c : cases) {
-        (*plugin)->HandleSelection(plugin, &text.desc, c.command);
+        (*plugin)->HandleSelection(plugin, text.get(), c.command);
         EXPECT_EQ(toolOutput(), c.expected) << "command " << c.command;
     }
 }

@@ -5,6 +5,8 @@
 
 #include <CMItemData.h>
 
+#include <AE/AEDescOwner.h>
+
 #include <string>
 #include <vector>
 
@@ -25,20 +27,20 @@ inline std::vector<MenuEntry> readMenu(const AEDescList* list) {
     if (AECountItems(list, &count) != noErr)
         return entries;
     for (long i = 1; i <= count; ++i) {
-        ScopedDesc record;
-        if (AEGetNthDesc(list, i, typeWildCard, nullptr, &record.desc) != noErr)
+        AEDescOwner record;
+        if (AEGetNthDesc(list, i, typeWildCard, nullptr, record.initializeInto()) != noErr)
             continue;
         MenuEntry entry;
         CFStringRef title = nullptr;
         Boolean hasSubmenu = false;
-        ScopedDesc submenu;
-        ExtractCMItemData(&record.desc, &title, &entry.commandID, &entry.attributes, &entry.modifiers,
-                          &hasSubmenu, &submenu.desc);
+        AEDescOwner submenu;
+        ExtractCMItemData(record.get(), &title, &entry.commandID, &entry.attributes, &entry.modifiers,
+                          &hasSubmenu, submenu.initializeInto());
         CFRetainPtr<CFStringRef> ownedTitle = adoptCF(title);
         entry.title = title ? utf8(title) : "<null>";
         entry.hasSubmenu = hasSubmenu;
         if (hasSubmenu)
-            entry.submenu = readMenu(&submenu.desc);
+            entry.submenu = readMenu(submenu.get());
         entries.push_back(entry);
     }
     return entries;

@@ -8,6 +8,8 @@
 #include <LoadedPluginChain.h>
 #include <PluginLoader.h>
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,12 +33,12 @@ LoadResult loadCapturingOutput(const fs::path& bundle) {
 
 std::vector<MenuEntry> examine(ContextualMenuInterfaceStruct** interface, const AEDesc* context,
                                OSStatus* status = nullptr) {
-    ScopedDesc list;
-    EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-    OSStatus result = (*interface)->ExamineContext(interface, context, &list.desc);
+    AEDescOwner list;
+    EXPECT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+    OSStatus result = (*interface)->ExamineContext(interface, context, list.get());
     if (status)
         *status = result;
-    return result == noErr ? readMenu(&list.desc) : std::vector<MenuEntry>{};
+    return result == noErr ? readMenu(list.get()) : std::vector<MenuEntry>{};
 }
 
 TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt) {
@@ -48,9 +50,9 @@ TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt) {
     ASSERT_NE(loaded.interface, nullptr) << loaded.output;
     EXPECT_EQ(loaded.output, "");
 
-    ScopedDesc context;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("some text"), &context.desc), noErr);
-    auto menu = examine(loaded.interface, &context.desc);
+    AEDescOwner context;
+    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("some text"), context.initializeInto()), noErr);
+    auto menu = examine(loaded.interface, context.get());
     ASSERT_EQ(titles(menu), (std::vector<std::string>{"Alpha", "-", "Nested", "Gamma", "Gamma Alternate"}));
     EXPECT_EQ(menu[1].attributes, UInt32(kMenuItemAttrSeparator));
     ASSERT_TRUE(menu[2].hasSubmenu);
@@ -59,7 +61,7 @@ TEST(PluginLoaderTest, LoadsTheRecorderAndEveryCallReachesIt) {
     EXPECT_EQ(menu[3].attributes, UInt32(kMenuItemAttrDynamic));
     EXPECT_EQ(menu[4].modifiers, UInt32(kMenuOptionModifier));
 
-    (*loaded.interface)->HandleSelection(loaded.interface, &context.desc, 3);
+    (*loaded.interface)->HandleSelection(loaded.interface, context.get(), 3);
     (*loaded.interface)->PostMenuCleanup(loaded.interface);
     EXPECT_EQ(testsupport::readFile(log),
               "Factory\nExamineContext utxt some text\nHandleSelection 3 utxt some text\nPostMenuCleanup\n");

@@ -8,6 +8,8 @@
 #include <AEText.h>
 #include <PluginLoader.h>
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,22 +63,22 @@ struct TextScriptsTest : ::testing::Test {
     }
 
     std::vector<MenuEntry> examine(const AEDesc* context) {
-        ScopedDesc list;
-        EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-        EXPECT_EQ((*plugin)->ExamineContext(plugin, context, &list.desc), noErr);
-        return readMenu(&list.desc);
+        AEDescOwner list;
+        EXPECT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+        EXPECT_EQ((*plugin)->ExamineContext(plugin, context, list.get()), noErr);
+        return readMenu(list.get());
     }
 
     // Builds the menu for `text` and chooses the command titled `title` (at the top level).
     OSStatus run(const std::string& title, const std::string& text) {
-        ScopedDesc context;
+        AEDescOwner context;
         CFRetainPtr<CFStringRef> string =
             adoptCF(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
                                             static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false));
-        EXPECT_EQ(CreateUniTextDescFromCFString(string.get(), &context.desc), noErr);
-        for (const auto& entry : examine(&context.desc)) {
+        EXPECT_EQ(CreateUniTextDescFromCFString(string.get(), context.initializeInto()), noErr);
+        for (const auto& entry : examine(context.get())) {
             if (entry.title == title)
-                return (*plugin)->HandleSelection(plugin, &context.desc,
+                return (*plugin)->HandleSelection(plugin, context.get(),
                                                   static_cast<SInt32>(entry.commandID));
         }
         ADD_FAILURE() << "no command " << title;
@@ -94,8 +96,8 @@ struct TextScriptsTest : ::testing::Test {
     }
 };
 
-ScopedDesc* textContext(ScopedDesc& desc, CFStringRef text) {
-    EXPECT_EQ(CreateUniTextDescFromCFString(text, &desc.desc), noErr);
+AEDescOwner* textContext(AEDescOwner& desc, CFStringRef text) {
+    EXPECT_EQ(CreateUniTextDescFromCFString(text, desc.initializeInto()), noErr);
     return &desc;
 }
 
@@ -110,7 +112,7 @@ TEST_F(TextScriptsTest, MenuHasTheExecutablesWithFoldersAsSubmenus) {
     fs::create_directories(scripts / "Empty Folder");
     addScript("Only Text/readme", "not a program\n", false);
 
-    ScopedDesc text;
+    AEDescOwner text;
     auto menu = examine(&textContext(text, CFSTR("some text"))->desc);
     ASSERT_EQ(titles(menu), (std::vector<std::string>{"Alpha", "Tools", "Zeta"}));
     EXPECT_FALSE(menu[0].hasSubmenu);
@@ -121,7 +123,7 @@ TEST_F(TextScriptsTest, MenuHasTheExecutablesWithFoldersAsSubmenus) {
                                menu[1].submenu[1].commandID, menu[2].commandID};
     EXPECT_EQ(ids, (std::vector<UInt32>{1, 2, 3, 4})) << "one ID per script, in menu order";
 
-    ScopedDesc empty;
+    AEDescOwner empty;
     EXPECT_TRUE(examine(&textContext(empty, CFSTR(""))->desc).empty()) << "nothing for no text";
     AEDescList files;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &files), noErr);
@@ -169,12 +171,12 @@ TEST_F(TextScriptsTest, FailuresReturnAnError) {
     // A script that never reads a large text neither fails nor takes the host down with SIGPIPE.
     EXPECT_EQ(run("Ignores Input", std::string(4 << 20, 'x')), noErr);
 
-    ScopedDesc text;
+    AEDescOwner text;
     textContext(text, CFSTR("text"));
-    ASSERT_FALSE(examine(&text.desc).empty());
+    ASSERT_FALSE(examine(text.get()).empty());
     fs::remove(scripts / "Unreadable");
-    EXPECT_NE((*plugin)->HandleSelection(plugin, &text.desc, 4), noErr) << "removed while the menu was open";
-    EXPECT_EQ((*plugin)->HandleSelection(plugin, &text.desc, 99), paramErr) << "no such command";
+    EXPECT_NE((*plugin)->HandleSelection(plugin, text.get(), 4), noErr) << "removed while the menu was open";
+    EXPECT_EQ((*plugin)->HandleSelection(plugin, text.get(), 99), paramErr) << "no such command";
 }
 
 TEST_F(TextScriptsTest, AScriptThatHangsIsStoppedWithItsChildren) {
@@ -204,7 +206,7 @@ TEST_F(TextScriptsTest, AScriptThatHangsIsStoppedWithItsChildren) {
 }
 
 TEST_F(TextScriptsTest, ExamplesAreCopiedIntoANewFolderOnly) {
-    ScopedDesc text;
+    AEDescOwner text;
     auto menu = examine(&textContext(text, CFSTR("x"))->desc);
     EXPECT_EQ(titles(menu),
               (std::vector<std::string>{"Count Words and Characters", "Pretty-Print JSON", "Sort Lines"}));
@@ -222,9 +224,9 @@ TEST_F(TextScriptsTest, ExamplesAreCopiedIntoANewFolderOnly) {
     // A folder the user emptied stays empty; their own scripts are never replaced.
     for (const auto& entry : fs::directory_iterator(scripts))
         fs::remove(entry.path());
-    EXPECT_TRUE(examine(&text.desc).empty());
+    EXPECT_TRUE(examine(text.get()).empty());
     addScript("Sort Lines.clipboard", "echo mine\n");
-    EXPECT_EQ(titles(examine(&text.desc)), (std::vector<std::string>{"Sort Lines"}));
+    EXPECT_EQ(titles(examine(text.get())), (std::vector<std::string>{"Sort Lines"}));
     EXPECT_EQ(testsupport::readFile(scripts / "Sort Lines.clipboard"), "#!/bin/sh\necho mine\n");
 }
 

@@ -75,8 +75,8 @@ class ItemMenus : public ::testing::Test {
         controller.mFileItemsMenu = fileMenu.get();
         controller.mFolderItemsMenu = folderMenu.get();
         controller.readPreferences();
-        CreateUniTextDescFromCFString(CFSTR("sample"), &controller.mAETextContext);
-        AECreateList(nullptr, 0, false, &controller.mAEFileContext);
+        CreateUniTextDescFromCFString(CFSTR("sample"), controller.mAETextContext.initializeInto());
+        AECreateList(nullptr, 0, false, controller.mAEFileContext.initializeInto());
     }
     void TearDown() override {
         unsetenv("KEYVANE_TEST_MENU_SCRIPT");

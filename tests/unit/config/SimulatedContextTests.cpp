@@ -4,6 +4,7 @@
 
 #include <XvfbDisplay.h>
 
+#include <AE/AEDescOwner.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSOpenPanel.h>
 #include <AppKit/NSTextField.h>
@@ -102,17 +103,15 @@ TEST_F(SimulatedContexts, TheCheckBoxesMakeTheEditedContextTwoIdenticalItems) {
         c.checkBox->setState(NSOnState);
         controller.contextChanged(c.kind);
         EXPECT_EQ(lastExamined(), "list 2") << c.path;
-        const AEDesc& context =
-            c.kind == kFileContextKind ? controller.mAEFileContext : controller.mAEFolderContext;
-        AEDesc first = {typeNull, nullptr};
-        AEDesc second = {typeNull, nullptr};
+        const AEDesc* context =
+            (c.kind == kFileContextKind ? controller.mAEFileContext : controller.mAEFolderContext).get();
+        AEDescOwner first;
+        AEDescOwner second;
         AEKeyword keyword;
-        ASSERT_EQ(AEGetNthDesc(&context, 1, typeWildCard, &keyword, &first), noErr);
-        ASSERT_EQ(AEGetNthDesc(&context, 2, typeWildCard, &keyword, &second), noErr);
-        EXPECT_EQ(first.descriptorType, typeAlias);
-        EXPECT_EQ(AEGetDescDataSize(&first), AEGetDescDataSize(&second));
-        AEDisposeDesc(&first);
-        AEDisposeDesc(&second);
+        ASSERT_EQ(AEGetNthDesc(context, 1, typeWildCard, &keyword, first.initializeInto()), noErr);
+        ASSERT_EQ(AEGetNthDesc(context, 2, typeWildCard, &keyword, second.initializeInto()), noErr);
+        EXPECT_EQ(first.type(), typeAlias);
+        EXPECT_EQ(AEGetDescDataSize(first.get()), AEGetDescDataSize(second.get()));
 
         c.checkBox->setState(NSOffState);
         controller.contextChanged(c.kind);

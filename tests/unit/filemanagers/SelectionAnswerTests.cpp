@@ -6,6 +6,8 @@
 
 #include "TempHome.h"
 
+#include <AE/AEDescOwner.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,22 +19,15 @@ using filemanagers::ShownItems;
 
 namespace {
 
-struct Desc {
-    AEDesc desc{typeNull, nullptr};
-    Desc() = default;
-    Desc(const Desc&) = delete;
-    ~Desc() { AEDisposeDesc(&desc); }
-};
-
 std::vector<std::string> pathsIn(const AEDesc* context) {
     std::vector<std::string> paths;
     long count = 0;
     AECountItems(context, &count);
     for (long index = 1; index <= count; ++index) {
-        Desc path;
-        AEGetNthDesc(context, index, typeUTF8Text, nullptr, &path.desc);
-        std::string text(static_cast<size_t>(AEGetDescDataSize(&path.desc)), '\0');
-        AEGetDescData(&path.desc, text.data(), static_cast<Size>(text.size()));
+        AEDescOwner path;
+        AEGetNthDesc(context, index, typeUTF8Text, nullptr, path.initializeInto());
+        std::string text(static_cast<size_t>(AEGetDescDataSize(path.get())), '\0');
+        AEGetDescData(path.get(), text.data(), static_cast<Size>(text.size()));
         paths.push_back(text);
     }
     return paths;
@@ -51,7 +46,7 @@ class SelectionAnswer : public ::testing::Test {
 
     std::string file(const std::string& name) const { return (home.home() / "files" / name).string(); }
 
-    bool ask(Desc& context) { return CreateAnsweredSelectionContext(&self, &context.desc); }
+    bool ask(AEDescOwner& context) { return CreateAnsweredSelectionContext(&self, context.get()); }
 
     testsupport::TempHome home;
     ProcessSerialNumber self{};
@@ -60,31 +55,31 @@ class SelectionAnswer : public ::testing::Test {
 
 TEST_F(SelectionAnswer, TheSelectionComesInTheViewsOrderAsAliasesOfFilesAndFolders) {
     shown = ShownItems{{file("c.txt"), file("a \"quoted\" name.txt"), file("Sub Folder")}, file("")};
-    Desc context;
+    AEDescOwner context;
     ASSERT_TRUE(ask(context));
-    EXPECT_EQ(context.desc.descriptorType, typeAEList);
-    EXPECT_EQ(pathsIn(&context.desc),
+    EXPECT_EQ(context.type(), typeAEList);
+    EXPECT_EQ(pathsIn(context.get()),
               (std::vector<std::string>{file("c.txt"), file("a \"quoted\" name.txt"), file("Sub Folder")}));
 }
 
 TEST_F(SelectionAnswer, WithNothingSelectedTheFolderShownIsTheContext) {
     shown = ShownItems{{}, file("Sub Folder")};
-    Desc context;
+    AEDescOwner context;
     ASSERT_TRUE(ask(context));
-    EXPECT_EQ(pathsIn(&context.desc), std::vector<std::string>{file("Sub Folder")});
+    EXPECT_EQ(pathsIn(context.get()), std::vector<std::string>{file("Sub Folder")});
 }
 
 TEST_F(SelectionAnswer, ItemsWithoutALocalFileAreLeftOutAndNoneLeftIsNoContext) {
     shown = ShownItems{{file("gone.txt"), "relative.txt", file("b.txt")}, file("")};
-    Desc context;
+    AEDescOwner context;
     ASSERT_TRUE(ask(context));
-    EXPECT_EQ(pathsIn(&context.desc), std::vector<std::string>{file("b.txt")});
+    EXPECT_EQ(pathsIn(context.get()), std::vector<std::string>{file("b.txt")});
 
     // Only items that cannot be given: the press goes on to other sources rather than getting [].
     shown = ShownItems{{file("gone.txt")}, file("Sub Folder")};
-    Desc none;
+    AEDescOwner none;
     EXPECT_FALSE(ask(none));
-    EXPECT_EQ(none.desc.descriptorType, typeNull);
+    EXPECT_EQ(none.type(), typeNull);
 }
 
 TEST_F(SelectionAnswer, NoWindowOrAFolderThatIsNotLocalGivesNoContext) {
@@ -92,42 +87,45 @@ TEST_F(SelectionAnswer, NoWindowOrAFolderThatIsNotLocalGivesNoContext) {
          {std::optional<ShownItems>{}, std::optional<ShownItems>{ShownItems{{}, ""}},
           std::optional<ShownItems>{ShownItems{{}, file("b.txt")}}}) {
         shown = answer;
-        Desc context;
+        AEDescOwner context;
         EXPECT_FALSE(ask(context));
-        EXPECT_EQ(context.desc.descriptorType, typeNull);
+        EXPECT_EQ(context.type(), typeNull);
     }
 }
 
 TEST_F(SelectionAnswer, AnAliasIsGivenOnlyWhenAnAliasIsRequested) {
     // The item specifier the selection answer hands out, asked back as text instead of as an alias.
-    Desc application, name, item, event, reply;
+    AEDescOwner application, name, item, event, reply;
     std::string path = file("b.txt");
-    ASSERT_EQ(AECreateDesc(typeUTF8Text, path.data(), static_cast<Size>(path.size()), &name.desc), noErr);
-    ASSERT_EQ(CreateObjSpecifier('docf', &application.desc, formName, &name.desc, false, &item.desc), noErr);
-    Desc target;
-    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &self, sizeof self, &target.desc), noErr);
-    ASSERT_EQ(AECreateAppleEvent(kAECoreSuite, kAEGetData, &target.desc, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &event.desc),
+    ASSERT_EQ(AECreateDesc(typeUTF8Text, path.data(), static_cast<Size>(path.size()), name.initializeInto()),
               noErr);
-    ASSERT_EQ(AEPutParamDesc(&event.desc, keyDirectObject, &item.desc), noErr);
+    ASSERT_EQ(
+        CreateObjSpecifier('docf', application.get(), formName, name.get(), false, item.initializeInto()),
+        noErr);
+    AEDescOwner target;
+    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &self, sizeof self, target.initializeInto()), noErr);
+    ASSERT_EQ(AECreateAppleEvent(kAECoreSuite, kAEGetData, target.get(), kAutoGenerateReturnID,
+                                 kAnyTransactionID, event.initializeInto()),
+              noErr);
+    ASSERT_EQ(AEPutParamDesc(event.get(), keyDirectObject, item.get()), noErr);
     DescType text = typeUTF8Text;
-    ASSERT_EQ(AEPutParamPtr(&event.desc, keyAERequestedType, typeType, &text, sizeof text), noErr);
+    ASSERT_EQ(AEPutParamPtr(event.get(), keyAERequestedType, typeType, &text, sizeof text), noErr);
     EXPECT_EQ(
-        filemanagers::AnswerGetData([] { return std::optional<ShownItems>(); }, &event.desc, &reply.desc),
+        filemanagers::AnswerGetData([] { return std::optional<ShownItems>(); }, event.get(), reply.get()),
         errAECoercionFail);
 
-    Desc alias;
-    EXPECT_EQ(GetFinderObjectAsAlias(&target.desc, &item.desc, &alias.desc), noErr);
-    EXPECT_EQ(alias.desc.descriptorType, typeAlias);
+    AEDescOwner alias;
+    EXPECT_EQ(GetFinderObjectAsAlias(target.get(), item.get(), alias.get()), noErr);
+    EXPECT_EQ(alias.type(), typeAlias);
 }
 
 TEST_F(SelectionAnswer, AProcessWithoutAnAppleEventPortGivesNoContext) {
     // A process of the user that serves nothing (the test's parent shell, or init when there is none).
     ProcessSerialNumber other{};
     ASSERT_EQ(GetProcessForPID(getppid(), &other), noErr);
-    Desc context;
-    EXPECT_FALSE(CreateAnsweredSelectionContext(&other, &context.desc));
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
+    AEDescOwner context;
+    EXPECT_FALSE(CreateAnsweredSelectionContext(&other, context.get()));
+    EXPECT_EQ(context.type(), typeNull);
 }
 
 } // namespace

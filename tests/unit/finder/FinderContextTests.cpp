@@ -6,6 +6,7 @@
 
 #include "TempHome.h"
 
+#include <AE/AEDescOwner.h>
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>
 
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Desc {
-    AEDesc desc{typeNull, nullptr};
-    Desc() = default;
-    Desc(const Desc&) = delete;
-    ~Desc() { AEDisposeDesc(&desc); }
-    AEDesc* operator&() { return &desc; }
-};
-
 // The POSIX paths of the aliases in the context, in order.
 std::vector<std::string> pathsIn(const AEDesc* context) {
     std::vector<std::string> paths;
@@ -43,10 +36,10 @@ std::vector<std::string> pathsIn(const AEDesc* context) {
             paths.push_back("<not an alias>");
             continue;
         }
-        Desc path;
-        AEGetNthDesc(context, index, typeUTF8Text, nullptr, &path);
-        std::string text(static_cast<size_t>(AEGetDescDataSize(&path.desc)), '\0');
-        AEGetDescData(&path.desc, text.data(), static_cast<Size>(text.size()));
+        AEDescOwner path;
+        AEGetNthDesc(context, index, typeUTF8Text, nullptr, path.initializeInto());
+        std::string text(static_cast<size_t>(AEGetDescDataSize(path.get())), '\0');
+        AEGetDescData(path.get(), text.data(), static_cast<Size>(text.size()));
         paths.push_back(text);
     }
     return paths;
@@ -108,10 +101,10 @@ TEST_F(FinderTest, TheStandInIsNamedFinder) {
 TEST_F(FinderTest, SelectedFilesAndFoldersBecomeAliasesInFindersOrder) {
     startFinder(
         {"selection " + file("c.txt"), "selection " + file("Sub Folder"), "selection " + file("a.txt")});
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), noErr);
-    ASSERT_EQ(context.desc.descriptorType, typeAEList);
-    EXPECT_EQ(pathsIn(&context.desc),
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), noErr);
+    ASSERT_EQ(context.type(), typeAEList);
+    EXPECT_EQ(pathsIn(context.get()),
               (std::vector<std::string>{file("c.txt"), file("Sub Folder"), file("a.txt")}));
     EXPECT_EQ(requests(), (std::vector<std::string>{"selection", "alias " + file("c.txt"),
                                                     "alias " + file("Sub Folder"), "alias " + file("a.txt")}))
@@ -120,10 +113,10 @@ TEST_F(FinderTest, SelectedFilesAndFoldersBecomeAliasesInFindersOrder) {
 
 TEST_F(FinderTest, AnEmptySelectionGivesTheInsertionLocation) {
     startFinder({"insertion " + file("Desktop")});
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), noErr);
-    ASSERT_EQ(context.desc.descriptorType, typeAEList);
-    EXPECT_EQ(pathsIn(&context.desc), std::vector<std::string>{file("Desktop")});
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), noErr);
+    ASSERT_EQ(context.type(), typeAEList);
+    EXPECT_EQ(pathsIn(context.get()), std::vector<std::string>{file("Desktop")});
     EXPECT_EQ(requests(), (std::vector<std::string>{"selection", "insertion", "alias " + file("Desktop")}));
 }
 
@@ -145,13 +138,13 @@ TEST_F(FinderTest, ItemsFinderCannotGiveAsAliasesAreLeftOut) {
         for (const auto& name : c.failing)
             script.push_back("fail " + std::to_string(errAENoSuchObject) + " " + file(name));
         startFinder(script);
-        Desc context;
-        EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), c.status);
-        EXPECT_EQ(context.desc.descriptorType, typeAEList) << "even an empty list is a Finder context";
+        AEDescOwner context;
+        EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), c.status);
+        EXPECT_EQ(context.type(), typeAEList) << "even an empty list is a Finder context";
         std::vector<std::string> expected;
         for (const auto& name : c.kept)
             expected.push_back(file(name));
-        EXPECT_EQ(pathsIn(&context.desc), expected);
+        EXPECT_EQ(pathsIn(context.get()), expected);
         finder().end();
         fs::remove(logPath());
     }
@@ -159,89 +152,91 @@ TEST_F(FinderTest, ItemsFinderCannotGiveAsAliasesAreLeftOut) {
 
 TEST_F(FinderTest, FindersHandlerErrorIsReturnedWithoutAContext) {
     startFinder({"selection " + file("a.txt"), "selection-error -1743"});
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), -1743);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
-    EXPECT_EQ(context.desc.dataHandle, nullptr);
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), -1743);
+    EXPECT_EQ(context.type(), typeNull);
+    EXPECT_EQ(context.get()->dataHandle, nullptr);
 }
 
 TEST_F(FinderTest, AnInsertionLocationThatIsNoObjectSpecifierGivesNoContext) {
     startFinder({"insertion-text Macintosh HD"});
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), paramErr);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), paramErr);
+    EXPECT_EQ(context.type(), typeNull);
     EXPECT_EQ(requests(), (std::vector<std::string>{"selection", "insertion"})) << "no alias is asked for";
 }
 
 TEST_F(FinderTest, NoInsertionLocationGivesFindersErrorAndNoContext) {
     startFinder({});
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), errAENoSuchObject);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), errAENoSuchObject);
+    EXPECT_EQ(context.type(), typeNull);
 }
 
 TEST_F(FinderTest, AFinderThatHasQuitGivesTheSendErrorAndNoContext) {
     startFinder({"selection " + file("a.txt")});
     {
-        Desc target, quit, reply;
-        ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target),
+        AEDescOwner target, quit, reply;
+        ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber),
+                               target.initializeInto()),
                   noErr);
-        ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target.desc, kAutoGenerateReturnID,
-                                     kAnyTransactionID, &quit),
+        ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, target.get(), kAutoGenerateReturnID,
+                                     kAnyTransactionID, quit.initializeInto()),
                   noErr);
-        ASSERT_EQ(
-            AESend(&quit.desc, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-            noErr);
+        ASSERT_EQ(AESend(quit.get(), reply.get(), kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr,
+                         nullptr),
+                  noErr);
     }
     ASSERT_EQ(finder().waitForExit(), 0);
-    Desc context;
-    EXPECT_EQ(CreateFinderContext(&finderPSN(), &context), procNotFound);
-    EXPECT_EQ(context.desc.descriptorType, typeNull);
+    AEDescOwner context;
+    EXPECT_EQ(CreateFinderContext(&finderPSN(), context.get()), procNotFound);
+    EXPECT_EQ(context.type(), typeNull);
 }
 
 TEST_F(FinderTest, MissingArgumentsAndNonSpecifiersAreRefusedWithoutAsking) {
     startFinder({"selection " + file("a.txt")});
-    Desc target, text, alias, context;
-    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber), &target),
+    AEDescOwner target, text, alias, context;
+    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &finderPSN(), sizeof(ProcessSerialNumber),
+                           target.initializeInto()),
               noErr);
-    ASSERT_EQ(AECreateDesc(typeUTF8Text, "a", 1, &text), noErr);
-    EXPECT_EQ(GetFinderObjectAsAlias(&target.desc, &text.desc, &alias), paramErr);
-    EXPECT_EQ(GetFinderObjectAsAlias(nullptr, &text.desc, &alias), paramErr);
-    EXPECT_EQ(GetFinderInsertionLocationAsAliasDesc(&target.desc, nullptr), paramErr);
-    EXPECT_EQ(CreateFinderContext(nullptr, &context), paramErr);
+    ASSERT_EQ(AECreateDesc(typeUTF8Text, "a", 1, text.initializeInto()), noErr);
+    EXPECT_EQ(GetFinderObjectAsAlias(target.get(), text.get(), alias.get()), paramErr);
+    EXPECT_EQ(GetFinderObjectAsAlias(nullptr, text.get(), alias.get()), paramErr);
+    EXPECT_EQ(GetFinderInsertionLocationAsAliasDesc(target.get(), nullptr), paramErr);
+    EXPECT_EQ(CreateFinderContext(nullptr, context.get()), paramErr);
     EXPECT_EQ(CreateFinderContext(&finderPSN(), nullptr), paramErr);
-    EXPECT_EQ(alias.desc.descriptorType, typeNull);
+    EXPECT_EQ(alias.type(), typeNull);
     EXPECT_TRUE(requests().empty());
 }
 
 TEST(MoreAEGetHandlerErrorTest, ReadsTheReplysErrorNumber) {
-    Desc reply;
-    EXPECT_EQ(MoreAEGetHandlerError(&reply.desc), noErr) << "the null descriptor";
+    AEDescOwner reply;
+    EXPECT_EQ(MoreAEGetHandlerError(reply.get()), noErr) << "the null descriptor";
     ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &reply),
+                                 kAnyTransactionID, reply.initializeInto()),
               noErr);
-    EXPECT_EQ(MoreAEGetHandlerError(&reply.desc), noErr) << "no keyErrorNumber";
+    EXPECT_EQ(MoreAEGetHandlerError(reply.get()), noErr) << "no keyErrorNumber";
     SInt32 error = -1728;
-    ASSERT_EQ(AEPutParamPtr(&reply, keyErrorNumber, typeSInt32, &error, sizeof error), noErr);
-    EXPECT_EQ(MoreAEGetHandlerError(&reply.desc), -1728);
+    ASSERT_EQ(AEPutParamPtr(reply.get(), keyErrorNumber, typeSInt32, &error, sizeof error), noErr);
+    EXPECT_EQ(MoreAEGetHandlerError(reply.get()), -1728);
 }
 
 TEST(MoreAEOCreatePropertyObjectTest, MakesAPropertySpecifierOfTheContainer) {
-    Desc application, specifier;
-    ASSERT_EQ(MoreAEOCreatePropertyObject(pSelection, &application.desc, &specifier), noErr);
-    EXPECT_EQ(specifier.desc.descriptorType, typeObjectSpecifier);
+    AEDescOwner application, specifier;
+    ASSERT_EQ(MoreAEOCreatePropertyObject(pSelection, application.get(), specifier.get()), noErr);
+    EXPECT_EQ(specifier.type(), typeObjectSpecifier);
     DescType wanted = 0, form = 0, property = 0, keyType = 0;
-    EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEDesiredClass, typeType, nullptr, &wanted, 4, nullptr), noErr);
-    EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr), noErr);
-    EXPECT_EQ(AEGetKeyPtr(&specifier.desc, keyAEKeyData, typeWildCard, &keyType, &property, 4, nullptr),
+    EXPECT_EQ(AEGetKeyPtr(specifier.get(), keyAEDesiredClass, typeType, nullptr, &wanted, 4, nullptr), noErr);
+    EXPECT_EQ(AEGetKeyPtr(specifier.get(), keyAEKeyForm, typeEnumerated, nullptr, &form, 4, nullptr), noErr);
+    EXPECT_EQ(AEGetKeyPtr(specifier.get(), keyAEKeyData, typeWildCard, &keyType, &property, 4, nullptr),
               noErr);
     EXPECT_EQ(wanted, static_cast<DescType>(cProperty));
     EXPECT_EQ(form, static_cast<DescType>(formPropertyID));
     EXPECT_EQ(keyType, static_cast<DescType>(typeType));
     EXPECT_EQ(property, static_cast<DescType>('sele'));
-    Desc container;
-    EXPECT_EQ(AEGetKeyDesc(&specifier.desc, keyAEContainer, typeWildCard, &container), noErr);
-    EXPECT_EQ(container.desc.descriptorType, typeNull);
+    AEDescOwner container;
+    EXPECT_EQ(AEGetKeyDesc(specifier.get(), keyAEContainer, typeWildCard, container.initializeInto()), noErr);
+    EXPECT_EQ(container.type(), typeNull);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <AEText.h>
 #include <PluginLoader.h>
 
+#include <AE/AEDescOwner.h>
 #include <Carbon/Aliases.h>
 #include <gtest/gtest.h>
 
@@ -93,12 +94,12 @@ struct FileManagerActionsTest : ::testing::Test {
     }
 
     std::vector<MenuEntry> examine(const std::vector<fs::path>& paths) {
-        ScopedDesc context;
-        makeFileContext(paths, &context.desc);
-        ScopedDesc list;
-        EXPECT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-        EXPECT_EQ((*plugin)->ExamineContext(plugin, &context.desc, &list.desc), noErr);
-        return readMenu(&list.desc);
+        AEDescOwner context;
+        makeFileContext(paths, context.get());
+        AEDescOwner list;
+        EXPECT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+        EXPECT_EQ((*plugin)->ExamineContext(plugin, context.get(), list.get()), noErr);
+        return readMenu(list.get());
     }
 
     // Runs the command at `path` in the menu for the two files; what the program wrote.
@@ -107,10 +108,10 @@ struct FileManagerActionsTest : ::testing::Test {
         const MenuEntry* entry = find(menu, path);
         if (!entry)
             return "<no such command>";
-        ScopedDesc context;
-        makeFileContext({plain, quoted}, &context.desc);
+        AEDescOwner context;
+        makeFileContext({plain, quoted}, context.get());
         OSStatus status =
-            (*plugin)->HandleSelection(plugin, &context.desc, static_cast<SInt32>(entry->commandID));
+            (*plugin)->HandleSelection(plugin, context.get(), static_cast<SInt32>(entry->commandID));
         if (status != noErr)
             return "<not started: " + std::to_string(status) + ">";
         // The program runs on its own; its result appears in one rename.
@@ -157,12 +158,12 @@ TEST_F(FileManagerActionsTest, EachSourceIsASubmenuOfTheActionsWhoseConditionsHo
     ASSERT_NE(find(imageMenu, {"Thunar Actions", "Record Images"}), nullptr);
     EXPECT_EQ(find(imageMenu, {"Nemo Actions"}), nullptr);
 
-    ScopedDesc text;
-    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("just text"), &text.desc), noErr);
-    ScopedDesc list;
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &list.desc), noErr);
-    EXPECT_EQ((*plugin)->ExamineContext(plugin, &text.desc, &list.desc), noErr);
-    EXPECT_TRUE(readMenu(&list.desc).empty()) << "nothing for text";
+    AEDescOwner text;
+    ASSERT_EQ(CreateUniTextDescFromCFString(CFSTR("just text"), text.initializeInto()), noErr);
+    AEDescOwner list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
+    EXPECT_EQ((*plugin)->ExamineContext(plugin, text.get(), list.get()), noErr);
+    EXPECT_TRUE(readMenu(list.get()).empty()) << "nothing for text";
 }
 
 TEST_F(FileManagerActionsTest, EachFormatHandsTheFilesOverAsItsFileManagerDoes) {
