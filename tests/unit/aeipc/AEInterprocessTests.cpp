@@ -183,9 +183,8 @@ TEST_F(PeerTest, NoReplyAndQueueReplyReturnWithoutAReplyAndTheEventIsHandled) {
         std::string text = "mode " + std::to_string(mode);
         putText(event.get(), keyDirectObject, text);
         AppleEvent reply{typeAppleEvent, nullptr};
-        ASSERT_EQ(
-            AESend(event.get(), &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-            noErr);
+        ASSERT_EQ(AESend(event.get(), &reply, mode, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+                  noErr);
         EXPECT_EQ(reply.descriptorType, typeNull);
         EXPECT_EQ(reply.dataHandle, nullptr);
         EXPECT_EQ(peer().readLine(), "note " + text);

@@ -25,9 +25,9 @@ struct Extracted {
 
 void extract(const AEDesc* record, Extracted& out) {
     CFStringRef title = CFSTR("stale");
-    out.*submenu.get() = {'junk', nullptr};
+    *out.submenu.get() = {'junk', nullptr};
     out.status = ExtractCMItemData(record, &title, &out.commandID, &out.attributes, &out.modifiers,
-                                   &out.hasSubmenu, &out.*submenu.get());
+                                   &out.hasSubmenu, out.submenu.get());
     out.title = adoptCF(title);
 }
 
@@ -54,7 +54,7 @@ TEST(CMItemDataTest, RecordWithOnlyATitle) {
     RecordBuilder builder;
     builder.title("Copy Path");
     Extracted out;
-    extract(&builder.*record.get(), out);
+    extract(builder.record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_EQ(utf8(out.title.get()), "Copy Path");
     EXPECT_EQ(out.commandID, 0u);
@@ -73,7 +73,7 @@ TEST(CMItemDataTest, EveryKeyIsRead) {
         .number(keyContextualMenuModifiers, kMenuOptionModifier | kMenuShiftModifier)
         .number('othr', 5);
     Extracted out;
-    extract(&builder.*record.get(), out);
+    extract(builder.record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_EQ(utf8(out.title.get()), "Alt");
     EXPECT_EQ(static_cast<SInt32>(out.commandID), -2);
@@ -87,17 +87,17 @@ TEST(CMItemDataTest, SubmenuIsHandedOverToTheCaller) {
     ASSERT_EQ(AECreateList(nullptr, 0, false, inner.initializeInto()), noErr);
     RecordBuilder child;
     child.title("Inner");
-    ASSERT_EQ(AEPutDesc(inner.get(), 0, &child.*record.get()), noErr);
+    ASSERT_EQ(AEPutDesc(inner.get(), 0, child.record.get()), noErr);
 
     RecordBuilder builder;
     builder.title("Outer").submenu(*inner.get());
     Extracted out;
-    extract(&builder.*record.get(), out);
+    extract(builder.record.get(), out);
     EXPECT_EQ(out.status, noErr);
     EXPECT_TRUE(out.hasSubmenu);
     EXPECT_EQ(out.submenu.type(), DescType(typeAEList));
     long count = 0;
-    ASSERT_EQ(AECountItems(&out.*submenu.get(), &count), noErr);
+    ASSERT_EQ(AECountItems(out.submenu.get(), &count), noErr);
     EXPECT_EQ(count, 1);
     // out.submenu is disposed of by its holder: under LeakSanitizer a missing hand-over shows.
 }
@@ -167,7 +167,7 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements) {
     ASSERT_EQ(AECreateList(nullptr, 0, false, inner.initializeInto()), noErr);
     RecordBuilder child;
     child.title("Child").number(keyContextualMenuCommandID, 3);
-    ASSERT_EQ(AEPutDesc(inner.get(), 0, &child.*record.get()), noErr);
+    ASSERT_EQ(AEPutDesc(inner.get(), 0, child.record.get()), noErr);
 
     AEDescOwner list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, list.initializeInto()), noErr);
@@ -180,8 +180,7 @@ TEST(CMItemWalkTest, VisitsTheRecordsInOrderSkippingOtherElements) {
     untitled.number(keyContextualMenuCommandID, 9);
     AEDescOwner text;
     ASSERT_EQ(AECreateDesc(typeChar, "not a record", 12, text.initializeInto()), noErr);
-    for (const AEDesc* element :
-         {&first.*record.get(), text.get(), &parent.*record.get(), &untitled.*record.get()})
+    for (const AEDesc* element : {first.record.get(), text.get(), parent.record.get(), untitled.record.get()})
         ASSERT_EQ(AEPutDesc(list.get(), 0, element), noErr);
 
     CMItemWalk walk(list.get());

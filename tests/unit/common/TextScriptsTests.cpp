@@ -113,7 +113,7 @@ TEST_F(TextScriptsTest, MenuHasTheExecutablesWithFoldersAsSubmenus) {
     addScript("Only Text/readme", "not a program\n", false);
 
     AEDescOwner text;
-    auto menu = examine(&textContext(text, CFSTR("some text"))->desc);
+    auto menu = examine(textContext(text, CFSTR("some text"))->get());
     ASSERT_EQ(titles(menu), (std::vector<std::string>{"Alpha", "Tools", "Zeta"}));
     EXPECT_FALSE(menu[0].hasSubmenu);
     ASSERT_TRUE(menu[1].hasSubmenu);
@@ -124,7 +124,7 @@ TEST_F(TextScriptsTest, MenuHasTheExecutablesWithFoldersAsSubmenus) {
     EXPECT_EQ(ids, (std::vector<UInt32>{1, 2, 3, 4})) << "one ID per script, in menu order";
 
     AEDescOwner empty;
-    EXPECT_TRUE(examine(&textContext(empty, CFSTR(""))->desc).empty()) << "nothing for no text";
+    EXPECT_TRUE(examine(textContext(empty, CFSTR(""))->get()).empty()) << "nothing for no text";
     AEDescList files;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &files), noErr);
     EXPECT_TRUE(examine(&files).empty()) << "nothing for files";
@@ -207,7 +207,7 @@ TEST_F(TextScriptsTest, AScriptThatHangsIsStoppedWithItsChildren) {
 
 TEST_F(TextScriptsTest, ExamplesAreCopiedIntoANewFolderOnly) {
     AEDescOwner text;
-    auto menu = examine(&textContext(text, CFSTR("x"))->desc);
+    auto menu = examine(textContext(text, CFSTR("x"))->get());
     EXPECT_EQ(titles(menu),
               (std::vector<std::string>{"Count Words and Characters", "Pretty-Print JSON", "Sort Lines"}));
 
