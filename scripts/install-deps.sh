@@ -13,6 +13,7 @@ packages=(
     zlib1g-dev
     imagemagick
     clang libclang-rt-14-dev clang-format
+    dpkg-dev lintian
 )
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"
 apt_install_missing "${packages[@]}"
