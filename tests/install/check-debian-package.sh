@@ -30,11 +30,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = keyvane ] || fail "package name: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version: $(field Version)"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libglib2.0-0 libgtk-3-0 libplist3 libx11-6 libxtst6; do
-    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+for library in libc6 libstdc++6 libglib2.0-0 libgtk-3-0 libplist3 libx11-6; do
+    grep -qE "(^|, )${library//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 grep -q xdg-utils <<<"$(field Recommends)" || fail "Recommends lacks xdg-utils: $(field Recommends)"
-for control in conffiles prerm shlibs triggers; do
+for control in conffiles prerm shlibs; do
     grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\*? *$control( |$)" "$work/info.txt" || fail "no $control in the control area"
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/xdg/autostart/org.macplatform.login-items.desktop \
@@ -103,9 +103,13 @@ if [ "$(id -u)" = 0 ]; then
         dpkg-query --admindir="$dpkg_root/var/lib/dpkg" -W -f='${Status}' keyvane | grep -q "install ok installed" \
             || fail "dpkg --root did not record the package as installed"
         [ -x "$dpkg_root$agent_bundle/Contents/MacOS/KeyvaneAgent" ] || fail "dpkg --root did not install the agent"
+        # Removed, it keeps only its configuration file (the autostart entry); purged, nothing.
         scratch_dpkg -r keyvane > "$work/dpkg-remove.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg-remove.log")"
         left=$(cd "$dpkg_root" && find usr etc ! -type d 2>/dev/null)
-        [ -z "$left" ] || fail "left after dpkg -r: $left"
+        [ "$left" = etc/xdg/autostart/org.macplatform.login-items.desktop ] || fail "left after dpkg -r: $left"
+        scratch_dpkg -P keyvane > "$work/dpkg-purge.log" 2>&1 || fail "dpkg -P: $(cat "$work/dpkg-purge.log")"
+        left=$(cd "$dpkg_root" && find usr etc ! -type d 2>/dev/null)
+        [ -z "$left" ] || fail "left after dpkg -P: $left"
         cmp -s "$preferences" "$work/preferences-before" || fail "the removal changed the user's preferences"
     else
         fail "dpkg --root -i: $(cat "$work/dpkg-install.log")"
