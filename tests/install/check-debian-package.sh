@@ -44,20 +44,26 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files.txt"
 app=/usr/lib/keyvane/Keyvane.app
 agent_bundle=$app/Contents/MacOS/KeyvaneAgent32.app
-plugins=/usr/share/contextual-menu-items
+# Plug-ins are code: the system's Contextual Menu Items folder is in the architecture's library folder.
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+plugins=/usr/lib/${triplet:+$triplet/}contextual-menu-items
+quillpick=$app/Contents/Resources/InstallQLPK.pkg/Contents/Payload/Quillpick/Quillpick.bundle/Contents/MacOS
 for file in /usr/bin/keyvane /usr/bin/keyvane-menu \
             "$app/Contents/Info.plist" "$app/Contents/MacOS/Keyvane" "$app/Contents/MacOS/keyvane-stop" \
             "$agent_bundle/Contents/MacOS/KeyvaneAgent" "$agent_bundle/Contents/MacOS/keyvane-menu" \
             /usr/lib/libmacplatform.so.1 /usr/lib/macplatform/macplatform-login-items /usr/lib/macplatform/macplatform-installer \
             "$plugins/FileActions.plugin/Contents/MacOS/FileActions" "$plugins/FileActions.plugin/Contents/Info.plist" \
             "$plugins/TextActions.plugin/Contents/MacOS/TextActions" "$plugins/TextActions.plugin/Contents/Info.plist" \
+            "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
+            "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" "$quillpick/libquillpick.so" "$quillpick/libmacplatform.so.1" \
             /etc/xdg/autostart/org.macplatform.login-items.desktop /usr/share/applications/keyvane.desktop \
             /usr/share/lintian/overrides/keyvane; do
     grep -qxF "$file" "$work/files.txt" || fail "not in the package: $file"
 done
 # Outside /usr and /etc, the hand install's uninstaller and the Thunar extension have no place here.
 grep -vE '^/(usr|etc)(/|$)' "$work/files.txt" | grep -vx / > "$work/stray.txt"
-grep -E '/usr/local/|/share/keyvane/(uninstall\.sh|install_manifest\.txt)|thunarx' "$work/files.txt" >> "$work/stray.txt"
+grep -E '/usr/local/|/share/keyvane/(uninstall\.sh|install_manifest\.txt)|thunarx|/usr/share/contextual-menu-items' \
+    "$work/files.txt" >> "$work/stray.txt"
 [ -s "$work/stray.txt" ] && fail "files that do not belong in the package: $(head -5 "$work/stray.txt")"
 
 # --- The unpacked contents.
@@ -70,18 +76,23 @@ grep -qx 'Exec="/usr/lib/macplatform/macplatform-login-items"' "$root/etc/xdg/au
 [ "$(readlink -f "$root/usr/bin/keyvane")" = "$root$app/Contents/MacOS/Keyvane" ] || fail "/usr/bin/keyvane leads elsewhere"
 for elf in "$app/Contents/MacOS/Keyvane" "$agent_bundle/Contents/MacOS/KeyvaneAgent" "$agent_bundle/Contents/MacOS/keyvane-menu" \
            "$plugins/FileActions.plugin/Contents/MacOS/FileActions" "$plugins/TextActions.plugin/Contents/MacOS/TextActions" \
-           /usr/lib/macplatform/macplatform-installer; do
+           "$plugins/FileManagerActions.plugin/Contents/MacOS/FileManagerActions" \
+           "$plugins/TextScripts.plugin/Contents/MacOS/TextScripts" /usr/lib/macplatform/macplatform-installer; do
     libraries=$(env -u LD_LIBRARY_PATH ldd "$root$elf" 2>&1)
     grep -q "not found" <<<"$libraries" && fail "$elf misses libraries: $(grep 'not found' <<<"$libraries")"
     resolved=$(awk '/libmacplatform/ {print $3}' <<<"$libraries")
     [ "$(readlink -f "$resolved")" = "$(readlink -f "$root/usr/lib/libmacplatform.so.1")" ] \
         || fail "$elf loads libmacplatform from ${resolved:-nowhere}, not from the package"
-    readelf -S "$root$elf" | grep -q '\.debug_info' && fail "$elf is not stripped"
 done
+# Every ELF file: stripped, RPATHs that stay inside the package, one libmacplatform (the helper's payload
+# links to it by its full path, since the payload is copied into the home).
+elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$root" "$build" stripped) || fail "the package's ELF files: $elf_faults"
+[ "$(readlink "$root$quillpick/libmacplatform.so.1")" = /usr/lib/libmacplatform.so.1 ] \
+    || fail "the helper's libmacplatform is not a link to /usr/lib/libmacplatform.so.1: $(ls -l "$root$quillpick")"
 
 # --- lintian: no errors (the overrides, with their reasons, are in packaging/debian/lintian-overrides).
 if command -v lintian > /dev/null; then
-    lintian --fail-on error --no-tag-display-limit "$deb" > "$work/lintian.txt" 2>&1 \
+    lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1 \
         || fail "lintian: $(grep -E '^E:' "$work/lintian.txt" || cat "$work/lintian.txt")"
     grep -c '^W:' "$work/lintian.txt" | xargs -I{} echo "lintian: {} warning(s), see $work/lintian.txt"
 else
