@@ -93,6 +93,8 @@ picture() {
     done
     wait_for_exit() { ! kill -0 "$menu_pid" 2> /dev/null; }
     eventually wait_for_exit || { echo "keyvane-menu did not end after the menu closed" >&2; exit 1; }
+    # A menu closed without a choice is cleaned up a second later; the agent ignores requests until then.
+    sleep 1.5
 }
 picture popup-text-scripts "${KEYVANE_TEXT_KEYS:-Down Down Down Down Down Down}" --text $'pears\napples\nfigs'
 picture popup-file-manager-actions "${KEYVANE_FILE_KEYS:-Down Right}" -- "$HOME/Documents/report.txt"

@@ -264,6 +264,10 @@ else
     grep -qF "$stage" "$staged_manifest" && fail "the kept manifest names staged paths: $(grep -F "$stage" "$staged_manifest" | head -3)"
     grep -qx "app='/usr/local/$libdir/keyvane/Keyvane.app'" "$stage/usr/local/share/keyvane/uninstall.sh" \
         || fail "the staged uninstaller does not name /usr/local: $(grep "^app=" "$stage/usr/local/share/keyvane/uninstall.sh")"
+    # The helper's link names /usr/local's library, which the staged tree holds.
+    elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$stage" "$build") || fail "staged ELF files: $elf_faults"
+    [ -f "$stage/usr/local/share/contextual-menu-items/TextScripts.plugin/Contents/MacOS/TextScripts" ] \
+        || fail "the staged install has no plug-ins in the all-users folder /usr/local/share/contextual-menu-items"
 fi
 
 if ((failures)); then
