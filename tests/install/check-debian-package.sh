@@ -2,7 +2,8 @@
 # check-debian-package.sh BUILD_DIR WORK_DIR - makes the Debian package of a built tree (`cpack -G DEB`)
 # and checks it as dpkg and a user see it: its control fields and dependencies (dpkg-deb -I), its file
 # list (dpkg-deb -c), its unpacked contents (dpkg -x: launchers naming /usr, programs that find
-# libmacplatform in the package without LD_LIBRARY_PATH), lintian without errors, and, run as root, an
+# libmacplatform in the package without LD_LIBRARY_PATH, every ELF file stripped with RPATHs that stay
+# inside the package, one libmacplatform), lintian without errors, and, run as root, an
 # install into a scratch root (dpkg --root) whose removal takes every file and leaves a user's
 # preferences.
 set -uo pipefail
