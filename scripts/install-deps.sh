@@ -6,13 +6,14 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
     libglib2.0-dev
-    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils
+    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
     liblua5.4-dev
     zlib1g-dev
     imagemagick
     clang libclang-rt-14-dev clang-format
+    dpkg-dev lintian
 )
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"
 apt_install_missing "${packages[@]}"

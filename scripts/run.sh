@@ -24,6 +24,8 @@ agent=$build/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/Keyvan
 plugin_folders=("${XDG_DATA_HOME:-$HOME/.local/share}/contextual-menu-items")
 IFS=: read -r -a data_dirs <<< "${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 for dir in "${data_dirs[@]}"; do plugin_folders+=("$dir/contextual-menu-items"); done
+# The system's folder, where the Debian package puts them: the architecture's library folder.
+plugin_folders+=("/usr/lib/$(gcc -print-multiarch 2> /dev/null)/contextual-menu-items")
 examples_found=false
 for folder in "${plugin_folders[@]}"; do
     [ -d "$folder/TextActions.plugin" ] && [ -d "$folder/FileActions.plugin" ] && examples_found=true

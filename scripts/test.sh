@@ -12,6 +12,9 @@ bash scripts/check-format.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The Debian package of that build: made, checked (file list, dependencies, every ELF file, lintian
+# without errors), installed and removed in a scratch root.
+bash tests/install/check-debian-package.sh build build/debian-package-check
 
 # The reach stories (real applications, label "reach") run once, in the normal build: under the
 # sanitizers they would test the applications' start-up time, not our code.

@@ -86,6 +86,15 @@ std::string localDataDir() {
 std::string systemDataDir() {
     return dataDir("/usr/share", false);
 }
+// Plug-ins are code for one architecture, which a distribution keeps in its architecture's library folder
+// (/usr/lib/x86_64-linux-gnu on Debian), not among the shared data: the folder beside the system's data
+// folder (/usr/share) named by MACPLATFORM_ARCH_LIBDIR, the build's "lib/<multiarch triplet>".
+std::string systemArchLibraryDir() {
+    std::string data = std::filesystem::path(systemDataDir()).lexically_normal().string();
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return (std::filesystem::path(data).parent_path() / MACPLATFORM_ARCH_LIBDIR).string();
+}
 std::string firstConfigDir() {
     return searchList("XDG_CONFIG_DIRS", "/etc/xdg").front();
 }
@@ -109,7 +118,7 @@ struct Location {
 const Location kLocations[] = {
     {kContextualMenuItemsFolderType, [] { return userData() + "/contextual-menu-items"; },
      [] { return localDataDir() + "/contextual-menu-items"; },
-     [] { return systemDataDir() + "/contextual-menu-items"; }},
+     [] { return systemArchLibraryDir() + "/contextual-menu-items"; }},
     {kPreferencesFolderType, [] { return userConfig() + "/preferences"; },
      [] { return firstConfigDir() + "/preferences"; }, [] { return lastConfigDir() + "/preferences"; }},
     {kApplicationSupportFolderType, userData, localDataDir, systemDataDir},

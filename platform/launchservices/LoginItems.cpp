@@ -52,6 +52,10 @@ std::string entryText(const std::filesystem::path& launcher) {
            "Exec=" +
            quotedForExec(launcher.string()) +
            "\n"
+           // The session passes over an entry whose launcher has gone with its package.
+           "TryExec=" +
+           launcher.string() +
+           "\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-Phase=Applications\n";
 }

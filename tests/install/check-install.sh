@@ -109,6 +109,9 @@ for elf in "$app/Contents/MacOS/Keyvane" "$agent" "$agent_bundle/Contents/MacOS/
         || fail "$elf loads libmacplatform from ${resolved:-nowhere}, not from the prefix"
     if readelf -d "$elf" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then fail "$elf keeps an RPATH into the build tree"; fi
 done
+# Every installed ELF file, the text-selection helper's module among them: RPATHs that stay inside the
+# prefix, and one libmacplatform.
+elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$prefix" "$build") || fail "installed ELF files: $elf_faults"
 
 # --- The installed programs on a private display.
 display_file="$work/display"
@@ -180,6 +183,11 @@ services_record=$(grep -lF "$agent_bundle" "$HOME"/.local/share/macplatform/serv
     || fail "the helper could not be installed: $(cat "$work/helper.log")"
 helper="$HOME/.local/lib/input-managers/Quillpick"
 [ -d "$helper" ] || fail "the helper was not installed into $helper"
+# GTK loads the copy in the home: it must reach the installed libmacplatform, not one of its own.
+module="$helper/Quillpick.bundle/Contents/MacOS/libquillpick.so"
+resolved=$(ldd "$module" 2>&1 | awk '/libmacplatform/ {print $3}')
+[ "$(readlink -f "$resolved")" = "$(readlink -f "$prefix/$libdir/libmacplatform.so.1")" ] \
+    || fail "the helper's module in the home loads libmacplatform from ${resolved:-nowhere}: $(ldd "$module" 2>&1)"
 login_items="$HOME/.config/preferences/loginwindow.plist"
 cat > "$login_items" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
@@ -256,6 +264,10 @@ else
     grep -qF "$stage" "$staged_manifest" && fail "the kept manifest names staged paths: $(grep -F "$stage" "$staged_manifest" | head -3)"
     grep -qx "app='/usr/local/$libdir/keyvane/Keyvane.app'" "$stage/usr/local/share/keyvane/uninstall.sh" \
         || fail "the staged uninstaller does not name /usr/local: $(grep "^app=" "$stage/usr/local/share/keyvane/uninstall.sh")"
+    # The helper's link names /usr/local's library, which the staged tree holds.
+    elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$stage" "$build") || fail "staged ELF files: $elf_faults"
+    [ -f "$stage/usr/local/share/contextual-menu-items/TextScripts.plugin/Contents/MacOS/TextScripts" ] \
+        || fail "the staged install has no plug-ins in the all-users folder /usr/local/share/contextual-menu-items"
 fi
 
 if ((failures)); then

@@ -22,6 +22,8 @@ class TempHome {
     std::filesystem::path dataHome() const { return home() / ".local/share"; }
     std::filesystem::path localData() const { return m_root / "local/share"; }
     std::filesystem::path systemData() const { return m_root / "system/share"; }
+    // The system's architecture library folder, beside its data folder (/usr/lib/<triplet> to /usr/share).
+    std::filesystem::path systemArchLibrary() const { return m_root / "system" / MACPLATFORM_ARCH_LIBDIR; }
 
   private:
     std::filesystem::path m_root;

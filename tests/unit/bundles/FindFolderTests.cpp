@@ -40,7 +40,7 @@ TEST(FindFolder, ContextualMenuItemsOfEachDomain) {
     const Case cases[] = {
         {kUserDomain, home.dataHome() / "contextual-menu-items"},
         {kLocalDomain, home.localData() / "contextual-menu-items"},
-        {kSystemDomain, home.systemData() / "contextual-menu-items"},
+        {kSystemDomain, home.systemArchLibrary() / "contextual-menu-items"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
@@ -142,4 +142,30 @@ TEST(FindFolder, Errors) {
     // A file where the folder should be is not a folder.
     testsupport::writeFile(home.dataHome() / "contextual-menu-items", "not a folder");
     EXPECT_EQ(FSFindFolder(kUserDomain, kContextualMenuItemsFolderType, kCreateFolder, &ref), dirNFErr);
+}
+
+// Plug-ins are code for one architecture: the system's folder for them is the architecture library folder
+// beside the system's data folder (/usr/lib/<triplet> beside /usr/share), however the list writes it.
+TEST(FindFolder, SystemContextualMenuItemsBesideTheSystemDataFolder) {
+    TempHome home;
+    const fs::path a = home.root() / "a";
+    const fs::path b = home.root() / "b";
+    struct Case {
+        std::string dataDirs;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {(a / "share").string() + ":" + (b / "share").string() + "/", b / MACPLATFORM_ARCH_LIBDIR},
+        {(a / "share").string() + "//:", a / MACPLATFORM_ARCH_LIBDIR},
+        {(b / "data/share").string(), b / "data" / MACPLATFORM_ARCH_LIBDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataDirs);
+        setenv("XDG_DATA_DIRS", c.dataDirs.c_str(), 1);
+        fs::path expected = c.expected / "contextual-menu-items";
+        Found made = findFolder(kSystemDomain, kContextualMenuItemsFolderType, kCreateFolder);
+        EXPECT_EQ(made.status, noErr);
+        EXPECT_EQ(made.path, expected.string());
+        EXPECT_TRUE(fs::is_directory(expected));
+    }
 }

@@ -28,7 +28,7 @@ inline fs::path localItemsFolder(const testsupport::TempHome& home) {
     return home.localData() / "contextual-menu-items";
 }
 inline fs::path systemItemsFolder(const testsupport::TempHome& home) {
-    return home.systemData() / "contextual-menu-items";
+    return home.systemArchLibrary() / "contextual-menu-items";
 }
 
 // Copies a built bundle to folder/fileName and returns the copy's path.

@@ -187,13 +187,17 @@ TEST(PluginListTest, BundlesThatCannotBeLoadedAreLeftOutWithALineSayingWhy) {
         << "the same list without the out list";
 }
 
-// However the user, all-users and system folders are reached, the plug-ins of one folder show once.
+// However the user, all-users and system folders are reached, the plug-ins of one folder show once. The
+// all-users folder is among the data folders (a/share), the system's in the library folder beside the
+// last one (b/lib/<triplet>).
 TEST(PluginListTest, AFolderThatTwoDomainsShareIsListedOnce) {
     TempHome home;
     const fs::path a = home.root() / "a";
     const fs::path b = home.root() / "b";
-    auto first = installBundle(builtTestPlugin("Recorder"), a / "contextual-menu-items", "First.plugin");
-    auto second = installBundle(builtTestPlugin("Recorder"), b / "contextual-menu-items", "Second.plugin");
+    auto first =
+        installBundle(builtTestPlugin("Recorder"), a / "share/contextual-menu-items", "First.plugin");
+    auto second = installBundle(builtTestPlugin("Recorder"),
+                                b / MACPLATFORM_ARCH_LIBDIR / "contextual-menu-items", "Second.plugin");
     fs::create_directory_symlink(a, home.root() / "link-to-a");
     struct Case {
         const char* what;
@@ -202,18 +206,24 @@ TEST(PluginListTest, AFolderThatTwoDomainsShareIsListedOnce) {
         std::vector<std::string> expected;
     };
     const std::string user = home.dataHome().string();
+    const std::string aShare = (a / "share").string();
+    const std::string bShare = (b / "share").string();
     const Case cases[] = {
-        {"two folders", user, a.string() + ":" + b.string(), {first.string(), second.string()}},
-        {"a one-entry list: all-users and system are one folder", user, a.string(), {first.string()}},
-        {"one folder written two ways", user, a.string() + ":" + a.string() + "/", {first.string()}},
+        {"two folders", user, aShare + ":" + bShare, {first.string(), second.string()}},
+        {"a one-entry list", user, aShare, {first.string()}},
+        {"one folder written two ways", user, aShare + ":" + aShare + "/", {first.string()}},
         {"one folder and a link to it",
          user,
-         a.string() + ":" + (home.root() / "link-to-a").string(),
+         aShare + ":" + (home.root() / "link-to-a/share").string(),
          {first.string()}},
         {"the user's folder listed for all users too",
-         a.string(),
-         a.string() + ":" + b.string(),
+         aShare,
+         aShare + ":" + bShare,
          {first.string(), second.string()}},
+        {"the user's folder is the system's",
+         (b / MACPLATFORM_ARCH_LIBDIR).string(),
+         aShare + ":" + bShare,
+         {second.string(), first.string()}},
     };
     for (const Case& c : cases) {
         setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);

@@ -74,6 +74,9 @@ TEST_F(LoginItemsTest, TheAutostartEntryNamesTheLauncherOnce) {
     ASSERT_FALSE(launcher.empty()) << testsupport::readFile(entry());
     EXPECT_EQ(access(launcher.c_str(), X_OK), 0) << launcher;
     EXPECT_EQ(fs::path(launcher).filename(), "macplatform-login-items");
+    // Once the launcher is gone (its package removed), the session passes the entry over.
+    EXPECT_NE(testsupport::readFile(entry()).find("\nTryExec=" + launcher + "\n"), std::string::npos)
+        << testsupport::readFile(entry());
 
     std::string first = testsupport::readFile(entry());
     ASSERT_EQ(MPLoginItemsEnsureLauncher(), noErr);
