@@ -7,6 +7,8 @@
 #include "ServicesRegistry.h"
 #include "ServicesWire.h"
 
+#include "carbon/ServicesRegistryFolder.h"
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -73,7 +75,7 @@ bool NSPerformService(CFStringRef itemName, NSPasteboard* pasteboard) {
     std::string title = appkit::utf8String(itemName);
     appkit::ServiceEntry entry;
     if (!appkit::findService(itemName, entry)) {
-        report(title, "no such service is registered in " + appkit::servicesRegistryFolder());
+        report(title, "no such service is registered in " + carbon::servicesRegistryFolder());
         return false;
     }
     CFRetainPtr<CFMessagePortRef> port = adoptCF(CFMessagePortCreateRemote(nullptr, entry.portName.get()));

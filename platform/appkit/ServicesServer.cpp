@@ -10,7 +10,9 @@
 
 #include "ServicesRegistry.h"
 #include "ServicesServer.h"
+
 #include "ServicesWire.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <map>
 #include <string>
@@ -114,7 +116,7 @@ void NSUpdateDynamicServices(void) {
     if (CFBundleRef bundle = CFBundleGetMainBundle()) {
         if (!appkit::recordBundleServices(bundle))
             NSLog(CFSTR("Services: could not record this application's services in %s"),
-                  appkit::servicesRegistryFolder().c_str());
+                  carbon::servicesRegistryFolder().c_str());
     }
 }
 

@@ -2,7 +2,7 @@
 // loop.
 #include "DescriptorWatch.h"
 
-#include "../corefoundation/CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFFileDescriptor.h>
 #include <CoreFoundation/CFRetainPtr.h>
