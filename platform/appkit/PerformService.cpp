@@ -4,8 +4,8 @@
 
 #include <CoreFoundation/CFMessagePort.h>
 
-#include "ServicesRegistry.h"
-#include "ServicesWire.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesWire.h"
 
 #include "carbon/ServicesRegistryFolder.h"
 

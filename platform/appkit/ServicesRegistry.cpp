@@ -1,7 +1,7 @@
 // ServicesRegistry.cpp - recording a bundle's NSServices entries for the user, and finding one by its title.
-#include "ServicesRegistry.h"
+#include "appkit/ServicesRegistry.h"
 
-#include "ServicesWire.h"
+#include "appkit/ServicesWire.h"
 
 #include "carbon/ServicesRegistryFolder.h"
 

@@ -8,10 +8,10 @@
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRunLoop.h>
 
-#include "ServicesRegistry.h"
-#include "ServicesServer.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesServer.h"
 
-#include "ServicesWire.h"
+#include "appkit/ServicesWire.h"
 #include "carbon/ServicesRegistryFolder.h"
 
 #include <map>

@@ -1,5 +1,5 @@
 // EventObjects.cpp - Carbon events: creation, reference counting, class and kind, typed parameters.
-#include "EventObjects.h"
+#include "carbon/EventObjects.h"
 
 #include <MacTypes.h>
 

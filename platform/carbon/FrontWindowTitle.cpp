@@ -1,7 +1,7 @@
 // FrontWindowTitle.cpp - CopyFrontWindowTitle: the active window's title over the layer's X connection.
 #include <Carbon/FrontWindow.h>
 
-#include "X11Windows.h"
+#include "carbon/X11Windows.h"
 
 #include <X11/Xatom.h>
 

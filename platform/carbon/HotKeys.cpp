@@ -1,10 +1,10 @@
 // HotKeys.cpp - global hot keys as passive key grabs on the root window of the layer's X connection.
-#include "HotKeys.h"
+#include "carbon/HotKeys.h"
 
-#include "EventObjects.h"
-#include "KeyCodeTable.h"
-#include "X11Connection.h"
-#include "X11Modifiers.h"
+#include "carbon/EventObjects.h"
+#include "carbon/KeyCodeTable.h"
+#include "carbon/X11Connection.h"
+#include "carbon/X11Modifiers.h"
 
 #include "runloop/MainLoopDispatch.h"
 

@@ -1,5 +1,5 @@
 // ProcessTable.cpp - process status, executables, bundles and names read from /proc.
-#include "ProcessTable.h"
+#include "carbon/ProcessTable.h"
 
 #include "corefoundation/PlistFile.h"
 

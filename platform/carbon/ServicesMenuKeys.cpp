@@ -1,5 +1,5 @@
 // ServicesMenuKeys.cpp - CopyServicesMenuCommandKeys: the key equivalents of the registered Services.
-#include "ServicesRegistryFolder.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <Carbon/Menus.h>
 #include <CoreFoundation/CFData.h>

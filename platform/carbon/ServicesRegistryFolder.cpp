@@ -1,5 +1,5 @@
 // ServicesRegistryFolder.cpp - the services registry under the user's data folder.
-#include "ServicesRegistryFolder.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 // ScriptLibraries.cpp - OSAAddLibrary and the file-reference calls the added libraries use.
-#include "ScriptLibraries.h"
+#include "osa/ScriptLibraries.h"
 
-#include "FileReferenceValue.h"
-#include "ScriptSandbox.h"
+#include "osa/FileReferenceValue.h"
+#include "osa/ScriptSandbox.h"
 
 #include <OSA/OSALibraries.h>
 

@@ -1,6 +1,6 @@
 // FileDescriptor.cpp - CFFileDescriptor: one-shot read and write callbacks for a descriptor, from the run
 // loop.
-#include "DescriptorWatch.h"
+#include "runloop/DescriptorWatch.h"
 
 #include "corefoundation/CFRuntime.h"
 

@@ -1,5 +1,5 @@
 // MainLoopDispatch.cpp - dispatch depth and deferred work on the GLib main context the run loops share.
-#include "MainLoopDispatch.h"
+#include "runloop/MainLoopDispatch.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
 // PerformServiceTests.cpp - a provider served on its own thread's run loop, reached by its menu title through
 // the user's registry.
-#include "ServicesRegistry.h"
-#include "ServicesRegistryFolder.h"
-#include "ServicesWire.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesWire.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <AppKit/NSServices.h>
 
