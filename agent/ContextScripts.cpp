@@ -1,5 +1,6 @@
 // ContextScripts.cpp - loading a context-provider script and turning the value it returns into a context.
 #include "KeyvaneAgentDelegate.h"
+#include "KeyvaneLibrary.h"
 
 #include <AE/AEDataModel.h>
 #include <AE/AEDescOwner.h>
@@ -10,7 +11,7 @@
 OSAID KeyvaneAgentDelegate::loadAppleScript(const FSRef* scriptFile) {
     // The component may have failed to open at launch; a provider request tries again.
     if (!mOSAComponent)
-        mOSAComponent = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+        mOSAComponent = scripting::openProviderScriptingComponent();
 
     OSAID scriptID = kOSANullScript;
     OSAError err = OSALoadFile(mOSAComponent, scriptFile, nullptr, kOSAModeNull, &scriptID);

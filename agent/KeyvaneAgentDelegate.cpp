@@ -3,6 +3,7 @@
 #include "KeyvaneAgentDelegate.h"
 
 #include "AgentEvents.h"
+#include "KeyvaneLibrary.h"
 #include "QuitEvent.h"
 
 #include <KeyvaneIdentifiers.h>
@@ -51,7 +52,7 @@ void KeyvaneAgentDelegate::applicationDidFinishLaunching() {
     mUnloadablePluginList = unloadable;
     SetupShortcutEventHandler();
     registerAllShortcuts();
-    mOSAComponent = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+    mOSAComponent = scripting::openProviderScriptingComponent();
     mTextContexProviders = FindContextProviders(mMainBundle.get(), CFSTR("Text Context Providers"));
     mAliasContexProviders = FindContextProviders(mMainBundle.get(), CFSTR("Alias Context Providers"));
     // The user's own scripts win over the bundle's of the same name.

@@ -3,6 +3,7 @@
 #include "AgentBenchSupport.h"
 
 #include "AgentEvents.h"
+#include "KeyvaneLibrary.h"
 #include "SelectionAppProcess.h"
 
 #include <TempHome.h>
@@ -109,8 +110,7 @@ struct RunSetUp {
             adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
         CFArrayAppendValue(plugins.get(), recorder.get());
         delegate->mPluginList = plugins;
-        delegate->mOSAComponent =
-            OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+        delegate->mOSAComponent = scripting::openProviderScriptingComponent();
         CFRetainPtr<CFURLRef> bundleURL = adoptCF(CFURLCreateWithFileSystemPath(
             kCFAllocatorDefault, cfString((home.root() / "BenchAgent.app").string()).get(),
             kCFURLPOSIXPathStyle, true));

@@ -2,9 +2,9 @@
 #include <AppKit/NSAlert.h>
 #include <AppKit/NSWindow.h>
 
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "WindowPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/WindowPeer.h"
 
 #include <gtk/gtk.h>
 

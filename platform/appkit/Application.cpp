@@ -6,10 +6,10 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 
-#include "MenuTrackingControl.h"
-#include "ServicesServer.h"
-#include "Toolkit.h"
-#include "WindowPeer.h"
+#include "appkit/MenuTrackingControl.h"
+#include "appkit/ServicesServer.h"
+#include "appkit/Toolkit.h"
+#include "appkit/WindowPeer.h"
 
 #include <glib.h>
 

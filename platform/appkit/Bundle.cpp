@@ -6,7 +6,7 @@
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
 
-#include "StringConversion.h"
+#include "appkit/StringConversion.h"
 
 #include <glib.h>
 

@@ -2,9 +2,9 @@
 // as the action.
 #include <AppKit/NSButton.h>
 
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "ViewPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

@@ -1,7 +1,7 @@
 // Control.cpp - NSControl: the enabled state mirrored on the widget's sensitivity, and sending the action.
 #include <AppKit/NSControl.h>
 
-#include "ViewPeer.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

@@ -1,8 +1,8 @@
 // Event.cpp - the pointer position and the modifier keys held, read from GDK.
 #include <AppKit/NSEvent.h>
 
-#include "ModifierFlags.h"
-#include "Toolkit.h"
+#include "appkit/ModifierFlags.h"
+#include "appkit/Toolkit.h"
 
 #include <gtk/gtk.h>
 

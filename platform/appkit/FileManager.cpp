@@ -2,7 +2,7 @@
 // not at all.
 #include <AppKit/NSFileManager.h>
 
-#include "StringConversion.h"
+#include "appkit/StringConversion.h"
 
 #include <cerrno>
 #include <cstring>

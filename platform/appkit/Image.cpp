@@ -6,10 +6,10 @@
 
 #include <AppKit/NSBundle.h>
 
-#include "ImageData.h"
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "ViewPeer.h"
+#include "appkit/ImageData.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>

@@ -1,9 +1,9 @@
 // KeyEvents.cpp - GDK key events as NSEvents: the physical key's virtual code, the flags, and AppKit's
 // characters.
-#include "KeyEvents.h"
+#include "appkit/KeyEvents.h"
 
-#include "ModifierFlags.h"
-#include "StringConversion.h"
+#include "appkit/ModifierFlags.h"
+#include "appkit/StringConversion.h"
 
 #include "carbon/KeyCodeTable.h"
 

@@ -9,10 +9,10 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
-#include "../carbon/HotKeys.h"
-#include "MenuTrackingControl.h"
-#include "ModifierFlags.h"
-#include "Toolkit.h"
+#include "appkit/MenuTrackingControl.h"
+#include "appkit/ModifierFlags.h"
+#include "appkit/Toolkit.h"
+#include "carbon/HotKeys.h"
 
 #include <gtk/gtk.h>
 

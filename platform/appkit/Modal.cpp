@@ -3,8 +3,8 @@
 #include <AppKit/NSImage.h>
 #include <AppKit/NSWindow.h>
 
-#include "ImageData.h"
-#include "WindowPeer.h"
+#include "appkit/ImageData.h"
+#include "appkit/WindowPeer.h"
 
 #include <gtk/gtk.h>
 

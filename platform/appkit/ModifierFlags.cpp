@@ -1,5 +1,5 @@
 // ModifierFlags.cpp - GDK modifier state and modifier keys as AppKit modifier flags.
-#include "ModifierFlags.h"
+#include "appkit/ModifierFlags.h"
 
 #include <gdk/gdk.h>
 

@@ -5,10 +5,10 @@
 
 #include <CoreFoundation/CFString.h>
 
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "ViewPeer.h"
-#include "WindowPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
+#include "appkit/WindowPeer.h"
 
 #include <gtk/gtk.h>
 

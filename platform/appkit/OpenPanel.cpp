@@ -4,9 +4,9 @@
 
 #include <CoreFoundation/CFURL.h>
 
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "WindowPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/WindowPeer.h"
 
 #include <gtk/gtk.h>
 

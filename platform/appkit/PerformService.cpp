@@ -4,8 +4,10 @@
 
 #include <CoreFoundation/CFMessagePort.h>
 
-#include "ServicesRegistry.h"
-#include "ServicesWire.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesWire.h"
+
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -73,7 +75,7 @@ bool NSPerformService(CFStringRef itemName, NSPasteboard* pasteboard) {
     std::string title = appkit::utf8String(itemName);
     appkit::ServiceEntry entry;
     if (!appkit::findService(itemName, entry)) {
-        report(title, "no such service is registered in " + appkit::servicesRegistryFolder());
+        report(title, "no such service is registered in " + carbon::servicesRegistryFolder());
         return false;
     }
     CFRetainPtr<CFMessagePortRef> port = adoptCF(CFMessagePortCreateRemote(nullptr, entry.portName.get()));

@@ -3,9 +3,9 @@
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSWindow.h>
 
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "ViewPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

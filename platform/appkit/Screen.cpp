@@ -1,7 +1,7 @@
 // Screen.cpp - NSScreen over GDK monitors; the work area is the window manager's (_NET_WORKAREA).
 #include <AppKit/NSScreen.h>
 
-#include "Toolkit.h"
+#include "appkit/Toolkit.h"
 
 #include <gtk/gtk.h>
 

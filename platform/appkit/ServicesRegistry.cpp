@@ -1,7 +1,9 @@
 // ServicesRegistry.cpp - recording a bundle's NSServices entries for the user, and finding one by its title.
-#include "ServicesRegistry.h"
+#include "appkit/ServicesRegistry.h"
 
-#include "ServicesWire.h"
+#include "appkit/ServicesWire.h"
+
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFData.h>
@@ -11,7 +13,6 @@
 #include <CoreFoundation/CFURL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,21 +88,13 @@ CFRetainPtr<CFPropertyListRef> readRecord(const fs::path& file) {
 
 } // namespace
 
-std::string servicesRegistryFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome == '/')
-        return std::string(dataHome) + "/macplatform/services";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/macplatform/services";
-}
-
 bool recordBundleServices(CFBundleRef bundle) {
     if (!bundle)
         return false;
     CFRetainPtr<CFURLRef> bundleURL = adoptCF(CFBundleCopyBundleURL(bundle));
     CFRetainPtr<CFURLRef> executableURL = adoptCF(CFBundleCopyExecutableURL(bundle));
     std::string executable = pathOf(executableURL.get());
-    fs::path file = fs::path(servicesRegistryFolder()) / recordName(bundle, executable);
+    fs::path file = fs::path(carbon::servicesRegistryFolder()) / recordName(bundle, executable);
 
     CFTypeRef services = CFBundleGetValueForInfoDictionaryKey(bundle, kServicesKey);
     std::error_code ignored;
@@ -143,7 +136,7 @@ bool findService(CFStringRef itemName, ServiceEntry& entry) {
         return false;
     std::vector<fs::path> files;
     std::error_code error;
-    for (fs::directory_iterator it(servicesRegistryFolder(), error), end; !error && it != end;
+    for (fs::directory_iterator it(carbon::servicesRegistryFolder(), error), end; !error && it != end;
          it.increment(error)) {
         if (it->path().extension() == ".plist")
             files.push_back(it->path());

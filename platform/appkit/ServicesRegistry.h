@@ -9,9 +9,6 @@
 
 namespace appkit {
 
-// ${XDG_DATA_HOME:-$HOME/.local/share}/macplatform/services, resolved at each call.
-std::string servicesRegistryFolder();
-
 // Writes <identifier>.plist = {NSBundlePath, NSExecutablePath, NSServices} for the bundle, in one
 // step (a reader never sees half); removes the file when the bundle has no NSServices array. False
 // when the file could not be written.

@@ -8,9 +8,11 @@
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRunLoop.h>
 
-#include "ServicesRegistry.h"
-#include "ServicesServer.h"
-#include "ServicesWire.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesServer.h"
+
+#include "appkit/ServicesWire.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <map>
 #include <string>
@@ -114,7 +116,7 @@ void NSUpdateDynamicServices(void) {
     if (CFBundleRef bundle = CFBundleGetMainBundle()) {
         if (!appkit::recordBundleServices(bundle))
             NSLog(CFSTR("Services: could not record this application's services in %s"),
-                  appkit::servicesRegistryFolder().c_str());
+                  carbon::servicesRegistryFolder().c_str());
     }
 }
 

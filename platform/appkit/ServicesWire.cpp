@@ -1,5 +1,5 @@
 // ServicesWire.cpp - encoding and checking the Services request and reply property lists.
-#include "ServicesWire.h"
+#include "appkit/ServicesWire.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDictionary.h>

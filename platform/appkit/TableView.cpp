@@ -5,8 +5,8 @@
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFString.h>
 
-#include "StringConversion.h"
-#include "ViewPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

@@ -3,9 +3,9 @@
 
 #include <CoreFoundation/CFString.h>
 
-#include "StringConversion.h"
-#include "TextLayout.h"
-#include "ViewPeer.h"
+#include "appkit/StringConversion.h"
+#include "appkit/TextLayout.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

@@ -1,5 +1,5 @@
 // Toolkit.cpp - GTK start-up and the flip between lower-left and top-left coordinates.
-#include "Toolkit.h"
+#include "appkit/Toolkit.h"
 
 #include <gtk/gtk.h>
 

@@ -3,8 +3,8 @@
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 
-#include "Toolkit.h"
-#include "ViewPeer.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

@@ -5,7 +5,7 @@
 
 #include <CoreFoundation/CFDate.h>
 
-#include "ViewPeer.h"
+#include "appkit/ViewPeer.h"
 
 #include <gtk/gtk.h>
 

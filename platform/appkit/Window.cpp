@@ -9,11 +9,11 @@
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSScreen.h>
 
-#include "KeyEvents.h"
-#include "StringConversion.h"
-#include "Toolkit.h"
-#include "ViewPeer.h"
-#include "WindowPeer.h"
+#include "appkit/KeyEvents.h"
+#include "appkit/StringConversion.h"
+#include "appkit/Toolkit.h"
+#include "appkit/ViewPeer.h"
+#include "appkit/WindowPeer.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11

@@ -4,7 +4,7 @@
 
 #include <CoreFoundation/CFString.h>
 
-#include "StringConversion.h"
+#include "appkit/StringConversion.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

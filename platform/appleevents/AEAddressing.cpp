@@ -1,8 +1,8 @@
 // AEAddressing.cpp - finding the receiving process of an Apple event by serial number, process ID or creator
 // code.
-#include "AEAddressing.h"
+#include "appleevents/AEAddressing.h"
 
-#include "AEInterprocess.h"
+#include "appleevents/AEInterprocess.h"
 
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFString.h>

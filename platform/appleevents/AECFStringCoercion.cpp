@@ -1,5 +1,5 @@
 // AECFStringCoercion.cpp - 'cfst' descriptors (the value of a CFStringRef of this process) to text.
-#include "AECoercion.h"
+#include "appleevents/AECoercion.h"
 
 #include <CoreFoundation/CFString.h>
 

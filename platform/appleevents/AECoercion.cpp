@@ -1,5 +1,5 @@
 // AECoercion.cpp - AECoerceDesc and AECoercePtr: structural rules, then one table of data converters.
-#include "AECoercion.h"
+#include "appleevents/AECoercion.h"
 
 #include <algorithm>
 #include <span>

@@ -1,7 +1,7 @@
 // AECoercion.h - the converters behind the coercion table, one group per source file.
 #pragma once
 
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // AEDescriptors.cpp - creating, copying, reading and disposing of single descriptors.
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
 using namespace ae;
 

@@ -1,5 +1,5 @@
 // AEDispatch.cpp - handing an Apple event to its handler in this process and filling in the reply.
-#include "AEInterprocess.h"
+#include "appleevents/AEInterprocess.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,5 +1,5 @@
 // AEEventServer.cpp - serving this process's Apple-event port: decoding events, dispatching, replying.
-#include "AEInterprocess.h"
+#include "appleevents/AEInterprocess.h"
 
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFMessagePort.h>

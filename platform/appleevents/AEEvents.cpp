@@ -1,5 +1,5 @@
 // AEEvents.cpp - Apple events as local values: creation and attributes (parameters are keyed items).
-#include "AEItems.h"
+#include "appleevents/AEItems.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 //
 // A 'furl' descriptor holds the bytes of the URL's string in UTF-8 ("file:///tmp/a%20b"), an 'fsrf'
 // descriptor an FSRef, an 'alis' descriptor the bytes of an alias record.
-#include "AECoercion.h"
+#include "appleevents/AECoercion.h"
 
 #include <Carbon/Aliases.h>
 #include <CoreFoundation/CFRetainPtr.h>

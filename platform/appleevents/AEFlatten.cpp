@@ -9,7 +9,7 @@
 //         | 4 count:u32 (key:u32 Node)[count]            event attributes,
 //             count:u32 (key:u32 Node)[count]            then event parameters
 // Integers are big-endian; data bytes are copied as they are.
-#include "AEFlatten.h"
+#include "appleevents/AEFlatten.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // AEFlatten.h - the byte encoding of descriptors, shared by AEFlattenDesc and by AEGetDescData of lists.
 #pragma once
 
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
 namespace ae {
 

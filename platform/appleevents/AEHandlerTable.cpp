@@ -1,5 +1,5 @@
 // AEHandlerTable.cpp - the installed Apple-event handlers, looked up by class and ID with wildcards.
-#include "AEInterprocess.h"
+#include "appleevents/AEInterprocess.h"
 
 #include <map>
 #include <mutex>

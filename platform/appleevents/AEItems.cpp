@@ -1,5 +1,5 @@
 // AEItems.cpp - the item operations that lists, records and Apple events share.
-#include "AEItems.h"
+#include "appleevents/AEItems.h"
 
 #include <algorithm>
 

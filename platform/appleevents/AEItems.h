@@ -1,7 +1,7 @@
 // AEItems.h - the item operations that lists, records and Apple events share.
 #pragma once
 
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
 namespace ae {
 

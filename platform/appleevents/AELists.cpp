@@ -1,5 +1,5 @@
 // AELists.cpp - lists and records: items by index and by keyword.
-#include "AEItems.h"
+#include "appleevents/AEItems.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 //
 // A value that does not fit the target type fails rather than wrapping; a fraction going to an integer
 // type is rounded to the nearest integer (halves to even).
-#include "AECoercion.h"
+#include "appleevents/AECoercion.h"
 
 #include <charconv>
 #include <cmath>

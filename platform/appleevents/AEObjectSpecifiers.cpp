@@ -1,5 +1,5 @@
 // AEObjectSpecifiers.cpp - CreateObjSpecifier: a record of class, key form, key data and container.
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
 #include <AE/AEObjects.h>
 

@@ -1,6 +1,6 @@
 // AESend.cpp - sending an Apple event to its receiver and waiting for the reply.
-#include "AEAddressing.h"
-#include "AEInterprocess.h"
+#include "appleevents/AEAddressing.h"
+#include "appleevents/AEInterprocess.h"
 
 #include <CoreFoundation/CFData.h>
 

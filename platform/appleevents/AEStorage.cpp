@@ -1,7 +1,7 @@
 // AEStorage.cpp - copying and measuring the descriptor storage tree, and the helpers every call shares.
-#include "AEStorage.h"
+#include "appleevents/AEStorage.h"
 
-#include "AEFlatten.h"
+#include "appleevents/AEFlatten.h"
 
 #include <algorithm>
 #include <cstring>

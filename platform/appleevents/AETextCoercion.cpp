@@ -2,7 +2,7 @@
 //
 // 'TEXT' holds the system encoding, which is UTF-8 here; 'utf8' is UTF-8; 'utxt' is UTF-16 in host order
 // without a terminator; 'ut16' is UTF-16 led by a byte-order mark (big-endian when it has none).
-#include "AECoercion.h"
+#include "appleevents/AECoercion.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // AliasRecordFormat.cpp - writes and checks alias record bytes; they cross processes, so trust nothing.
-#include "AliasRecordFormat.h"
+#include "carbon/AliasRecordFormat.h"
 
 namespace carbon {
 

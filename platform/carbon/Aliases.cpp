@@ -1,6 +1,6 @@
 // Aliases.cpp - alias records made from FSRefs and resolved by path, then by file identity in place.
-#include "AliasRecordFormat.h"
-#include "FileRefs.h"
+#include "carbon/AliasRecordFormat.h"
+#include "carbon/FileRefs.h"
 
 #include <Carbon/Aliases.h>
 #include <CoreFoundation/CFString.h>

@@ -1,5 +1,5 @@
 // CatalogInfo.cpp - catalog information and item names from stat() results.
-#include "FileRefs.h"
+#include "carbon/FileRefs.h"
 
 #include <cstring>
 #include <dirent.h>

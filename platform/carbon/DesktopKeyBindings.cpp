@@ -1,5 +1,5 @@
 // DesktopKeyBindings.cpp - GTK accelerators and openbox keys parsed, openbox's rc.xml read.
-#include "DesktopKeyBindings.h"
+#include "carbon/DesktopKeyBindings.h"
 
 #include <Carbon/Events.h>
 

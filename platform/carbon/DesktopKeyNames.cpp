@@ -1,6 +1,6 @@
 // DesktopKeyNames.cpp - X keysym names to virtual key codes, through the key's US position.
-#include "DesktopKeyBindings.h"
-#include "KeyCodeTable.h"
+#include "carbon/DesktopKeyBindings.h"
+#include "carbon/KeyCodeTable.h"
 
 #include <linux/input-event-codes.h>
 

@@ -1,5 +1,5 @@
 // DesktopNames.cpp - which desktop the session runs, from XDG_CURRENT_DESKTOP.
-#include "DesktopNames.h"
+#include "carbon/DesktopNames.h"
 
 #include <cctype>
 #include <cstdlib>

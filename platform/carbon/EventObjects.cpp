@@ -1,7 +1,7 @@
 // EventObjects.cpp - Carbon events: creation, reference counting, class and kind, typed parameters.
-#include "EventObjects.h"
+#include "carbon/EventObjects.h"
 
-#include <AE/AEDataModel.h>
+#include <MacTypes.h>
 
 #include <algorithm>
 #include <cstring>

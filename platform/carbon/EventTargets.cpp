@@ -1,5 +1,5 @@
 // EventTargets.cpp - event targets, handler installation and the newest-first dispatch of events.
-#include "EventObjects.h"
+#include "carbon/EventObjects.h"
 
 #include <algorithm>
 #include <cstdio>

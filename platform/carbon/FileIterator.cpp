@@ -1,5 +1,5 @@
 // FileIterator.cpp - flat iteration over a folder's entries in readdir order, read in batches.
-#include "FileRefs.h"
+#include "carbon/FileRefs.h"
 
 #include <cerrno>
 #include <cstring>

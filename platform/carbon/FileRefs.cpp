@@ -1,5 +1,5 @@
 // FileRefs.cpp - the process-wide path table behind FSRefs, and FSRef encoding.
-#include "FileRefs.h"
+#include "carbon/FileRefs.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // FileURLs.cpp - converting between file URLs and FSRefs.
-#include "FileRefs.h"
+#include "carbon/FileRefs.h"
 
 #include <CoreFoundation/CFURL.h>
 

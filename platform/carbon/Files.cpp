@@ -1,5 +1,5 @@
 // Files.cpp - FSRefs made from paths and back, and the catalog information of one item.
-#include "FileRefs.h"
+#include "carbon/FileRefs.h"
 
 #include <cerrno>
 #include <cstring>

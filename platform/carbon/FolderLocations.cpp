@@ -1,5 +1,5 @@
 // FolderLocations.cpp - the one table of special-folder locations, following the XDG base directories.
-#include "FolderLocations.h"
+#include "carbon/FolderLocations.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Folders.cpp - FSFindFolder: a special folder of a domain, made on request.
-#include "FileRefs.h"
-#include "FolderLocations.h"
+#include "carbon/FileRefs.h"
+#include "carbon/FolderLocations.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // FrontProcess.cpp - the front process from the active X window; bringing a process forward; hiding our own.
-#include "ProcessTable.h"
-#include "X11Windows.h"
+#include "carbon/ProcessTable.h"
+#include "carbon/X11Windows.h"
 
 #include <algorithm>
 #include <set>

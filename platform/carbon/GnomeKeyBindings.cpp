@@ -1,6 +1,6 @@
 // GnomeKeyBindings.cpp - GNOME's window-manager, shell and media-key shortcuts, read through GSettings.
-#include "DesktopKeyBindings.h"
-#include "DesktopNames.h"
+#include "carbon/DesktopKeyBindings.h"
+#include "carbon/DesktopNames.h"
 
 #include <gio/gio.h>
 

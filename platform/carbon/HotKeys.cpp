@@ -1,12 +1,12 @@
 // HotKeys.cpp - global hot keys as passive key grabs on the root window of the layer's X connection.
-#include "HotKeys.h"
+#include "carbon/HotKeys.h"
 
-#include "EventObjects.h"
-#include "KeyCodeTable.h"
-#include "X11Connection.h"
-#include "X11Modifiers.h"
+#include "carbon/EventObjects.h"
+#include "carbon/KeyCodeTable.h"
+#include "carbon/X11Connection.h"
+#include "carbon/X11Modifiers.h"
 
-#include <glib.h>
+#include "runloop/MainLoopDispatch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +114,7 @@ void releaseKeptGrabs() {
 // of the same combination takes them over. Outside a dispatch they go at once.
 void releaseGrabOf(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
     auto& state = registry();
-    if (g_main_depth() == 0 || hotKey.grabbedStates.empty()) {
+    if (!runloop::isDispatching() || hotKey.grabbedStates.empty()) {
         ungrab(connection, hotKey);
         return;
     }
@@ -123,14 +123,10 @@ void releaseGrabOf(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
     if (state.releaseScheduled)
         return;
     state.releaseScheduled = true;
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer) -> gboolean {
-            registry().releaseScheduled = false;
-            releaseKeptGrabs();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr, nullptr);
+    runloop::performAfterDispatch([] {
+        registry().releaseScheduled = false;
+        releaseKeptGrabs();
+    });
 }
 
 // The grabs of an unregistered hot key of the same combination, if the dispatch still keeps them.

@@ -1,5 +1,5 @@
 // KeyCodeTable.cpp - the one table from virtual key codes to PC key positions.
-#include "KeyCodeTable.h"
+#include "carbon/KeyCodeTable.h"
 
 #include <Carbon/Events.h>
 

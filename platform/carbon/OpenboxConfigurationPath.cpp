@@ -1,7 +1,7 @@
 // OpenboxConfigurationPath.cpp - finds the rc.xml that the desktop's openbox runs with.
-#include "DesktopKeyBindings.h"
-#include "DesktopNames.h"
-#include "X11Connection.h"
+#include "carbon/DesktopKeyBindings.h"
+#include "carbon/DesktopNames.h"
+#include "carbon/X11Connection.h"
 
 #include <X11/Xatom.h>
 

@@ -1,7 +1,7 @@
 // ProcessTable.cpp - process status, executables, bundles and names read from /proc.
-#include "ProcessTable.h"
+#include "carbon/ProcessTable.h"
 
-#include "../corefoundation/PlistFile.h"
+#include "corefoundation/PlistFile.h"
 
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFRetainPtr.h>

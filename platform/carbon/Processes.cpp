@@ -1,5 +1,5 @@
 // Processes.cpp - process serial numbers over process IDs: current process, walking, names and information.
-#include "ProcessTable.h"
+#include "carbon/ProcessTable.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 

@@ -1,9 +1,9 @@
 // SelectedText.cpp - the primary selection of a process's window, converted to text with a time-out.
 #include <Carbon/SelectedText.h>
 
-#include "ProcessTable.h"
-#include "X11Selection.h"
-#include "X11Windows.h"
+#include "carbon/ProcessTable.h"
+#include "carbon/X11Selection.h"
+#include "carbon/X11Windows.h"
 
 #include <X11/Xatom.h>
 

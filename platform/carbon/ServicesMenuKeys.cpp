@@ -1,5 +1,5 @@
 // ServicesMenuKeys.cpp - CopyServicesMenuCommandKeys: the key equivalents of the registered Services.
-#include "appkit/ServicesRegistry.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <Carbon/Menus.h>
 #include <CoreFoundation/CFData.h>
@@ -98,7 +98,7 @@ void appendEntry(CFMutableArrayRef array, CFStringRef provider, CFDictionaryRef 
 void appendRegisteredServices(CFMutableArrayRef array) {
     std::error_code error;
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(appkit::servicesRegistryFolder(), error), end; !error && it != end;
+    for (fs::directory_iterator it(carbon::servicesRegistryFolder(), error), end; !error && it != end;
          it.increment(error)) {
         if (it->path().extension() == ".plist")
             files.push_back(it->path());

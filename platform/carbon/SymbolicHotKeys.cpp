@@ -1,5 +1,5 @@
 // SymbolicHotKeys.cpp - CopySymbolicHotKeys: the desktop's key bindings and the platform's own list.
-#include "DesktopKeyBindings.h"
+#include "carbon/DesktopKeyBindings.h"
 
 #include <Carbon/SymbolicHotKeys.h>
 #include <CoreFoundation/CFDictionary.h>

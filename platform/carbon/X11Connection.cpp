@@ -1,5 +1,5 @@
 // X11Connection.cpp - opens the layer's X connection, traps its errors and drains its events.
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XRes.h>

@@ -1,5 +1,5 @@
 // X11Modifiers.cpp - the one table of Carbon modifier bits, and the lock-key variants of a grab.
-#include "X11Modifiers.h"
+#include "carbon/X11Modifiers.h"
 
 #include <Carbon/Events.h>
 

@@ -1,7 +1,7 @@
 // X11RunLoopHook.cpp - hands the readiness of the layer's X connection to the main run loop.
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
-#include "../runloop/DescriptorWatch.h"
+#include "runloop/DescriptorWatch.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 

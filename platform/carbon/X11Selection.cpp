@@ -1,5 +1,5 @@
 // X11Selection.cpp - one selection conversion (ICCCM), with an incremental transfer, against a deadline.
-#include "X11Selection.h"
+#include "carbon/X11Selection.h"
 
 #include <X11/Xatom.h>
 

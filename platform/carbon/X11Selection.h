@@ -1,7 +1,7 @@
 // X11Selection.h - converting a selection on the layer's X connection with a deadline (internal).
 #pragma once
 
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
 #include <chrono>
 #include <optional>

@@ -1,5 +1,5 @@
 // X11Windows.cpp - reads the active window, the client list and window owners from the X server.
-#include "X11Windows.h"
+#include "carbon/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>

@@ -1,7 +1,7 @@
 // X11Windows.h - active window, top-level windows and window owners on the display (internal).
 #pragma once
 
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
 #include <sys/types.h>
 

@@ -1,5 +1,5 @@
 // BinaryPlistScreen.cpp - walks the offset table of a binary property list and checks its string objects.
-#include "BinaryPlistScreen.h"
+#include "corefoundation/BinaryPlistScreen.h"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
 // Bundle.cpp - CFBundle: creation, the main bundle, identity and the Info.plist values.
-#include "BundleObject.h"
-#include "CFInternal.h"
+#include "corefoundation/BundleObject.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CFDictionary.h>
 

@@ -1,6 +1,6 @@
 // BundleLoading.cpp - loading a bundle's executable with dlopen and looking up its symbols.
-#include "BundleObject.h"
-#include "CFInternal.h"
+#include "corefoundation/BundleObject.h"
+#include "corefoundation/CFInternal.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
 // BundleObject.h - the object behind CFBundleRef and CFPlugInRef, and the bundle registry (internal).
 #pragma once
 
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFRetainPtr.h>

@@ -1,7 +1,7 @@
 // BundleRegistry.cpp - one bundle object per folder, kept for the life of the process.
-#include "BundleObject.h"
-#include "CFInternal.h"
-#include "PlistFile.h"
+#include "corefoundation/BundleObject.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/PlistFile.h"
 
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFURL.h>

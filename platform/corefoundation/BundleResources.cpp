@@ -1,6 +1,6 @@
 // BundleResources.cpp - finding a bundle's resources by name, type and subfolder.
-#include "BundleObject.h"
-#include "CFInternal.h"
+#include "corefoundation/BundleObject.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CFArray.h>
 

@@ -1,6 +1,6 @@
 // CFArray.cpp - ordered collections with retain/release/equal callbacks.
-#include "CFInternal.h"
-#include "CFRuntime.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFArray.h>
 

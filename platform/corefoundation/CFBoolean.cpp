@@ -1,5 +1,5 @@
 // CFBoolean.cpp - the two boolean constants.
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFNumber.h>
 

@@ -1,5 +1,5 @@
 // CFData.cpp - immutable and mutable byte buffers.
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFData.h>
 

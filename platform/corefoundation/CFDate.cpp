@@ -1,7 +1,7 @@
 // CFDate.cpp - date objects and the current absolute time.
 #include <CoreFoundation/CFDate.h>
 
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // CFDictionary.cpp - hashed key-value collections that remember insertion order.
-#include "CFInternal.h"
-#include "CFRuntime.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>

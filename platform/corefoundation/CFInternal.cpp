@@ -1,8 +1,8 @@
 // CFInternal.cpp - UTF-8 and UTF-16 conversions of CF strings for the rest of the platform layer.
-#include "CFInternal.h"
+#include "corefoundation/CFInternal.h"
 
-#include "CFStringEncoding.h"
-#include "CFStringObject.h"
+#include "corefoundation/CFStringEncoding.h"
+#include "corefoundation/CFStringObject.h"
 
 namespace cf {
 

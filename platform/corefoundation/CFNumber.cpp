@@ -1,5 +1,5 @@
 // CFNumber.cpp - numbers of every CFNumberType, compared and converted by value.
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFNumber.h>
 

@@ -1,8 +1,8 @@
 // CFObject.cpp - the calls every CF object answers (retain, release, equality, hash, description) and
 // kCFNull.
-#include "CFInternal.h"
-#include "CFRuntime.h"
-#include "CFStringEncoding.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
+#include "corefoundation/CFStringEncoding.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // CFRuntime.cpp - reference counting shared by every Core Foundation object.
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // CFString.cpp - creating, reading and changing strings; constant (CFSTR) strings.
-#include "CFInternal.h"
-#include "CFStringEncoding.h"
-#include "CFStringObject.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFStringEncoding.h"
+#include "corefoundation/CFStringObject.h"
 
 #include <cstdio>
 #include <cstdlib>

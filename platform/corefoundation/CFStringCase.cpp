@@ -1,8 +1,8 @@
 // CFStringCase.cpp - case mapping and trimming of strings, using the C library's Unicode tables (C.UTF-8).
-#include "CFStringCase.h"
+#include "corefoundation/CFStringCase.h"
 
-#include "CFStringEncoding.h"
-#include "CFStringObject.h"
+#include "corefoundation/CFStringEncoding.h"
+#include "corefoundation/CFStringObject.h"
 
 #include <clocale>
 #include <cwctype>

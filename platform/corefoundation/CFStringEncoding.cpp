@@ -1,6 +1,6 @@
 // CFStringEncoding.cpp - decoding bytes into UTF-16 and encoding UTF-16 into bytes for each supported
 // encoding.
-#include "CFStringEncoding.h"
+#include "corefoundation/CFStringEncoding.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // CFStringFormat.cpp - printf-style formatting into strings, with %@ for Core Foundation objects.
-#include "CFInternal.h"
-#include "CFStringEncoding.h"
-#include "CFStringObject.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFStringEncoding.h"
+#include "corefoundation/CFStringObject.h"
 
 #include <cstdarg>
 #include <cstdio>

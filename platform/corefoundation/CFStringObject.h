@@ -2,7 +2,7 @@
 // (internal).
 #pragma once
 
-#include "CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFString.h>
 

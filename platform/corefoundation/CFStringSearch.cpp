@@ -1,6 +1,6 @@
 // CFStringSearch.cpp - comparing, searching, splitting and joining strings, and reading numbers from them.
-#include "CFStringCase.h"
-#include "CFStringObject.h"
+#include "corefoundation/CFStringCase.h"
+#include "corefoundation/CFStringObject.h"
 
 #include <CoreFoundation/CFArray.h>
 

@@ -1,7 +1,7 @@
 // CFURL.cpp - URL objects: file URLs from POSIX paths and back, path component operations, equality.
-#include "CFInternal.h"
-#include "CFRuntime.h"
-#include "CFURLParts.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
+#include "corefoundation/CFURLParts.h"
 
 #include <CoreFoundation/CFURL.h>
 

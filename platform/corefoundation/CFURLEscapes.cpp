@@ -1,8 +1,8 @@
 // CFURLEscapes.cpp - adding and replacing percent escapes in strings meant for URLs.
-#include "CFInternal.h"
-#include "CFRuntime.h"
-#include "CFStringEncoding.h"
-#include "CFURLParts.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
+#include "corefoundation/CFStringEncoding.h"
+#include "corefoundation/CFURLParts.h"
 
 #include <CoreFoundation/CFURL.h>
 

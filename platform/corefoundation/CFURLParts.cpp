@@ -1,5 +1,5 @@
 // CFURLParts.cpp - URL string syntax: parsing, composing, reference resolution and percent escapes.
-#include "CFURLParts.h"
+#include "corefoundation/CFURLParts.h"
 
 #include <cstring>
 #include <vector>

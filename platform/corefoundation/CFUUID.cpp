@@ -1,6 +1,6 @@
 // CFUUID.cpp - UUIDs: random creation, parsing and printing of the text form, interned constants.
-#include "CFInternal.h"
-#include "CFRuntime.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFUUID.h>
 

@@ -1,6 +1,6 @@
 // ExecutableArchitectures.cpp - reads ELF and Mach-O headers, never beyond the bytes the file has.
-#include "ExecutableArchitectures.h"
-#include "BundleObject.h"
+#include "corefoundation/ExecutableArchitectures.h"
+#include "corefoundation/BundleObject.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFNumber.h>

@@ -1,5 +1,5 @@
 // PlistFile.cpp - property-list files: bounded reads and write-to-temporary-then-rename replacement.
-#include "PlistFile.h"
+#include "corefoundation/PlistFile.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 #include <Posix/System.h>

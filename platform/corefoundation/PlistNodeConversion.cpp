@@ -1,5 +1,5 @@
 // PlistNodeConversion.cpp - maps libplist nodes to Core Foundation objects and back.
-#include "PlistNodeConversion.h"
+#include "corefoundation/PlistNodeConversion.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDate.h>

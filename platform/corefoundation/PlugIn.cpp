@@ -1,6 +1,6 @@
 // PlugIn.cpp - CFPlugIn: factories and types from Info.plist or code, and making instances through them.
-#include "BundleObject.h"
-#include "CFInternal.h"
+#include "corefoundation/BundleObject.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CFPlugIn.h>
 

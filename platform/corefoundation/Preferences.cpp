@@ -1,9 +1,9 @@
 // Preferences.cpp - the CFPreferences calls, on the process's store of domain files.
 #include <CoreFoundation/CFPreferences.h>
 
-#include "CFRuntime.h"
-#include "PreferencesLocation.h"
-#include "PreferencesStore.h"
+#include "corefoundation/CFRuntime.h"
+#include "corefoundation/PreferencesLocation.h"
+#include "corefoundation/PreferencesStore.h"
 
 #include <CoreFoundation/CFNumber.h>
 

@@ -1,8 +1,8 @@
 // PreferencesLocation.cpp - maps an application ID, user and host to a preferences file.
-#include "PreferencesLocation.h"
+#include "corefoundation/PreferencesLocation.h"
 
-#include "CFInternal.h"
-#include "CFRuntime.h"
+#include "corefoundation/CFInternal.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFPreferences.h>
 

@@ -1,8 +1,8 @@
 // PreferencesStore.cpp - lazy domain cache, pending changes and the locked read-merge-write synchronisation.
-#include "PreferencesStore.h"
+#include "corefoundation/PreferencesStore.h"
 
-#include "CFRuntime.h"
-#include "PlistFile.h"
+#include "corefoundation/CFRuntime.h"
+#include "corefoundation/PlistFile.h"
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>

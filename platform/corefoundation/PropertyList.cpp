@@ -1,9 +1,9 @@
 // PropertyList.cpp - reading and writing property lists in the XML and binary forms, through libplist.
 #include <CoreFoundation/CFPropertyList.h>
 
-#include "BinaryPlistScreen.h"
-#include "PlistNodeConversion.h"
-#include "PropertyListErrors.h"
+#include "corefoundation/BinaryPlistScreen.h"
+#include "corefoundation/PlistNodeConversion.h"
+#include "corefoundation/PropertyListErrors.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 

@@ -1,7 +1,7 @@
 // PropertyListCopy.cpp - deep copies of property lists with a chosen mutability.
 #include <CoreFoundation/CFPropertyList.h>
 
-#include "PlistNodeConversion.h"
+#include "corefoundation/PlistNodeConversion.h"
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFDate.h>

@@ -1,5 +1,5 @@
 // PropertyListErrors.cpp - builds the CFError handed back by the property-list calls.
-#include "PropertyListErrors.h"
+#include "corefoundation/PropertyListErrors.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>

@@ -1,5 +1,5 @@
 // DocumentOpen.cpp - GIO picks and starts the desktop's application for a document.
-#include "DocumentOpen.h"
+#include "launchservices/DocumentOpen.h"
 
 #include <LaunchServices/LaunchServices.h>
 

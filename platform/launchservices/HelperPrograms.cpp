@@ -1,5 +1,5 @@
 // HelperPrograms.cpp - finds the platform's helper programs next to the library that holds this code.
-#include "HelperPrograms.h"
+#include "launchservices/HelperPrograms.h"
 
 #include <dlfcn.h>
 

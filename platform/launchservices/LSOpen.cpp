@@ -1,7 +1,7 @@
 // LSOpen.cpp - LSOpenCFURLRef: applications started, packages to the installer, documents to the desktop.
-#include "DocumentOpen.h"
-#include "HelperPrograms.h"
-#include "ProgramLaunch.h"
+#include "launchservices/DocumentOpen.h"
+#include "launchservices/HelperPrograms.h"
+#include "launchservices/ProgramLaunch.h"
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFRetainPtr.h>

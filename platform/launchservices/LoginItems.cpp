@@ -1,5 +1,5 @@
 // LoginItems.cpp - the "loginwindow" login items, opened at login by a launcher an autostart entry runs.
-#include "HelperPrograms.h"
+#include "launchservices/HelperPrograms.h"
 
 #include <Carbon/Aliases.h>
 #include <Carbon/Files.h>

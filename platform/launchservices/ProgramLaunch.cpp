@@ -1,5 +1,5 @@
 // ProgramLaunch.cpp - double fork and exec, with exec failures reported back through a close-on-exec pipe.
-#include "ProgramLaunch.h"
+#include "launchservices/ProgramLaunch.h"
 
 #include <LaunchServices/LaunchServices.h>
 #include <Posix/System.h>

@@ -56,17 +56,27 @@ void pushFileReference(lua_State* state, const std::string& path) {
     luaL_setmetatable(state, kTypeName);
 }
 
-std::optional<std::string> fileReferencePath(lua_State* state, int index) {
+bool fileReferencePathInPlace(lua_State* state, int index, const char** path, size_t* length) {
     if (!luaL_testudata(state, index, kTypeName))
-        return std::nullopt;
+        return false;
     lua_getiuservalue(state, index, 1);
-    size_t length = 0;
-    const char* path = lua_tolstring(state, -1, &length);
-    std::optional<std::string> result;
-    if (path)
-        result.emplace(path, length);
+    size_t size = 0;
+    const char* bytes = lua_tolstring(state, -1, &size);
+    // The user value keeps the string alive after it leaves the stack.
     lua_pop(state, 1);
-    return result;
+    if (!bytes)
+        return false;
+    *path = bytes;
+    *length = size;
+    return true;
+}
+
+std::optional<std::string> fileReferencePath(lua_State* state, int index) {
+    const char* path = nullptr;
+    size_t length = 0;
+    if (!fileReferencePathInPlace(state, index, &path, &length))
+        return std::nullopt;
+    return std::string(path, length);
 }
 
 } // namespace osa

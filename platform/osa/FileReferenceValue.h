@@ -1,6 +1,7 @@
 // FileReferenceValue.h - the script value that names a file; it becomes an alias descriptor.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,8 @@ void pushFileReference(lua_State* state, const std::string& path);
 
 // The path of the file reference at `index`; nothing when the value is not one.
 std::optional<std::string> fileReferencePath(lua_State* state, int index);
+
+// The same without a copy: the bytes stay valid while the reference does (its path is never changed).
+bool fileReferencePathInPlace(lua_State* state, int index, const char** path, size_t* length);
 
 } // namespace osa

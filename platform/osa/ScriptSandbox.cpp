@@ -2,12 +2,15 @@
 #include "osa/ScriptSandbox.h"
 
 #include "osa/FileReferenceValue.h"
-#include "osa/KeyvaneLibrary.h"
+#include "osa/ScriptLibraries.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace osa {
 namespace {
@@ -103,12 +106,18 @@ void pushFreshEnvironment(lua_State* state) {
 
     lua_pushcfunction(state, printToStandardOutput);
     lua_setfield(state, environment, "print");
-    pushKeyvaneLibrary(state);
-    lua_setfield(state, environment, "keyvane");
+    setAddedLibraries(state, environment);
     lua_pushvalue(state, environment);
     lua_setfield(state, environment, LUA_GNAME);
 
     lua_settop(state, environment);
+}
+
+bool isEnvironmentName(const char* name) {
+    auto named = [name](const char* given) { return std::strcmp(name, given) == 0; };
+    return std::any_of(std::begin(kBaseFunctions), std::end(kBaseFunctions), named) ||
+           std::any_of(std::begin(kCopiedLibraries), std::end(kCopiedLibraries), named) ||
+           named(LUA_OSLIBNAME) || named("print") || named(LUA_GNAME);
 }
 
 void describeRaisedError(lua_State* state, int index, OSAError* number, std::string* message) {

@@ -15,9 +15,12 @@ void installStandardLibraries(lua_State* state);
 
 // Pushes a new global table for one run: the harmless base functions, copies of the coroutine, table,
 // string, math and utf8 libraries, os.clock/date/difftime/getenv/time, print (to standard output) and
-// the `keyvane` library. Loading code, files, modules, the debug library and running commands through
-// a shell are absent.
+// the libraries the process added (OSAAddLibrary). Loading code, files, modules, the debug library and
+// running commands through a shell are absent.
 void pushFreshEnvironment(lua_State* state);
+
+// Whether the environment gives this name itself (an added library may not take it).
+bool isEnvironmentName(const char* name);
 
 // The OSA error number and message of an error object raised by a script: a string (or number) is the
 // message with errOSAScriptError; a table may carry `message` and an integer `number`.

@@ -1,8 +1,8 @@
 // DescriptorWatch.cpp - run-loop sources that watch one file descriptor for a handler.
-#include "DescriptorWatch.h"
+#include "runloop/DescriptorWatch.h"
 
-#include "RunLoopObject.h"
-#include "RunLoopSourceObject.h"
+#include "runloop/RunLoopObject.h"
+#include "runloop/RunLoopSourceObject.h"
 
 #include <poll.h>
 

@@ -1,8 +1,8 @@
 // FileDescriptor.cpp - CFFileDescriptor: one-shot read and write callbacks for a descriptor, from the run
 // loop.
-#include "DescriptorWatch.h"
+#include "runloop/DescriptorWatch.h"
 
-#include "../corefoundation/CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFFileDescriptor.h>
 #include <CoreFoundation/CFRetainPtr.h>

@@ -1,7 +1,7 @@
 // GatedSource.cpp - the GLib source that carries one run-loop item and holds it back outside its modes.
-#include "GatedSource.h"
+#include "runloop/GatedSource.h"
 
-#include "RunLoopObject.h"
+#include "runloop/RunLoopObject.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 // (internal).
 #pragma once
 
-#include "Schedulable.h"
+#include "runloop/Schedulable.h"
 
 typedef struct _GSource GSource;
 struct __CFRunLoop;

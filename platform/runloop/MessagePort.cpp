@@ -1,9 +1,9 @@
 // MessagePort.cpp - message-port objects: local ports that hold a name and serve it, and the C API.
-#include "MessagePortObject.h"
+#include "runloop/MessagePortObject.h"
 
-#include "../corefoundation/CFInternal.h"
-#include "PortFolder.h"
-#include "PortServer.h"
+#include "corefoundation/CFInternal.h"
+#include "runloop/PortFolder.h"
+#include "runloop/PortServer.h"
 
 #include <Posix/System.h>
 

@@ -2,7 +2,7 @@
 // (internal).
 #pragma once
 
-#include "../corefoundation/CFRuntime.h"
+#include "corefoundation/CFRuntime.h"
 
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRetainPtr.h>

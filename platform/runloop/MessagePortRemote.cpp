@@ -1,9 +1,9 @@
 // MessagePortRemote.cpp - remote message ports: connecting to a port's server and sending requests with
 // time-outs.
-#include "MessagePortObject.h"
+#include "runloop/MessagePortObject.h"
 
-#include "PortFolder.h"
-#include "PortFrame.h"
+#include "runloop/PortFolder.h"
+#include "runloop/PortFrame.h"
 
 #include <Posix/System.h>
 

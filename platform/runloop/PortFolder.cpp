@@ -1,5 +1,5 @@
 // PortFolder.cpp - the private folder of message-port sockets and the mapping of port names to files.
-#include "PortFolder.h"
+#include "runloop/PortFolder.h"
 
 #include <Posix/System.h>
 

@@ -1,5 +1,5 @@
 // PortFrame.cpp - encoding and checking message-port frame headers.
-#include "PortFrame.h"
+#include "runloop/PortFrame.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // PortServer.cpp - serving a local message port: accepting peers, reading frames, calling the callout,
 // replying.
-#include "PortServer.h"
+#include "runloop/PortServer.h"
 
-#include "MessagePortObject.h"
-#include "PortFrame.h"
+#include "runloop/MessagePortObject.h"
+#include "runloop/PortFrame.h"
 
 #include <Posix/System.h>
 

@@ -1,7 +1,7 @@
 // PortServer.h - the run-loop source that serves a local message port's socket (internal).
 #pragma once
 
-#include "RunLoopSourceObject.h"
+#include "runloop/RunLoopSourceObject.h"
 
 #include <CoreFoundation/CFMessagePort.h>
 #include <CoreFoundation/CFRetainPtr.h>

@@ -1,8 +1,8 @@
 // RunLoop.cpp - run loops on GLib main contexts: one per thread, modes, running and stopping.
-#include "RunLoopObject.h"
+#include "runloop/RunLoopObject.h"
 
-#include "../corefoundation/CFInternal.h"
-#include "GatedSource.h"
+#include "corefoundation/CFInternal.h"
+#include "runloop/GatedSource.h"
 
 #include <CoreFoundation/CFString.h>
 

@@ -1,8 +1,8 @@
 // RunLoopObject.h - the run loop object: one per thread, a view with modes of a GLib main context (internal).
 #pragma once
 
-#include "../corefoundation/CFRuntime.h"
-#include "Schedulable.h"
+#include "corefoundation/CFRuntime.h"
+#include "runloop/Schedulable.h"
 
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFRunLoop.h>

@@ -1,7 +1,7 @@
 // RunLoopSource.cpp - version-0 run-loop sources, and adding sources and timers to run loops.
-#include "RunLoopObject.h"
-#include "RunLoopSourceObject.h"
-#include "RunLoopTimerObject.h"
+#include "runloop/RunLoopObject.h"
+#include "runloop/RunLoopSourceObject.h"
+#include "runloop/RunLoopTimerObject.h"
 
 #include <algorithm>
 #include <cstdio>

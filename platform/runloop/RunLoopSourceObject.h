@@ -1,8 +1,8 @@
 // RunLoopSourceObject.h - the run-loop source object and the kinds of source built on it (internal).
 #pragma once
 
-#include "../corefoundation/CFRuntime.h"
-#include "Schedulable.h"
+#include "corefoundation/CFRuntime.h"
+#include "runloop/Schedulable.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 

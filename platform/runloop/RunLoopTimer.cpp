@@ -1,7 +1,7 @@
 // RunLoopTimer.cpp - one-shot and repeating run-loop timers on the monotonic clock.
-#include "RunLoopTimerObject.h"
+#include "runloop/RunLoopTimerObject.h"
 
-#include "RunLoopObject.h"
+#include "runloop/RunLoopObject.h"
 
 #include <CoreFoundation/CFDate.h>
 

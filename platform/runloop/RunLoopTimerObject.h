@@ -1,8 +1,8 @@
 // RunLoopTimerObject.h - the run-loop timer object (internal).
 #pragma once
 
-#include "../corefoundation/CFRuntime.h"
-#include "Schedulable.h"
+#include "corefoundation/CFRuntime.h"
+#include "runloop/Schedulable.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 

@@ -123,49 +123,7 @@ enum { kAEDescListFactorNone = 0, kAEDescListFactorType = 4, kAEDescListFactorTy
 
 enum { kAutoGenerateReturnID = -1, kAnyTransactionID = 0 };
 
-/* Status codes of the Apple Event Manager. */
-enum {
-    errAECoercionFail = -1700,
-    errAEDescNotFound = -1701,
-    errAECorruptData = -1702,
-    errAEWrongDataType = -1703,
-    errAENotAEDesc = -1704,
-    errAEBadListItem = -1705,
-    errAENewerVersion = -1706,
-    errAENotAppleEvent = -1707,
-    errAEEventNotHandled = -1708,
-    errAEReplyNotValid = -1709,
-    errAEUnknownSendMode = -1710,
-    errAEWaitCanceled = -1711,
-    errAETimeout = -1712,
-    errAENoUserInteraction = -1713,
-    errAENotASpecialFunction = -1714,
-    errAEParamMissed = -1715,
-    errAEUnknownAddressType = -1716,
-    errAEHandlerNotFound = -1717,
-    errAEReplyNotArrived = -1718,
-    errAEIllegalIndex = -1719,
-    errAEImpossibleRange = -1720,
-    errAEWrongNumberArgs = -1721,
-    errAEAccessorNotFound = -1723,
-    errAENoSuchLogical = -1725,
-    errAEBadTestKey = -1726,
-    errAENotAnObjSpec = -1727,
-    errAENoSuchObject = -1728,
-    errAENegativeCount = -1729,
-    errAEEmptyListContainer = -1730,
-    errAEUnknownObjectType = -1731,
-    errAERecordingIsAlreadyOn = -1732,
-    errAEReceiveTerminate = -1733,
-    errAEReceiveEscapeCurrent = -1734,
-    errAEEventFiltered = -1735,
-    errAEDuplicateHandler = -1736,
-    errAEStreamBadNesting = -1737,
-    errAEStreamAlreadyConverted = -1738,
-    errAEDescIsNull = -1739,
-    errAEBuildSyntaxError = -1740,
-    errAEBufferTooSmall = -1741
-};
+/* The Apple Event Manager's status codes (errAE...) are in MacTypes.h with the others. */
 
 /* ---- Descriptors ---- */
 

@@ -10,7 +10,6 @@
 #ifndef MACPLATFORM_CARBON_SELECTEDTEXT_H
 #define MACPLATFORM_CARBON_SELECTEDTEXT_H
 
-#include <AE/AEDataModel.h>
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFDate.h>
 #include <CoreFoundation/CFString.h>

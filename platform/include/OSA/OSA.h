@@ -9,9 +9,8 @@
  * The generic component runs scripts written in Lua 5.4. A script file is compiled once when it is
  * loaded; every OSAExecute runs the compiled script again in a fresh global environment, and its
  * result (the value the script returns) is kept under a new value ID. Scripts see a restricted standard
- * library and a table `keyvane` with what a context provider needs (files, programs, X selection and
- * front window title). A failure never aborts the caller: it is an error number, and after
- * errOSAScriptError the message is available from OSAScriptError. */
+ * library and the tables the process added (OSALibraries.h). A failure never aborts the caller: it is an
+ * error number, and after errOSAScriptError the message is available from OSAScriptError. */
 #ifndef MACPLATFORM_OSA_OSA_H
 #define MACPLATFORM_OSA_OSA_H
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h> // before Xlib.h, whose None and Bool macros it cannot take
 
-#include "ViewPeer.h"
+#include "appkit/ViewPeer.h"
 
 #include <AppKit/NSView.h>
 #include <CoreFoundation/CFRunLoop.h>

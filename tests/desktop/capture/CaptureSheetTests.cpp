@@ -12,7 +12,7 @@
 #include <TempHome.h>
 #include <XvfbDisplay.h>
 
-#include "WindowPeer.h"
+#include "appkit/WindowPeer.h"
 
 namespace {
 

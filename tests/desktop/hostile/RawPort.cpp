@@ -1,8 +1,8 @@
 // RawPort.cpp - raw connections to message-port sockets, hand-made frames, and a child of another user.
 #include "RawPort.h"
 
-#include "PortFolder.h"
-#include "PortFrame.h"
+#include "runloop/PortFolder.h"
+#include "runloop/PortFrame.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // CollectionTests.cpp - arrays and dictionaries: callbacks, ownership, order, bounds and lookups.
-#include "CFInternal.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

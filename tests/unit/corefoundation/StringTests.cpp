@@ -1,5 +1,5 @@
 // StringTests.cpp - strings: storage forms, encodings, comparison and search, formatting, mutation.
-#include "CFInternal.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

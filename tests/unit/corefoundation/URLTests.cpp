@@ -1,5 +1,5 @@
 // URLTests.cpp - file URLs: paths both ways, escaping, path component operations and equality.
-#include "CFInternal.h"
+#include "corefoundation/CFInternal.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

@@ -1,7 +1,7 @@
 // UUIDTests.cpp - UUIDs: parsing good and malformed text, bytes, constants and random creation.
 #include <CoreFoundation/CoreFoundation.h>
 
-#include "CFInternal.h"
+#include "corefoundation/CFInternal.h"
 
 #include <gtest/gtest.h>
 

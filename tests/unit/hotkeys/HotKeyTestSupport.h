@@ -1,7 +1,7 @@
 // HotKeyTestSupport.h - XTest key presses, a second X client, and running X events until a condition.
 #pragma once
 
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
 #include <Carbon/CarbonEvents.h>
 

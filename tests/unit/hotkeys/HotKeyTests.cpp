@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HotKeyTestSupport.h"
-#include "HotKeys.h"
+#include "carbon/HotKeys.h"
 
 #include <Carbon/CarbonEvents.h>
 #include <CoreFoundation/CFRunLoop.h>

@@ -2,9 +2,9 @@
 // Google Test first: Xlib's macros (None, Bool) would otherwise break its headers.
 #include <gtest/gtest.h>
 
-#include "KeyCodeTable.h"
-#include "X11Connection.h"
-#include "X11Modifiers.h"
+#include "carbon/KeyCodeTable.h"
+#include "carbon/X11Connection.h"
+#include "carbon/X11Modifiers.h"
 
 #include <Carbon/Events.h>
 #include <XvfbDisplay.h>

@@ -1,6 +1,7 @@
 // OsaTestSupport.h - an open scripting component and script files in a temporary home, for the OSA tests.
 #pragma once
 
+#include "KeyvaneLibrary.h"
 #include "TempHome.h"
 
 #include <AE/AEDataModel.h>
@@ -28,7 +29,8 @@ inline std::string textOf(const AEDesc& desc) {
 class ScriptingComponentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        component = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+        // Scripts see `keyvane`, as the agent's do.
+        component = scripting::openProviderScriptingComponent();
         ASSERT_NE(component, nullptr);
     }
     void TearDown() override {

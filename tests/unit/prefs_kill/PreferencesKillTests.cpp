@@ -1,7 +1,7 @@
 // PreferencesKillTests.cpp - the configuration application killed with SIGKILL at random moments while it
 // saves over and over: the preferences file always loads, holds one save whole, never an older one than
 // the last save that returned, and kills leave no pile of temporary files behind.
-#include "PlistFile.h"
+#include "corefoundation/PlistFile.h"
 
 #include <KeyvaneIdentifiers.h>
 #include <TempHome.h>

@@ -1,8 +1,8 @@
 // MessagePortTests.cpp - message ports between real processes: replies, one-way sends, time-outs,
 // name ownership, and a server that survives malformed, oversized, truncated and silent peers.
-#include "PortFolder.h"
-#include "PortFrame.h"
 #include "TempHome.h"
+#include "runloop/PortFolder.h"
+#include "runloop/PortFrame.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

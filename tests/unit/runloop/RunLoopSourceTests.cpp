@@ -2,7 +2,7 @@
 // descriptors.
 #include "RunLoopTestSupport.h"
 
-#include "DescriptorWatch.h"
+#include "runloop/DescriptorWatch.h"
 
 #include <CoreFoundation/CFFileDescriptor.h>
 

@@ -1,7 +1,8 @@
 // PerformServiceTests.cpp - a provider served on its own thread's run loop, reached by its menu title through
 // the user's registry.
-#include "ServicesRegistry.h"
-#include "ServicesWire.h"
+#include "appkit/ServicesRegistry.h"
+#include "appkit/ServicesWire.h"
+#include "carbon/ServicesRegistryFolder.h"
 
 #include <AppKit/NSServices.h>
 
@@ -166,7 +167,7 @@ TEST_F(PerformService, AMalformedRequestIsDroppedAndTheNextOneServed) {
 }
 
 TEST_F(PerformService, TheRegistryPassesOverBrokenRecordsAndForgetsBundlesWithoutServices) {
-    fs::path folder = appkit::servicesRegistryFolder();
+    fs::path folder = carbon::servicesRegistryFolder();
     testsupport::writeFile(folder / "0-broken.plist", "<plist><dict><key>NSServices</key>");
     testsupport::writeFile(
         folder / "1-wrong.plist",

@@ -1,6 +1,6 @@
 // ServicesWireTests.cpp - a request's bytes carry the pasteboard whole; anything malformed is refused with a
 // reason.
-#include "ServicesWire.h"
+#include "appkit/ServicesWire.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 

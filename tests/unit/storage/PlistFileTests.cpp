@@ -1,7 +1,7 @@
 // PlistFileTests.cpp - the layer's internal file API: bounded reads and atomic replacement.
 #include "SamplePropertyLists.h"
 
-#include "PlistFile.h"
+#include "corefoundation/PlistFile.h"
 
 #include <TempHome.h>
 

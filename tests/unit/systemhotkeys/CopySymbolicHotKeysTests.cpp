@@ -3,7 +3,7 @@
 // Google Test first: Xlib's macros (None, Bool) would otherwise break its headers.
 #include <gtest/gtest.h>
 
-#include "X11Connection.h"
+#include "carbon/X11Connection.h"
 
 #include <Carbon/Events.h>
 #include <Carbon/SymbolicHotKeys.h>

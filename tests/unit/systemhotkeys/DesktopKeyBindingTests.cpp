@@ -1,5 +1,5 @@
 // DesktopKeyBindingTests.cpp - key names, GTK accelerators and openbox keys to virtual key codes and bits.
-#include "DesktopKeyBindings.h"
+#include "carbon/DesktopKeyBindings.h"
 
 #include <Carbon/Events.h>
 

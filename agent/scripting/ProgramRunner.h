@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace osa {
+namespace scripting {
 
 struct ProgramResult {
     std::string standardOutput; // at most ProgramRunner's limit; the rest is read and dropped
@@ -23,4 +23,4 @@ std::optional<ProgramResult> runProgram(const std::vector<std::string>& argument
 // executable.
 bool programExists(const std::string& name);
 
-} // namespace osa
+} // namespace scripting

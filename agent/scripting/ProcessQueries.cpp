@@ -1,5 +1,5 @@
 // ProcessQueries.cpp - child processes and working folders from /proc.
-#include "osa/ProcessQueries.h"
+#include "ProcessQueries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace osa {
+namespace scripting {
 namespace {
 
 // The fields of /proc/<pid>/stat that matter here. The command name in parentheses may itself hold
@@ -81,4 +81,4 @@ std::optional<std::string> workingFolder(pid_t pid) {
     }
 }
 
-} // namespace osa
+} // namespace scripting

@@ -1,9 +1,11 @@
 // KeyvaneLibrary.h - the `keyvane` table: what a context-provider script needs from the system.
 #pragma once
 
+#include <OSA/Components.h>
+
 struct lua_State;
 
-namespace osa {
+namespace scripting {
 
 // Pushes a new `keyvane` table:
 //   file(path)                   a file reference (becomes an alias), or nil and a message when the file
@@ -23,4 +25,10 @@ namespace osa {
 //   home()                       the HOME folder, or nil
 void pushKeyvaneLibrary(lua_State* state);
 
-} // namespace osa
+// Offers the table to every script this process runs afterwards, as `keyvane` (OSAAddLibrary).
+void addKeyvaneLibrary();
+
+// The generic scripting component, its scripts seeing `keyvane`; the caller closes it (CloseComponent).
+ComponentInstance openProviderScriptingComponent();
+
+} // namespace scripting

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace osa {
+namespace scripting {
 
-// The title (_NET_WM_NAME, else WM_NAME) of the window the window manager names active; nothing when
+// The title (CopyFrontWindowTitle) of the window the window manager names active; nothing when
 // there is no display, no active window or no title.
 std::optional<std::string> frontWindowTitle();
 
@@ -15,4 +15,4 @@ std::optional<std::string> frontWindowTitle();
 // does not answer in time.
 std::optional<std::string> primarySelection();
 
-} // namespace osa
+} // namespace scripting

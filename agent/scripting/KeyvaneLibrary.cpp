@@ -1,13 +1,13 @@
 // KeyvaneLibrary.cpp - the `keyvane` functions: files, programs by argument vector, the front window, the
 // selection.
-#include "osa/KeyvaneLibrary.h"
+#include "KeyvaneLibrary.h"
 
-#include "osa/DesktopQueries.h"
-#include "osa/FileReferenceValue.h"
-#include "osa/ProcessQueries.h"
-#include "osa/ProgramRunner.h"
+#include "DesktopQueries.h"
+#include "ProcessQueries.h"
+#include "ProgramRunner.h"
 
 #include <Carbon/Processes.h>
+#include <OSA/OSALibraries.h>
 
 #include <lua.hpp>
 
@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace osa {
+namespace scripting {
 namespace {
 
 constexpr lua_Integer kDefaultReadLimit = 1024 * 1024;
@@ -62,12 +62,14 @@ int makeFile(lua_State* state) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
         return pushFailure(state, path, errno);
-    pushFileReference(state, path);
+    OSAPushFileReference(state, path.data(), path.size());
     return 1;
 }
 
 int isFile(lua_State* state) {
-    lua_pushboolean(state, fileReferencePath(state, 1).has_value());
+    const char* path = nullptr;
+    size_t length = 0;
+    lua_pushboolean(state, OSAGetFileReferencePath(state, 1, &path, &length));
     return 1;
 }
 
@@ -247,4 +249,13 @@ void pushKeyvaneLibrary(lua_State* state) {
     luaL_newlib(state, functions);
 }
 
-} // namespace osa
+void addKeyvaneLibrary() {
+    OSAAddLibrary("keyvane", pushKeyvaneLibrary);
+}
+
+ComponentInstance openProviderScriptingComponent() {
+    addKeyvaneLibrary();
+    return OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+}
+
+} // namespace scripting

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace osa {
+namespace scripting {
 
 struct ChildProcess {
     pid_t pid = 0;
@@ -22,4 +22,4 @@ std::vector<ChildProcess> childProcesses(pid_t parent);
 // (the process is gone or belongs to another user).
 std::optional<std::string> workingFolder(pid_t pid);
 
-} // namespace osa
+} // namespace scripting

@@ -1,5 +1,5 @@
 // ProgramRunner.cpp - posix_spawnp with a pipe for standard output; arguments go to the program unchanged.
-#include "osa/ProgramRunner.h"
+#include "ProgramRunner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace osa {
+namespace scripting {
 namespace {
 
 // A provider's output is a path, a title or a selection; this bounds what a runaway program can make
@@ -147,4 +147,4 @@ bool programExists(const std::string& name) {
     }
 }
 
-} // namespace osa
+} // namespace scripting
