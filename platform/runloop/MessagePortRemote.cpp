@@ -29,7 +29,7 @@ ConnectResult connectTo(const std::string& portName, posix::UniqueFd& fdOut) {
     if (!paths)
         return ConnectResult::Failed;
     // A name nobody serves has no socket file: known from the folder, without a socket of our own.
-    if (access(paths->socket.c_str(), F_OK) != 0 && errno == ENOENT)
+    if (auto found = posix::access(paths->socket.c_str(), F_OK); !found && found.code() == ENOENT)
         return ConnectResult::NoServer;
     SocketAddress address;
     if (!makeAddress(paths->socket, address))
