@@ -228,7 +228,7 @@ TEST(FindMenuItem, MatchesNameExactlyAndTheSubmenuPathByURLEquality) {
 
         // A shortcut's run walks the plug-in's list instead, with the same answer.
         SInt32 walkedID = -77;
-        Boolean walked = FindCommandInList(&top.desc, directoryURL("/").get(), directoryURL(c.path).get(),
+        Boolean walked = FindCommandInList(top.get(), directoryURL("/").get(), directoryURL(c.path).get(),
                                            cfString(c.name).get(), &walkedID);
         EXPECT_EQ(static_cast<bool>(walked), c.expected != 0) << "walked: " << c.path << " " << c.name;
         EXPECT_EQ(walkedID, commandID) << "walked: " << c.path << " " << c.name;
