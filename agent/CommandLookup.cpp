@@ -91,3 +91,28 @@ Boolean FindMenuItem(CFArrayRef items, CFURLRef submenuPath, CFStringRef name, S
     }
     return false;
 }
+
+Boolean FindCommandInList(const AEDescList* commandList, CFURLRef rootPath, CFURLRef submenuPath,
+                          CFStringRef name, SInt32* outCommandID) {
+    if (!commandList || !rootPath || !submenuPath || !name || !outCommandID)
+        return false;
+    // The commands of this level can match only when the level is the one asked for.
+    const bool atThisLevel = CFEqual(rootPath, submenuPath);
+    CMItemWalk walk(commandList);
+    while (walk.next()) {
+        const CMItem& entry = walk.item();
+        if (walk.stepStatus() != noErr || !entry.title)
+            continue;
+        if (entry.submenu) {
+            CFRetainPtr<CFURLRef> childPath = adoptCF(
+                CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, rootPath, entry.title, true));
+            if (childPath &&
+                FindCommandInList(entry.submenu, childPath.get(), submenuPath, name, outCommandID))
+                return true;
+        } else if (atThisLevel && CFStringCompare(entry.title, name, 0) == kCFCompareEqualTo) {
+            *outCommandID = static_cast<SInt32>(entry.commandID);
+            return true;
+        }
+    }
+    return false;
+}

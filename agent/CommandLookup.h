@@ -27,3 +27,8 @@ OSStatus BuildContextualMenuItemsList(const AEDescList* commandList, CFMutableAr
 // "SUBMENU" is a URL equal (CFEqual) to `submenuPath`, in `outCommandID`; false, with `outCommandID`
 // untouched, when there is none. Elements with a mistyped field never match.
 Boolean FindMenuItem(CFArrayRef items, CFURLRef submenuPath, CFStringRef name, SInt32* outCommandID);
+
+// The same answer as BuildContextualMenuItemsList followed by FindMenuItem from `rootPath`, found by
+// walking the command list itself: no dictionary per command, one URL per submenu.
+Boolean FindCommandInList(const AEDescList* commandList, CFURLRef rootPath, CFURLRef submenuPath,
+                          CFStringRef name, SInt32* outCommandID);

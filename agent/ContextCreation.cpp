@@ -40,7 +40,10 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
         return noErr;
 
     // Without a script, the selected text is all there is, even when files were preferred.
-    CreateQuillpickContext(frontAppName, context);
+    if (frontAppPSN)
+        CreateQuillpickContext(frontAppName, *frontAppPSN, context);
+    else
+        CreateQuillpickContext(frontAppName, context);
     // An application without the helper inside may still hold a selection of its own. That source is
     // asked only when text is preferred: with files preferred, the caller's second call for text comes
     // next, and a text script of the application must have its turn before it.

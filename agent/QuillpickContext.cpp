@@ -17,33 +17,21 @@ constexpr CFTimeInterval kSendTimeout = 1.0;
 constexpr CFTimeInterval kReceiveTimeout = 1.0;
 constexpr UInt16 kByteOrderMark = 0xFEFF;
 
-ScopedFrontProcess* sInnermostFrontProcess = nullptr;
-
 } // namespace
-
-ScopedFrontProcess::ScopedFrontProcess(const ProcessSerialNumber& frontProcess)
-    : m_frontProcess(frontProcess), m_enclosing(sInnermostFrontProcess) {
-    sInnermostFrontProcess = this;
-}
-
-ScopedFrontProcess::~ScopedFrontProcess() {
-    sInnermostFrontProcess = m_enclosing;
-    if (m_missingPort)
-        CFRelease(m_missingPort);
-}
 
 void CreateQuillpickContext(CFStringRef processName, AEDesc* context) {
     if (!processName || !context)
         return;
-
     // The helper names its port after its own serial number, which is the front one only if it really
-    // is in front: asked anew unless the caller has just asked (a scope). A failed call leaves zeroes,
-    // which no helper uses.
-    ProcessSerialNumber frontPSN = {0, 0};
-    if (sInnermostFrontProcess)
-        frontPSN = sInnermostFrontProcess->m_frontProcess;
-    else
-        GetFrontProcess(&frontPSN);
+    // is in front. A failed call leaves zeroes, which no helper uses.
+    ProcessSerialNumber frontProcess = {0, 0};
+    GetFrontProcess(&frontProcess);
+    CreateQuillpickContext(processName, frontProcess, context);
+}
+
+void CreateQuillpickContext(CFStringRef processName, const ProcessSerialNumber& frontPSN, AEDesc* context) {
+    if (!processName || !context)
+        return;
 
     CFRetainPtr<CFStringRef> portName = adoptCF(CFStringCreateWithFormat(
         kCFAllocatorDefault, nullptr, CFSTR("Quillpick for %@-%u_%u"), processName,
@@ -51,17 +39,11 @@ void CreateQuillpickContext(CFStringRef processName, AEDesc* context) {
     if (!portName)
         return;
 
-    // No port: the application carries no helper.
-    ScopedFrontProcess* scope = sInnermostFrontProcess;
-    if (scope && scope->m_missingPort && CFEqual(scope->m_missingPort, portName.get()))
-        return;
+    // No port: the application carries no helper (the port folder says so without a connection).
     CFRetainPtr<CFMessagePortRef> helperPort =
         adoptCF(CFMessagePortCreateRemote(kCFAllocatorDefault, portName.get()));
-    if (!helperPort) {
-        if (scope && !scope->m_missingPort)
-            scope->m_missingPort = portName.leakRef();
+    if (!helperPort)
         return;
-    }
 
     CFDataRef returned = nullptr;
     SInt32 status = CFMessagePortSendRequest(helperPort.get(), kSelectedTextRequest, nullptr, kSendTimeout,

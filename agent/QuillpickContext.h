@@ -12,21 +12,7 @@
 // error. Does nothing when either argument is missing. Blocks at most 1 s to send and 1 s to receive.
 void CreateQuillpickContext(CFStringRef processName, AEDesc* context);
 
-// While one lives, CreateQuillpickContext takes this serial number for the front process instead of
-// asking the window system again: a shortcut run asks once per press, so the helper's port is named
-// after the same answer that gave the application's name. Scopes nest; the innermost one counts.
-class ScopedFrontProcess {
-  public:
-    explicit ScopedFrontProcess(const ProcessSerialNumber& frontProcess);
-    ~ScopedFrontProcess();
-    ScopedFrontProcess(const ScopedFrontProcess&) = delete;
-    ScopedFrontProcess& operator=(const ScopedFrontProcess&) = delete;
-
-  private:
-    ProcessSerialNumber m_frontProcess;
-    ScopedFrontProcess* m_enclosing;
-    // A port found missing in this scope: the application carries no helper, and asking again for the
-    // other kind of context in the same run need not look again.
-    CFStringRef m_missingPort = nullptr;
-    friend void CreateQuillpickContext(CFStringRef, AEDesc*);
-};
+// The same for a front process the caller has already asked for (a shortcut run asks once per press):
+// the helper's port is named after the same answer that gave the application's name.
+void CreateQuillpickContext(CFStringRef processName, const ProcessSerialNumber& frontProcess,
+                            AEDesc* context);

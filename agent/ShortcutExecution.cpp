@@ -14,7 +14,6 @@
 #include <CoreFoundation/CFRetainPtr.h>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -94,11 +93,9 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
 
     ProcessSerialNumber frontProcess = {0, 0};
     CFRetainPtr<CFStringRef> frontAppName;
-    std::optional<ScopedFrontProcess> askedOnce;
+    // Asked once per press: every source of context takes this answer.
     if (GetFrontProcess(&frontProcess) == noErr) {
         CopyProcessName(&frontProcess, &frontAppName.outPtr());
-        // Each question to the window system is a round trip; the helper's port takes this answer.
-        askedOnce.emplace(frontProcess);
     } else {
         frontProcess = {0, 0};
     }
@@ -109,25 +106,18 @@ void KeyvaneAgentDelegate::executeCMPlugin(CFURLRef pluginURL, CFURLRef submenuP
         context.reset();
         createContext(context.initializeInto(), frontAppName.get(), &frontProcess, !prefersText);
     }
-    askedOnce.reset();
     frontAppName.clear();
 
     CFStringRef errorImage = nullptr;
     if ((*plugin)->ExamineContext(plugin, context.get(), commands.get()) != noErr) {
         errorImage = CFSTR("PluginError");
     } else {
-        CFRetainPtr<CFMutableArrayRef> items =
-            adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
         CFRetainPtr<CFURLRef> rootPath = adoptCF(
             CFURLCreateWithFileSystemPath(kCFAllocatorDefault, CFSTR("/"), kCFURLPOSIXPathStyle, true));
-        if (items)
-            BuildContextualMenuItemsList(commands.get(), items.get(), rootPath.get());
+        SInt32 commandID = 0;
+        Boolean found = FindCommandInList(commands.get(), rootPath.get(), submenuPath, itemName, &commandID);
         rootPath.clear();
         commands.reset();
-
-        SInt32 commandID = 0;
-        Boolean found = FindMenuItem(items.get(), submenuPath, itemName, &commandID);
-        items.clear();
 
         if (!found) {
             errorImage = CFSTR("NotActive");

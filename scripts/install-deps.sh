@@ -6,7 +6,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
     libglib2.0-dev
-    libx11-dev libxres-dev libxtst-dev xvfb openbox x11-utils xdotool
+    libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
     liblua5.4-dev

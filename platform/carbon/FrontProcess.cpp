@@ -35,8 +35,7 @@ OSErr GetFrontProcess(ProcessSerialNumber* PSN) {
     x11::Connection* connection = x11::Connection::shared();
     if (!connection)
         return procNotFound;
-    auto window = x11::activeWindow(*connection);
-    auto pid = window ? x11::windowOwnerPid(*connection, *window) : std::nullopt;
+    auto pid = connection->activeClient().pid;
     if (!pid)
         return procNotFound;
     *PSN = serialNumberForPid(*pid);

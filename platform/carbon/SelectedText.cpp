@@ -46,13 +46,9 @@ extern "C" OSStatus CopyProcessSelectedText(const ProcessSerialNumber* psn, CFTi
                                                std::chrono::duration<double>(timeout));
     Display* display = connection->display();
     Atom primary = XA_PRIMARY;
-    Window owner = XGetSelectionOwner(display, primary);
-    // The owner's client tells the process: the window is often a hidden one that no window manager
-    // knows, so the X server is asked, not the window's properties.
-    if (owner == None || x11::windowOwnerPid(*connection, owner) != *pid) {
-        x11::wakeLoopIfEventsQueued(display);
+    const x11::SelectionOwner& owner = connection->primaryOwner();
+    if (owner.window == None || owner.pid != *pid)
         return noScrapErr;
-    }
 
     OSStatus status = noTypeErr;
     for (Atom target : {connection->atom("UTF8_STRING"), XA_STRING}) {

@@ -58,9 +58,13 @@ void Connection::drainEvents() {
     while (!m_lost && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        m_activeClient.noteEvent(*this, event);
+        m_primaryOwner.noteEvent(event);
         if (m_listener)
             m_listener(event);
     }
+    if (!m_lost)
+        m_activeClient.refreshIfStale(*this);
 }
 
 void drainConnectionEvents() {

@@ -1,6 +1,9 @@
 // X11Connection.h - the layer's own X connection, its error trap and event drain (internal).
 #pragma once
 
+#include "carbon/X11ActiveClient.h"
+#include "carbon/X11SelectionOwner.h"
+
 #include <X11/Xlib.h>
 
 #include <string>
@@ -26,6 +29,11 @@ class Connection {
 
     Atom atom(const char* name);
 
+    // The active window and its process, followed from the root window's property changes.
+    const ActiveClient& activeClient() { return m_activeClient.current(*this); }
+    // The owner of the PRIMARY selection and its process, followed from the selection events.
+    const SelectionOwner& primaryOwner() { return m_primaryOwner.current(*this); }
+
     using EventListener = void (*)(XEvent& event);
     // The hot-key layer's handler of the events of this connection; there is only one listener.
     void setEventListener(EventListener listener) { m_listener = listener; }
@@ -44,6 +52,8 @@ class Connection {
     bool m_detectableAutoRepeat = false;
     bool m_lost = false;
     EventListener m_listener = nullptr;
+    ActiveClientTracker m_activeClient;
+    SelectionOwnerTracker m_primaryOwner;
 };
 
 // Traps the X errors of the layer's connection while it lives, so that a refused request gives a

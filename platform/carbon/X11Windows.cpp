@@ -34,6 +34,10 @@ std::vector<unsigned long> cardinalProperty(Connection& connection, Window windo
 } // namespace
 
 std::optional<Window> activeWindow(Connection& connection) {
+    return connection.activeClient().window;
+}
+
+std::optional<Window> readActiveWindow(Connection& connection) {
     auto items = cardinalProperty(connection, connection.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (items.empty() || items[0] == None)
         return std::nullopt;

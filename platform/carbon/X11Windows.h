@@ -10,8 +10,11 @@
 
 namespace carbon::x11 {
 
-// The window manager's _NET_ACTIVE_WINDOW, or nothing when it names none.
+// The window manager's _NET_ACTIVE_WINDOW, or nothing when it names none: as the connection's tracker
+// last saw it (no round trip while it has not changed).
 std::optional<Window> activeWindow(Connection& connection);
+// The same read from the server now.
+std::optional<Window> readActiveWindow(Connection& connection);
 
 // The process ID of the client that created the window: from the X server (X-Resource client IDs),
 // or, only when the server cannot tell that, from the window's own _NET_WM_PID.

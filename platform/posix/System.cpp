@@ -79,6 +79,10 @@ Result<void> lstat(const char* path, struct stat& info) {
     return status(::lstat(path, &info), "lstat");
 }
 
+Result<void> access(const char* path, int mode) {
+    return status(::access(path, mode), "access");
+}
+
 Result<void> fchmod(int fd, unsigned mode) {
     return status(::fchmod(fd, static_cast<mode_t>(mode)), "fchmod");
 }

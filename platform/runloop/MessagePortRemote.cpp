@@ -28,6 +28,9 @@ ConnectResult connectTo(const std::string& portName, posix::UniqueFd& fdOut) {
     std::optional<PortPaths> paths = pathsFor(portName);
     if (!paths)
         return ConnectResult::Failed;
+    // A name nobody serves has no socket file: known from the folder, without a socket of our own.
+    if (auto found = posix::access(paths->socket.c_str(), F_OK); !found && found.code() == ENOENT)
+        return ConnectResult::NoServer;
     SocketAddress address;
     if (!makeAddress(paths->socket, address))
         return ConnectResult::Failed;

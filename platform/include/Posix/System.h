@@ -76,6 +76,7 @@ Result<std::size_t> write(int fd, const void* buffer, std::size_t size);
 Result<void> fstat(int fd, struct stat& info);
 Result<void> stat(const char* path, struct stat& info);
 Result<void> lstat(const char* path, struct stat& info);
+Result<void> access(const char* path, int mode);
 Result<void> fchmod(int fd, unsigned mode);
 Result<void> fsync(int fd);
 Result<void> flock(int fd, int operation);

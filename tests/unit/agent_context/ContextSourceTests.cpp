@@ -107,7 +107,7 @@ TEST_F(ContextSourceTest, EarlierContentIsDroppedNotDisposed) {
 TEST_F(ContextSourceTest, FinderInFrontWithFilesPreferredAnswersEvenOverAScriptNamedFinder) {
     startFinder({file("a.txt"), file("b.txt")});
     addAliasScript("Finder", "return keyvane.file('" + file("script.txt") + "')");
-    FakeHelper helper("Finder", utf16Reply(u"helper"));
+    FakeHelper helper("Finder", utf16Reply(u"helper"), finderPSN);
     ASSERT_TRUE(helper.serving());
 
     AEDescOwner context;
@@ -138,7 +138,7 @@ TEST_F(ContextSourceTest, OnlyTheExactNameFinderIsFinder) {
 
 TEST_F(ContextSourceTest, FinderWithTextPreferredGoesToItsTextScriptElseTheHelper) {
     startFinder({file("a.txt")});
-    FakeHelper helper("Finder", utf16Reply(u"from the helper"));
+    FakeHelper helper("Finder", utf16Reply(u"from the helper"), finderPSN);
     ASSERT_TRUE(helper.serving());
 
     AEDescOwner fromHelper;
@@ -156,7 +156,7 @@ TEST_F(ContextSourceTest, FinderWithTextPreferredGoesToItsTextScriptElseTheHelpe
 }
 
 TEST_F(ContextSourceTest, WithoutAScriptTheHelpersTextAnswersWhateverIsPreferred) {
-    FakeHelper helper("Writer", utf16Reply(u"selected"));
+    FakeHelper helper("Writer", utf16Reply(u"selected"), finderPSN);
     ASSERT_TRUE(helper.serving());
     for (bool prefersText : {false, true}) {
         SCOPED_TRACE(prefersText);
@@ -169,7 +169,7 @@ TEST_F(ContextSourceTest, WithoutAScriptTheHelpersTextAnswersWhateverIsPreferred
 }
 
 TEST_F(ContextSourceTest, AnAliasScriptThatGivesNothingKeepsTheHelperOut) {
-    FakeHelper helper("Writer", utf16Reply(u"selected"));
+    FakeHelper helper("Writer", utf16Reply(u"selected"), finderPSN);
     ASSERT_TRUE(helper.serving());
     addAliasScript("Writer", "return nil");
 

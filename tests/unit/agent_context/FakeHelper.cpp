@@ -7,9 +7,13 @@
 
 namespace contexttest {
 
-CFRetainPtr<CFStringRef> helperPortNameFor(const std::string& processName) {
+CFRetainPtr<CFStringRef> helperPortNameFor(const std::string& processName,
+                                           std::optional<ProcessSerialNumber> process) {
     ProcessSerialNumber front = {0, 0};
-    GetFrontProcess(&front);
+    if (process)
+        front = *process;
+    else
+        GetFrontProcess(&front);
     CFRetainPtr<CFStringRef> name =
         adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, processName.c_str(), kCFStringEncodingUTF8));
     return adoptCF(CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("Quillpick for %@-%u_%u"),
@@ -17,11 +21,12 @@ CFRetainPtr<CFStringRef> helperPortNameFor(const std::string& processName) {
                                             static_cast<unsigned>(front.lowLongOfPSN)));
 }
 
-FakeHelper::FakeHelper(const std::string& processName, std::optional<std::vector<UInt8>> reply)
+FakeHelper::FakeHelper(const std::string& processName, std::optional<std::vector<UInt8>> reply,
+                       std::optional<ProcessSerialNumber> process)
     : m_reply(std::move(reply)) {
     std::promise<bool> registered;
     std::future<bool> outcome = registered.get_future();
-    m_thread = std::thread(&FakeHelper::run, this, helperPortNameFor(processName), &registered);
+    m_thread = std::thread(&FakeHelper::run, this, helperPortNameFor(processName, process), &registered);
     m_serving = outcome.get();
 }
 

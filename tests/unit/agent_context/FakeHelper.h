@@ -6,26 +6,32 @@
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>
 
+#include <Carbon/Processes.h>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+
 #include <thread>
 #include <vector>
 
 namespace contexttest {
 
-// The port name the agent forms for the named front application right now.
-CFRetainPtr<CFStringRef> helperPortNameFor(const std::string& processName);
+// The port name the agent forms for the named front application: with `process` as its serial number,
+// else with the front process's right now.
+CFRetainPtr<CFStringRef> helperPortNameFor(const std::string& processName,
+                                           std::optional<ProcessSerialNumber> process = std::nullopt);
 
 // Serves the helper's port for `processName` on a thread of its own, so that the agent's thread can
 // block in its request as it does against another process.
 class FakeHelper {
   public:
-    // Replies with these bytes; nullopt replies with no data.
-    FakeHelper(const std::string& processName, std::optional<std::vector<UInt8>> reply);
+    // Replies with these bytes; nullopt replies with no data. Serves the port of `process` when given
+    // (the application the agent was told is in front), else of the front process.
+    FakeHelper(const std::string& processName, std::optional<std::vector<UInt8>> reply,
+               std::optional<ProcessSerialNumber> process = std::nullopt);
     ~FakeHelper();
     FakeHelper(const FakeHelper&) = delete;
     FakeHelper& operator=(const FakeHelper&) = delete;

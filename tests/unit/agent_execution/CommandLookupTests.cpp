@@ -225,6 +225,13 @@ TEST(FindMenuItem, MatchesNameExactlyAndTheSubmenuPathByURLEquality) {
             FindMenuItem(items.get(), directoryURL(c.path).get(), cfString(c.name).get(), &commandID);
         EXPECT_EQ(static_cast<bool>(found), c.expected != 0) << c.path << " " << c.name;
         EXPECT_EQ(commandID, c.expected ? c.expected : -77) << c.path << " " << c.name;
+
+        // A shortcut's run walks the plug-in's list instead, with the same answer.
+        SInt32 walkedID = -77;
+        Boolean walked = FindCommandInList(top.get(), directoryURL("/").get(), directoryURL(c.path).get(),
+                                           cfString(c.name).get(), &walkedID);
+        EXPECT_EQ(static_cast<bool>(walked), c.expected != 0) << "walked: " << c.path << " " << c.name;
+        EXPECT_EQ(walkedID, commandID) << "walked: " << c.path << " " << c.name;
     }
 }
 
