@@ -54,7 +54,7 @@ XML
 echo "quarterly figures" > "$HOME/Documents/report.txt"
 
 display_file=$scratch/display
-Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3> "$display_file" > "$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp -noreset 3> "$display_file" > "$scratch/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { cat "$scratch/xvfb.log" >&2; exit 1; }

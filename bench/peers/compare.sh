@@ -83,7 +83,7 @@ export KEYVANE_BENCH_TOUCH_FILE=$target
 display_number=70
 while [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]]; do ((display_number++)); done
 export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display_number ]] && break; sleep 0.05; done
 XDG_DATA_DIRS=$system_data_dirs openbox --sm-disable >/dev/null 2>&1 &

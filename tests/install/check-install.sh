@@ -115,7 +115,9 @@ elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$prefix" "$build") |
 
 # --- The installed programs on a private display.
 display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" > "$work/xvfb.log" 2>&1 &
+# -noreset: without it the server resets when its last client leaves, and drops a client that connected
+# in that moment (the configuration application started right after the agent ended).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$display_file" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 started=()
 cleanup() {
