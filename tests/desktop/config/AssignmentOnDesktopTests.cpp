@@ -189,6 +189,7 @@ class AssignmentOnDesktop : public ::testing::Test {
         auto* assignButton = dynamic_cast<NSButton*>(
             application.hotKeyWindowNib()->objectWithIdentifier("hotKeyAssignButton"));
         ASSERT_NE(assignButton, nullptr);
+        serveQueuedWork();
         assignButton->performClick();
         EXPECT_FALSE(sheet->isVisible());
     }
@@ -210,6 +211,7 @@ class AssignmentOnDesktop : public ::testing::Test {
         auto* button =
             dynamic_cast<NSButton*>(application.hotKeyWindowNib()->objectWithIdentifier(identifier));
         ASSERT_NE(button, nullptr) << identifier;
+        serveQueuedWork();
         button->performClick();
     }
 
@@ -391,9 +393,10 @@ TEST_F(AssignmentOnDesktop, TheSheetTakesCombinationsHeldElsewhereAndSaysWhoHold
     }));
     // The sheet reads its strings from the main bundle: with the application's strings the message
     // names the command, else the bare key shows.
-    if (heldByAlpha != "Keyvane_Conflict")
+    if (heldByAlpha != "Keyvane_Conflict") {
         EXPECT_NE(heldByAlpha.find("Alpha"), std::string::npos)
             << "the message names the command: " << heldByAlpha;
+    }
 
     ASSERT_EQ(pressLikeAHand({"Control_L", "Alt_L"}, "j"), "");
     EXPECT_TRUE(serveUntil([&] { return sheet->getKeyCode() == kVK_ANSI_J; }))

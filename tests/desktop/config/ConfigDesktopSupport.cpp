@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFRunLoop.h>
 
 #include <X11/Xutil.h>
+#include <glib.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -162,6 +163,12 @@ bool serveUntil(const std::function<bool()>& condition) {
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true);
     }
     return true;
+}
+
+void serveQueuedWork() {
+    // Bounded: a source that re-arms itself at once would otherwise keep the loop busy for good.
+    for (int turn = 0; turn < 1000 && g_main_context_pending(nullptr); ++turn)
+        g_main_context_iteration(nullptr, FALSE);
 }
 
 } // namespace configdesktop

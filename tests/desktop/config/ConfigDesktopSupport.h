@@ -32,4 +32,10 @@ std::filesystem::path artefactFolder();
 // deadline.
 bool serveUntil(const std::function<bool()>& condition);
 
+// Runs what the main loop already has queued (toolkit events, work a callback left for after it
+// returned), as it runs before a person's next click can arrive. A test that clicks a button straight
+// after a key was seen calls this first: a busy machine may otherwise end serveUntil's turn with that
+// work still waiting.
+void serveQueuedWork();
+
 } // namespace configdesktop
