@@ -3,6 +3,8 @@
 
 #include "corefoundation/PlistFile.h"
 
+#include <Posix/System.h>
+
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFString.h>
@@ -95,6 +97,10 @@ std::optional<ProcessStatus> readProcessStatus(pid_t pid) {
     status.parent = static_cast<pid_t>(parent);
     status.kernelThread = (flags & kKernelThreadFlag) != 0;
     return status;
+}
+
+bool processExists(pid_t pid) {
+    return pid > 0 && posix::access(procPath(pid, "stat").c_str(), F_OK).ok();
 }
 
 bool isListedProcess(pid_t pid) {

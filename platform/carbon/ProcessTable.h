@@ -18,6 +18,10 @@ struct ProcessStatus {
 // Reads /proc/<pid>/stat; nothing when the process does not exist.
 std::optional<ProcessStatus> readProcessStatus(pid_t pid);
 
+// Whether /proc knows the process (a zombie too), as readProcessStatus would find it, without reading
+// and parsing its status: one system call, asked several times on a hot key's path.
+bool processExists(pid_t pid);
+
 // Whether the process belongs to the calling user and is a live user-space process (GetNextProcess).
 bool isListedProcess(pid_t pid);
 

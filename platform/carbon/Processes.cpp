@@ -18,10 +18,6 @@ namespace {
 
 constexpr OSType kUnknownCode = 0x3F3F3F3F; // four question marks, as the Mac writes an absent code
 
-bool processExists(pid_t pid) {
-    return readProcessStatus(pid).has_value();
-}
-
 // The smallest listed process ID above `after`, or 0.
 pid_t nextListedPid(pid_t after) {
     DIR* proc = opendir("/proc");

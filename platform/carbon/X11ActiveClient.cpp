@@ -15,15 +15,16 @@ const ActiveClient& ActiveClientTracker::current(Connection& connection) {
         m_following = true;
         m_stale = true;
     }
-    // Events sent before this call but not yet drained by the run loop (a press handled in the same
-    // drain as the change, or a caller outside the loop).
+    // A caller outside the connection's event handler: changes the server sent before this call but
+    // the run loop has not drained yet. (From the handler, every earlier change has been noted.)
     XEvent event;
     bool tookEvents = false;
-    while (XCheckTypedWindowEvent(display, connection.root(), PropertyNotify, &event)) {
+    while (!connection.handlingEvent() &&
+           XCheckTypedWindowEvent(display, connection.root(), PropertyNotify, &event)) {
         noteEvent(connection, event);
         tookEvents = true;
     }
-    while (m_watchedWindow != None &&
+    while (!connection.handlingEvent() && m_watchedWindow != None &&
            XCheckTypedWindowEvent(display, m_watchedWindow, DestroyNotify, &event)) {
         noteEvent(connection, event);
         tookEvents = true;

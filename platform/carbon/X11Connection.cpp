@@ -60,8 +60,14 @@ void Connection::drainEvents() {
         XNextEvent(m_display, &event);
         m_activeClient.noteEvent(*this, event);
         m_primaryOwner.noteEvent(event);
-        if (m_listener)
+        if (m_listener) {
+            m_handlingEvent = true;
+            struct Reset {
+                bool& flag;
+                ~Reset() { flag = false; }
+            } reset{m_handlingEvent};
             m_listener(event);
+        }
     }
     if (!m_lost)
         m_activeClient.refreshIfStale(*this);

@@ -42,6 +42,10 @@ class Connection {
     // descriptor is readable and before the loop sleeps (Xlib may have queued events while answering
     // a request, which no readable descriptor would announce).
     void drainEvents();
+    // True while the listener handles an event of drainEvents. Every event the server sent before that
+    // one has been noted by then (a connection's events come in order), so a lookup made from the
+    // handler need not read the socket for earlier changes.
+    bool handlingEvent() const { return m_handlingEvent; }
 
   private:
     explicit Connection(Display* display);
@@ -51,6 +55,7 @@ class Connection {
     bool m_hasClientIds = false;
     bool m_detectableAutoRepeat = false;
     bool m_lost = false;
+    bool m_handlingEvent = false;
     EventListener m_listener = nullptr;
     ActiveClientTracker m_activeClient;
     SelectionOwnerTracker m_primaryOwner;

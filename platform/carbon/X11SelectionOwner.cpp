@@ -22,7 +22,8 @@ const SelectionOwner& SelectionOwnerTracker::current(Connection& connection) {
             m_following = true;
         }
     }
-    if (m_following) {
+    // From the connection's event handler every earlier selection event has been noted already.
+    if (m_following && !connection.handlingEvent()) {
         XEvent event;
         bool tookEvents = false;
         while (XCheckTypedEvent(display, m_eventBase + XFixesSelectionNotify, &event)) {

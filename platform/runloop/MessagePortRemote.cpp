@@ -25,12 +25,15 @@ namespace {
 enum class ConnectResult { Connected, NoServer, Busy, Failed };
 
 ConnectResult connectTo(const std::string& portName, posix::UniqueFd& fdOut) {
+    // A name nobody serves has no socket file: known from the folder, without a socket of our own and
+    // without making or examining the folder (a missing folder serves nobody either).
+    std::string socketPath = portsFolderPath() + "/" + fileStem(portName) + ".sock";
+    if (auto found = posix::access(socketPath.c_str(), F_OK); !found && found.code() == ENOENT)
+        return ConnectResult::NoServer;
+    // A socket is there: only one in a private folder of ours is tried.
     std::optional<PortPaths> paths = pathsFor(portName);
     if (!paths)
         return ConnectResult::Failed;
-    // A name nobody serves has no socket file: known from the folder, without a socket of our own.
-    if (auto found = posix::access(paths->socket.c_str(), F_OK); !found && found.code() == ENOENT)
-        return ConnectResult::NoServer;
     SocketAddress address;
     if (!makeAddress(paths->socket, address))
         return ConnectResult::Failed;

@@ -22,10 +22,14 @@
 
 namespace runloop::ports {
 
-std::optional<std::string> portsFolder() {
+std::string portsFolderPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = (runtime && *runtime == '/') ? std::string(runtime) + "/macplatform-ports"
-                                                      : "/tmp/macplatform-ports-" + std::to_string(geteuid());
+    return (runtime && *runtime == '/') ? std::string(runtime) + "/macplatform-ports"
+                                        : "/tmp/macplatform-ports-" + std::to_string(geteuid());
+}
+
+std::optional<std::string> portsFolder() {
+    std::string folder = portsFolderPath();
     if (auto made = posix::mkdir(folder.c_str(), 0700); !made && made.code() != EEXIST) {
         std::fprintf(stderr, "CFMessagePort: cannot create %s: %s\n", folder.c_str(),
                      std::strerror(made.code()));

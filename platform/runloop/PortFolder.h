@@ -15,6 +15,9 @@ namespace runloop::ports {
 // Read from the environment on every call. None (with a line on standard error) when the folder
 // cannot be made or exists as something else than a folder of ours that only we can enter.
 std::optional<std::string> portsFolder();
+// Where that folder is, neither made nor examined: enough to learn that a name has no socket (a hot
+// key asks on every press), never to trust one that is there.
+std::string portsFolderPath();
 
 // The file name for a port name: a readable prefix of safe characters and a hash of the whole name,
 // so any name (spaces, "/", "..", non-ASCII) maps inside the folder and fits a socket address.
