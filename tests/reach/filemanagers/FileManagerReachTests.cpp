@@ -6,6 +6,7 @@
 #include "AnsweredSelection.h"
 
 #include <HandPress.h>
+#include <XConnection.h>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -74,7 +75,23 @@ struct FileManager {
     const char* program;         // the Debian package's executable
     const char* builtExtension;  // the extension as the build lays it out
     const char* extensionFolder; // the only folder the file manager loads extensions from
+    std::map<std::string, std::string> environment = {};
+    bool viewFocusedByAClick = false; // the keyboard reaches the view only once it is clicked
 };
+
+// The file manager's main window: its largest one on screen.
+std::optional<ScreenWindow> mainWindowOf(pid_t pid) {
+    testsupport::XConnection display(XOpenDisplay(nullptr));
+    if (!display.get())
+        return std::nullopt;
+    // Windows come and go while the tree is walked; a query about one that has gone is no fault.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::optional<ScreenWindow> largest;
+    for (const ScreenWindow& window : viewableWindowsOf(display.get(), pid))
+        if (!largest || window.width * window.height > largest->width * largest->height)
+            largest = window;
+    return largest;
+}
 
 // The extension put into the file manager's own folder for one test, under a name of its own so that
 // an installed copy is left alone, and taken out again.
@@ -133,6 +150,7 @@ class FileManagerInFront : public ShortcutRun {
             {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_A11Y", "none"}};
+        environment.insert(manager.environment.begin(), manager.environment.end());
         session = std::make_unique<ChildProcess>(
             "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
             home.root() / "filemanager-logs", environment);
@@ -185,6 +203,18 @@ class FileManagerInFront : public ShortcutRun {
         return count == 1 ? 0 : count == 0 ? -1 : count;
     }
 
+    // A click, as a hand clicks, on the empty lower part of the view (right of the side pane, below
+    // the three files): the view gets the keyboard, and nothing is selected.
+    void clickIntoTheView() {
+        std::optional<ScreenWindow> window;
+        ASSERT_TRUE(eventually([&] { return (window = mainWindowOf(fileManagerPid)).has_value(); }))
+            << "no window of the file manager on screen";
+        EXPECT_EQ(testsupport::clickLikeAHand(window->x + window->width * 3 / 4,
+                                              window->y + window->height * 3 / 4),
+                  "");
+        EXPECT_EQ(selectedCount(), 0) << "the click selected something";
+    }
+
     std::string listOf(std::initializer_list<const char*> names) const {
         std::string line = "Record list ";
         for (const char* name : names)
@@ -206,6 +236,9 @@ class FileManagerInFront : public ShortcutRun {
 
         // Nothing selected yet: the folder shown, as Finder's insertion location, once it is shown.
         ASSERT_TRUE(settledOnTheFolder()) << "the folder was never shown";
+        if (manager.viewFocusedByAClick) {
+            ASSERT_NO_FATAL_FAILURE(clickIntoTheView());
+        }
         EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
 
         // Everything selected with the file manager's own select-all: the files in the view's order.
@@ -233,6 +266,16 @@ TEST_F(FileManagerInFront, Thunar) {
 // settledOnTheFolder() waits for it as a person waits for the files to appear.
 TEST_F(FileManagerInFront, Caja) {
     checkFileManager({"/usr/bin/caja", CAJA_EXTENSION, CAJA_EXTENSION_FOLDER});
+}
+
+// Nautilus 43 (GTK 4) draws without a GPU only with the cairo renderer, and leaves the keyboard out of
+// its view until the view is clicked: Control-A on a window just shown selected nothing.
+TEST_F(FileManagerInFront, Nautilus) {
+    checkFileManager({"/usr/bin/nautilus",
+                      NAUTILUS_EXTENSION,
+                      NAUTILUS_EXTENSION_FOLDER,
+                      {{"GSK_RENDERER", "cairo"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                      true});
 }
 
 } // namespace
