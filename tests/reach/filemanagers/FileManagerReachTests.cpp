@@ -5,6 +5,8 @@
 
 #include "AnsweredSelection.h"
 
+#include <AE/AEDescOwner.h>
+
 #include <HandPress.h>
 #include <XConnection.h>
 
@@ -76,8 +78,20 @@ struct FileManager {
     const char* builtExtension;  // the extension as the build lays it out
     const char* extensionFolder; // the only folder the file manager loads extensions from
     std::map<std::string, std::string> environment = {};
-    bool viewFocusedByAClick = false; // the keyboard reaches the view only once it is clicked
+    bool viewFocusedByAClick = false;               // the keyboard reaches the view only once it is clicked
+    // The options that open a second window of the running instance on a folder.
+    std::vector<std::string> newWindowOptions = {};
 };
+
+// A variable of the process's environment, "" when it has none.
+std::string environmentOf(pid_t pid, const std::string& name) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry;
+    while (std::getline(environ, entry, '\0'))
+        if (entry.compare(0, name.size() + 1, name + "=") == 0)
+            return entry.substr(name.size() + 1);
+    return {};
+}
 
 // The file manager's main window: its largest one on screen.
 std::optional<ScreenWindow> mainWindowOf(pid_t pid) {
@@ -145,19 +159,23 @@ class FileManagerInFront : public ShortcutRun {
     // Starts the file manager on the folder with a session bus of its own, and waits until its window
     // is the active one and its extension answers.
     void startFileManager(const FileManager& manager) {
+        session = std::make_unique<ChildProcess>(
+            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
+            home.root() / "filemanager-logs", environmentFor(manager));
+        EXPECT_TRUE(eventually([&] {
+            fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
+            return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
+        })) << session->errors();
+    }
+
+    static std::map<std::string, std::string> environmentFor(const FileManager& manager) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
         std::map<std::string, std::string> environment{
             {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_A11Y", "none"}};
         environment.insert(manager.environment.begin(), manager.environment.end());
-        session = std::make_unique<ChildProcess>(
-            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
-            home.root() / "filemanager-logs", environment);
-        EXPECT_TRUE(eventually([&] {
-            fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
-            return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
-        })) << session->errors();
+        return environment;
     }
 
     // The file manager itself is ended, so that its session ends with it and takes down the session's
@@ -189,6 +207,42 @@ class FileManagerInFront : public ShortcutRun {
         EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, key), "");
         EXPECT_TRUE(waitForLog(pluginLog, "Record ", before + 1)) << readLog(pluginLog);
         return recordedLine(pluginLog, before + 1);
+    }
+
+    // The paths the file manager's extension names now, asked as the agent asks.
+    std::vector<std::string> answeredPaths() const {
+        ProcessSerialNumber psn{};
+        AEDescOwner context;
+        std::vector<std::string> paths;
+        long count = 0;
+        if (GetProcessForPID(fileManagerPid, &psn) != noErr ||
+            !CreateAnsweredSelectionContext(&psn, context.get()) ||
+            AECountItems(context.get(), &count) != noErr)
+            return paths;
+        for (long index = 1; index <= count; ++index) {
+            AEDescOwner path;
+            AEGetNthDesc(context.get(), index, typeUTF8Text, nullptr, path.initializeInto());
+            std::string text(static_cast<size_t>(AEGetDescDataSize(path.get())), '\0');
+            AEGetDescData(path.get(), text.data(), static_cast<Size>(text.size()));
+            paths.push_back(text);
+        }
+        return paths;
+    }
+
+    // A second window on another folder, opened as the file manager's launcher opens one (through the
+    // running instance, on its session bus): the most recently focused window is the one that answers,
+    // while the first one still has its three files selected.
+    void checkASecondWindow(const FileManager& manager) {
+        fs::path other = home.root() / "other folder";
+        fs::create_directories(other);
+        std::map<std::string, std::string> environment = environmentFor(manager);
+        environment["DBUS_SESSION_BUS_ADDRESS"] = environmentOf(fileManagerPid, "DBUS_SESSION_BUS_ADDRESS");
+        std::vector<std::string> arguments = manager.newWindowOptions;
+        arguments.push_back(other.string());
+        ChildProcess opener(manager.program, arguments, home.root() / "opener-logs", environment);
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{other.string()}; }))
+            << "the second window never answered" << opener.errors();
+        EXPECT_EQ(press(kFilesKey), "Record list " + other.string());
     }
 
     // How many items the file manager's extension names now, asked as the agent asks.
@@ -249,6 +303,8 @@ class FileManagerInFront : public ShortcutRun {
 
         // The names are no text: the text-preferring key falls through to the files.
         EXPECT_EQ(press(kTextKey), expected);
+
+        ASSERT_NO_FATAL_FAILURE(checkASecondWindow(manager));
         EXPECT_EQ(agent->terminate(), 0) << agent->errors();
     }
 
@@ -275,7 +331,8 @@ TEST_F(FileManagerInFront, Nautilus) {
                       NAUTILUS_EXTENSION,
                       NAUTILUS_EXTENSION_FOLDER,
                       {{"GSK_RENDERER", "cairo"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
-                      true});
+                      true,
+                      {"--new-window"}});
 }
 
 } // namespace
