@@ -78,7 +78,7 @@ struct FileManager {
     const char* builtExtension;  // the extension as the build lays it out
     const char* extensionFolder; // the only folder the file manager loads extensions from
     std::map<std::string, std::string> environment = {};
-    bool viewFocusedByAClick = false;               // the keyboard reaches the view only once it is clicked
+    bool viewFocusedByAClick = false; // the keyboard reaches the view only once it is clicked
     // The options that open a second window of the running instance on a folder.
     std::vector<std::string> newWindowOptions = {};
 };
