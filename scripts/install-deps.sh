@@ -9,6 +9,7 @@ packages=(
     libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
+    nautilus libnautilus-extension-dev libgtk-4-dev
     liblua5.4-dev
     zlib1g-dev
     imagemagick

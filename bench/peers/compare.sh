@@ -42,8 +42,9 @@ fi
 if [[ -z ${NO_BUILD:-} ]]; then
     cmake --build "$build_dir" -j2 --target KeyvaneAgent keytimer bench_TouchFile quillpick QuillpickSelectionApp \
         fixture_MenuScript >/dev/null
-    # The file-manager row is left out where Thunar's development files are missing.
+    # A file manager's rows are left out where its development files are missing.
     cmake --build "$build_dir" -j2 --target keyvane-thunar >/dev/null 2>&1 || true
+    cmake --build "$build_dir" -j2 --target keyvane-nautilus >/dev/null 2>&1 || true
 fi
 bundles=$build_dir/bundles
 agent=$build_dir/Keyvane.app/Contents/MacOS/KeyvaneAgent32.app/Contents/MacOS/KeyvaneAgent
@@ -271,40 +272,58 @@ else
     echo "mousepad, xdotool or dbus-run-session missing: no row for a real application's PRIMARY" >&2
 fi
 
-# Thunar in front with Keyvane's extension: the files-preferring key gets the folder shown with nothing
-# selected (three exchanges with the extension: selection, insertion location, alias), then both files
-# after Thunar's own Control-A (one exchange for the selection, one alias each). Thunar loads extensions
-# only from its own folder: a copy goes there for the run (as root) and is taken out at the end.
-thunar_extension_dir=$build_dir/filemanagers/thunarx-3
-thunar_system_dir=$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)
-thunar_copy=${thunar_system_dir:+$thunar_system_dir/keyvane-bench-thunar.so}
-if command -v thunar >/dev/null && [[ -e $thunar_extension_dir/keyvane-thunar.so ]] && command -v dbus-run-session >/dev/null &&
-    [[ -n $thunar_copy ]] && cp "$thunar_extension_dir/keyvane-thunar.so" "$thunar_copy" 2>/dev/null; then
-    trap 'rm -f "$thunar_copy"; cleanup' EXIT
-    mkdir -p "$work/thunar-folder"
-    touch "$work/thunar-folder/one.txt" "$work/thunar-folder/two.txt"
-    XDG_DATA_DIRS=$system_data_dirs dbus-run-session -- thunar "$work/thunar-folder" >"$work/thunar.out" 2>&1 &
-    thunar_session=$!
-    pids+=($thunar_session)
+# A file manager in front with Keyvane's extension: the files-preferring key gets the folder shown with
+# nothing selected (three exchanges with the extension: selection, insertion location, alias), then both
+# files after the file manager's own Control-A (one exchange for the selection, one alias each). File
+# managers load extensions only from their own folder: a copy goes there for the run (as root) and is
+# taken out at the end.
+# file_manager_rows NAME PROGRAM BUILT_EXTENSION SYSTEM_FOLDER CLICK_FIRST [ENVIRONMENT...]
+file_manager_rows() {
+    local name=$1 program=$2 built=$3 system_dir=$4 click_first=$5
+    shift 5
+    local copy=${system_dir:+$system_dir/keyvane-bench-$name.so}
+    if ! command -v "$program" >/dev/null || [[ ! -e $built ]] || ! command -v dbus-run-session >/dev/null ||
+        [[ -z $copy ]] || ! cp "$built" "$copy" 2>/dev/null; then
+        echo "$program, dbus-run-session, its extension or a writable $system_dir missing: no $name row" >&2
+        return 0
+    fi
+    extension_copy=$copy
+    trap 'rm -f "$extension_copy"; cleanup' EXIT
+    mkdir -p "$work/$name-folder"
+    touch "$work/$name-folder/one.txt" "$work/$name-folder/two.txt"
+    env XDG_DATA_DIRS="$system_data_dirs" "$@" dbus-run-session -- "$program" "$work/$name-folder" >"$work/$name.out" 2>&1 &
+    local session=$!
+    pids+=($session)
     # Until the window is the active one and its extension answers.
     for _ in $(seq 80); do
         "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 1" ]] && break
         sleep 0.25
     done
-    KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder C-F5
-    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 1" measure keyvane-thunar-folder-held C-F5
+    KEYTIMER_EXPECT="list 1" measure "keyvane-$name-folder" C-F5
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 1" measure "keyvane-$name-folder-held" C-F5
+    if [[ $click_first == click ]]; then
+        # The keyboard reaches the view once it is clicked: on its empty lower part, selecting nothing.
+        local WIDTH HEIGHT window
+        window=$(xdotool getactivewindow)
+        eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+        xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
+    fi
     xdotool key --clearmodifiers ctrl+a
     for _ in $(seq 40); do
         "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 2" ]] && break
         sleep 0.25
     done
-    KEYTIMER_EXPECT="list 2" measure keyvane-thunar-selection C-F5
-    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 2" measure keyvane-thunar-selection-held C-F5
-    stop_session "$thunar_session" thunar
-    rm -f "$thunar_copy"
-else
-    echo "thunar, dbus-run-session, the Thunar extension or a writable $thunar_system_dir missing: no file-manager row" >&2
-fi
+    KEYTIMER_EXPECT="list 2" measure "keyvane-$name-selection" C-F5
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 2" measure "keyvane-$name-selection-held" C-F5
+    stop_session "$session" "$(basename "$program")"
+    rm -f "$copy"
+}
+file_manager_rows thunar thunar "$build_dir/filemanagers/thunarx-3/keyvane-thunar.so" \
+    "$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)" no
+# Nautilus 43 (GTK 4) draws without a GPU only with GTK's cairo renderer.
+file_manager_rows nautilus nautilus "$build_dir/filemanagers/nautilus/keyvane-nautilus.so" \
+    "$(pkg-config --variable=extensiondir libnautilus-extension-4 2>/dev/null || true)" click \
+    GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1
 
 # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
 popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {

@@ -1,6 +1,7 @@
 // CajaExtension.cpp - the module Caja loads from its extensions folder: it follows each window's folder
 // (as a location-widget provider, asked whenever a window shows a folder) and selection (as a menu
 // provider, asked whenever the selection changes) and answers Keyvane's selection query for the front one.
+#include "GObjectReading.h"
 #include "SelectionAnswer.h"
 #include "WindowShownItems.h"
 
@@ -11,8 +12,6 @@ extern "C" {
 #include <libcaja-extension/caja-menu-provider.h>
 }
 
-#include <dlfcn.h>
-
 namespace {
 
 using namespace filemanagers;
@@ -20,7 +19,7 @@ using namespace filemanagers;
 GType providerType = 0;
 
 GtkWidget* locationShown(CajaLocationWidgetProvider*, const char* uri, GtkWidget* window) {
-    classic::rememberFolder(window, classic::takeLocalPath(uri ? g_file_new_for_uri(uri) : nullptr));
+    classic::rememberFolder(window, takeLocalPath(uri ? g_file_new_for_uri(uri) : nullptr));
     return nullptr;
 }
 
@@ -28,8 +27,7 @@ GList* selectionChanged(CajaMenuProvider*, GtkWidget* window, GList* files) {
     std::vector<std::string> paths;
     for (GList* link = files; link; link = link->next)
         if (CAJA_IS_FILE_INFO(link->data))
-            if (std::string path =
-                    classic::takeLocalPath(caja_file_info_get_location(CAJA_FILE_INFO(link->data)));
+            if (std::string path = takeLocalPath(caja_file_info_get_location(CAJA_FILE_INFO(link->data)));
                 !path.empty())
                 paths.push_back(std::move(path));
     classic::rememberSelection(window, std::move(paths));
@@ -66,9 +64,7 @@ extern "C" {
 
 G_MODULE_EXPORT void caja_module_initialize(GTypeModule* module) {
     // The handler and the port live in this module and the platform library: never unload them.
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&caja_module_initialize), &self) && self.dli_fname)
-        dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE);
+    keepModuleLoaded(reinterpret_cast<const void*>(&caja_module_initialize));
     registerProvider(module);
     if (OSErr status = InstallSelectionAnswer(classic::frontWindowItems))
         g_warning("Keyvane: cannot answer selection queries (error %d)", status);

@@ -50,13 +50,4 @@ std::optional<ShownItems> frontWindowItems() {
     return std::nullopt;
 }
 
-std::string takeLocalPath(GFile* location) {
-    char* path = location ? g_file_get_path(location) : nullptr;
-    std::string result = path ? path : "";
-    g_free(path);
-    if (location)
-        g_object_unref(location);
-    return result;
-}
-
 } // namespace filemanagers::classic

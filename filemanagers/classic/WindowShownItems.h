@@ -18,7 +18,4 @@ void rememberSelection(GtkWidget* window, std::vector<std::string> selectedPaths
 // GTK calls no window active, so focus order decides). Runs on the file manager's main thread.
 std::optional<ShownItems> frontWindowItems();
 
-// The local path of a location, empty when it has none; takes the reference it is given.
-std::string takeLocalPath(GFile* location);
-
 } // namespace filemanagers::classic

@@ -1,5 +1,6 @@
 // ThunarExtension.cpp - the module Thunar loads from its extensions folder: it answers Keyvane's
 // selection query for Thunar's front window.
+#include "GObjectReading.h"
 #include "SelectionAnswer.h"
 #include "ThunarShownItems.h"
 
@@ -7,8 +8,6 @@
 extern "C" {
 #include <thunarx/thunarx.h>
 }
-
-#include <dlfcn.h>
 
 extern "C" {
 
@@ -24,9 +23,7 @@ void thunar_extension_initialize(ThunarxProviderPlugin* plugin) {
     }
     // The handler and the port live in this module and the platform library: never unload them.
     thunarx_provider_plugin_set_resident(plugin, TRUE);
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&thunar_extension_initialize), &self) && self.dli_fname)
-        dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE);
+    filemanagers::keepModuleLoaded(reinterpret_cast<const void*>(&thunar_extension_initialize));
     if (OSErr status = filemanagers::InstallSelectionAnswer(filemanagers::thunar::frontWindowItems))
         g_warning("Keyvane: cannot answer selection queries (error %d)", status);
 }

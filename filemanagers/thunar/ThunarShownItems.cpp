@@ -2,6 +2,8 @@
 // "selected-files" (a list of file infos), "current-directory" (a file info) and "statusbar-text".
 #include "ThunarShownItems.h"
 
+#include "GObjectReading.h"
+
 #include <gtk/gtk.h>
 extern "C" {
 #include <thunarx/thunarx.h>
@@ -13,10 +15,7 @@ namespace {
 
 // The side pane has the first two as well; only a folder view has a status-bar text.
 bool isFolderView(GtkWidget* widget) {
-    GObjectClass* type = G_OBJECT_GET_CLASS(widget);
-    return g_object_class_find_property(type, "selected-files") &&
-           g_object_class_find_property(type, "current-directory") &&
-           g_object_class_find_property(type, "statusbar-text");
+    return hasProperties(widget, {"selected-files", "current-directory", "statusbar-text"});
 }
 
 void collectViews(GtkWidget* widget, std::vector<GtkWidget*>& views) {
@@ -48,36 +47,8 @@ GtkWidget* frontView(GtkWindow* window) {
 std::string localPath(gpointer object) {
     if (!object || !THUNARX_IS_FILE_INFO(object))
         return {};
-    GFile* location = thunarx_file_info_get_location(THUNARX_FILE_INFO(object));
-    char* path = location ? g_file_get_path(location) : nullptr;
-    std::string result = path ? path : "";
-    g_free(path);
-    if (location)
-        g_object_unref(location);
-    return result;
+    return takeLocalPath(thunarx_file_info_get_location(THUNARX_FILE_INFO(object)));
 }
-
-// The property's value as it is, released by GValue's own rules (a boxed list is a copy).
-struct PropertyValue {
-    GValue value = G_VALUE_INIT;
-    PropertyValue(GObject* object, const char* name) {
-        GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
-        g_value_init(&value, property->value_type);
-        g_object_get_property(object, name, &value);
-    }
-    PropertyValue(const PropertyValue&) = delete;
-    PropertyValue& operator=(const PropertyValue&) = delete;
-    ~PropertyValue() { g_value_unset(&value); }
-    gpointer pointer() const {
-        if (G_VALUE_HOLDS_BOXED(&value))
-            return g_value_get_boxed(&value);
-        if (G_VALUE_HOLDS_POINTER(&value))
-            return g_value_get_pointer(&value);
-        if (G_VALUE_HOLDS_OBJECT(&value))
-            return g_value_get_object(&value);
-        return nullptr;
-    }
-};
 
 ShownItems itemsOf(GtkWidget* view) {
     ShownItems items;

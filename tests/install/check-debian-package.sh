@@ -88,6 +88,16 @@ done
 # Every ELF file: stripped, RPATHs that stay inside the package, one libmacplatform (the helper's payload
 # links to it by its full path, since the payload is copied into the home).
 elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$root" "$build" stripped) || fail "the package's ELF files: $elf_faults"
+# The Nautilus extension, where the build has one, in the folder Nautilus reads: no GTK 3 in a GTK 4 process.
+if [ -f "$build/filemanagers/nautilus/keyvane-nautilus.so" ]; then
+    nautilus_module=/usr/lib/${triplet:+$triplet/}nautilus/extensions-4/keyvane-nautilus.so
+    if grep -qxF "$nautilus_module" "$work/files.txt"; then
+        module_faults=$(bash "$(dirname "$0")/check-nautilus-extension.sh" "$root$nautilus_module") \
+            || fail "the package's Nautilus extension: $module_faults"
+    else
+        fail "not in the package: $nautilus_module"
+    fi
+fi
 [ "$(readlink "$root$quillpick/libmacplatform.so.1")" = /usr/lib/libmacplatform.so.1 ] \
     || fail "the helper's libmacplatform is not a link to /usr/lib/libmacplatform.so.1: $(ls -l "$root$quillpick")"
 

@@ -112,6 +112,14 @@ done
 # Every installed ELF file, the text-selection helper's module among them: RPATHs that stay inside the
 # prefix, and one libmacplatform.
 elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$prefix" "$build") || fail "installed ELF files: $elf_faults"
+# The Nautilus extension (built where Nautilus's development files are): no GTK 3 in a GTK 4 process.
+if [ -f "$build/filemanagers/nautilus/keyvane-nautilus.so" ]; then
+    nautilus_folder=$(sed -n 's/^KEYVANE_NAUTILUS_EXTENSION_DIR:STRING=//p' "$build/CMakeCache.txt")
+    [ "${nautilus_folder#/}" = "$nautilus_folder" ] && nautilus_folder="$prefix/$nautilus_folder"
+    grep -qxF "$nautilus_folder/keyvane-nautilus.so" "$work/manifest.txt" || fail "the Nautilus extension is not installed in $nautilus_folder"
+    module_faults=$(bash "$(dirname "$0")/check-nautilus-extension.sh" "$nautilus_folder/keyvane-nautilus.so") \
+        || fail "the installed Nautilus extension: $module_faults"
+fi
 
 # --- The installed programs on a private display.
 display_file="$work/display"

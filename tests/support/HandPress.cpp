@@ -62,4 +62,19 @@ std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const c
     return {};
 }
 
+std::string clickLikeAHand(int x, int y) {
+    std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(nullptr)};
+    if (!display)
+        return "cannot open the display";
+    XTestFakeMotionEvent(display.get(), -1, x, y, CurrentTime);
+    XSync(display.get(), False);
+    std::this_thread::sleep_for(std::chrono::milliseconds{120});
+    XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+    XSync(display.get(), False);
+    std::this_thread::sleep_for(std::chrono::milliseconds{60});
+    XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+    XSync(display.get(), False);
+    return {};
+}
+
 } // namespace testsupport

@@ -20,4 +20,8 @@ std::chrono::milliseconds durationOf(Hold hold);
 std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const char* key,
                            Hold hold = Hold::held);
 
+// Clicks the left button once at (x, y) of the screen as a hand does: the pointer moved there and
+// resting a moment, the button held about 60 ms. Returns an empty string on success, else what went wrong.
+std::string clickLikeAHand(int x, int y);
+
 } // namespace testsupport

@@ -49,6 +49,7 @@ inline void writeShortcuts(const std::filesystem::path& configHome, const std::v
 
 struct ScreenWindow {
     int width = 0, height = 0;
+    int x = 0, y = 0; // its place on the screen
 };
 
 // The viewable windows whose client sets _NET_WM_PID to `pid`.
@@ -71,9 +72,16 @@ inline std::vector<ScreenWindow> viewableWindowsOf(Display* display, pid_t pid) 
                 long owner = *reinterpret_cast<long*>(data);
                 XFree(data);
                 XWindowAttributes attributes;
+                Window child;
+                ScreenWindow shown;
                 if (owner == pid && XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found.push_back({attributes.width, attributes.height});
+                    attributes.map_state == IsViewable &&
+                    XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0, &shown.x,
+                                          &shown.y, &child)) {
+                    shown.width = attributes.width;
+                    shown.height = attributes.height;
+                    found.push_back(shown);
+                }
             }
             visit(children[i]);
         }

@@ -5,7 +5,10 @@
 
 #include "AnsweredSelection.h"
 
+#include <AE/AEDescOwner.h>
+
 #include <HandPress.h>
+#include <XConnection.h>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -74,7 +77,35 @@ struct FileManager {
     const char* program;         // the Debian package's executable
     const char* builtExtension;  // the extension as the build lays it out
     const char* extensionFolder; // the only folder the file manager loads extensions from
+    std::map<std::string, std::string> environment = {};
+    bool viewFocusedByAClick = false; // the keyboard reaches the view only once it is clicked
+    // The options that open a second window of the running instance on a folder.
+    std::vector<std::string> newWindowOptions = {};
 };
+
+// A variable of the process's environment, "" when it has none.
+std::string environmentOf(pid_t pid, const std::string& name) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry;
+    while (std::getline(environ, entry, '\0'))
+        if (entry.compare(0, name.size() + 1, name + "=") == 0)
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
+// The file manager's main window: its largest one on screen.
+std::optional<ScreenWindow> mainWindowOf(pid_t pid) {
+    testsupport::XConnection display(XOpenDisplay(nullptr));
+    if (!display.get())
+        return std::nullopt;
+    // Windows come and go while the tree is walked; a query about one that has gone is no fault.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::optional<ScreenWindow> largest;
+    for (const ScreenWindow& window : viewableWindowsOf(display.get(), pid))
+        if (!largest || window.width * window.height > largest->width * largest->height)
+            largest = window;
+    return largest;
+}
 
 // The extension put into the file manager's own folder for one test, under a name of its own so that
 // an installed copy is left alone, and taken out again.
@@ -128,18 +159,23 @@ class FileManagerInFront : public ShortcutRun {
     // Starts the file manager on the folder with a session bus of its own, and waits until its window
     // is the active one and its extension answers.
     void startFileManager(const FileManager& manager) {
+        session = std::make_unique<ChildProcess>(
+            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
+            home.root() / "filemanager-logs", environmentFor(manager));
+        EXPECT_TRUE(eventually([&] {
+            fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
+            return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
+        })) << session->errors();
+    }
+
+    static std::map<std::string, std::string> environmentFor(const FileManager& manager) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
         std::map<std::string, std::string> environment{
             {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"},
             {"NO_AT_BRIDGE", "1"},
             {"GTK_A11Y", "none"}};
-        session = std::make_unique<ChildProcess>(
-            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
-            home.root() / "filemanager-logs", environment);
-        EXPECT_TRUE(eventually([&] {
-            fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
-            return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
-        })) << session->errors();
+        environment.insert(manager.environment.begin(), manager.environment.end());
+        return environment;
     }
 
     // The file manager itself is ended, so that its session ends with it and takes down the session's
@@ -173,6 +209,42 @@ class FileManagerInFront : public ShortcutRun {
         return recordedLine(pluginLog, before + 1);
     }
 
+    // The paths the file manager's extension names now, asked as the agent asks.
+    std::vector<std::string> answeredPaths() const {
+        ProcessSerialNumber psn{};
+        AEDescOwner context;
+        std::vector<std::string> paths;
+        long count = 0;
+        if (GetProcessForPID(fileManagerPid, &psn) != noErr ||
+            !CreateAnsweredSelectionContext(&psn, context.get()) ||
+            AECountItems(context.get(), &count) != noErr)
+            return paths;
+        for (long index = 1; index <= count; ++index) {
+            AEDescOwner path;
+            AEGetNthDesc(context.get(), index, typeUTF8Text, nullptr, path.initializeInto());
+            std::string text(static_cast<size_t>(AEGetDescDataSize(path.get())), '\0');
+            AEGetDescData(path.get(), text.data(), static_cast<Size>(text.size()));
+            paths.push_back(text);
+        }
+        return paths;
+    }
+
+    // A second window on another folder, opened as the file manager's launcher opens one (through the
+    // running instance, on its session bus): the most recently focused window is the one that answers,
+    // while the first one still has its three files selected.
+    void checkASecondWindow(const FileManager& manager) {
+        fs::path other = home.root() / "other folder";
+        fs::create_directories(other);
+        std::map<std::string, std::string> environment = environmentFor(manager);
+        environment["DBUS_SESSION_BUS_ADDRESS"] = environmentOf(fileManagerPid, "DBUS_SESSION_BUS_ADDRESS");
+        std::vector<std::string> arguments = manager.newWindowOptions;
+        arguments.push_back(other.string());
+        ChildProcess opener(manager.program, arguments, home.root() / "opener-logs", environment);
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{other.string()}; }))
+            << "the second window never answered" << opener.errors();
+        EXPECT_EQ(press(kFilesKey), "Record list " + other.string());
+    }
+
     // How many items the file manager's extension names now, asked as the agent asks.
     long selectedCount() const {
         ProcessSerialNumber psn{};
@@ -183,6 +255,18 @@ class FileManagerInFront : public ShortcutRun {
         AEDisposeDesc(&context);
         // The folder alone when nothing is selected.
         return count == 1 ? 0 : count == 0 ? -1 : count;
+    }
+
+    // A click, as a hand clicks, on the empty lower part of the view (right of the side pane, below
+    // the three files): the view gets the keyboard, and nothing is selected.
+    void clickIntoTheView() {
+        std::optional<ScreenWindow> window;
+        ASSERT_TRUE(eventually([&] { return (window = mainWindowOf(fileManagerPid)).has_value(); }))
+            << "no window of the file manager on screen";
+        EXPECT_EQ(testsupport::clickLikeAHand(window->x + window->width * 3 / 4,
+                                              window->y + window->height * 3 / 4),
+                  "");
+        EXPECT_EQ(selectedCount(), 0) << "the click selected something";
     }
 
     std::string listOf(std::initializer_list<const char*> names) const {
@@ -206,6 +290,9 @@ class FileManagerInFront : public ShortcutRun {
 
         // Nothing selected yet: the folder shown, as Finder's insertion location, once it is shown.
         ASSERT_TRUE(settledOnTheFolder()) << "the folder was never shown";
+        if (manager.viewFocusedByAClick) {
+            ASSERT_NO_FATAL_FAILURE(clickIntoTheView());
+        }
         EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
 
         // Everything selected with the file manager's own select-all: the files in the view's order.
@@ -216,6 +303,8 @@ class FileManagerInFront : public ShortcutRun {
 
         // The names are no text: the text-preferring key falls through to the files.
         EXPECT_EQ(press(kTextKey), expected);
+
+        ASSERT_NO_FATAL_FAILURE(checkASecondWindow(manager));
         EXPECT_EQ(agent->terminate(), 0) << agent->errors();
     }
 
@@ -233,6 +322,17 @@ TEST_F(FileManagerInFront, Thunar) {
 // settledOnTheFolder() waits for it as a person waits for the files to appear.
 TEST_F(FileManagerInFront, Caja) {
     checkFileManager({"/usr/bin/caja", CAJA_EXTENSION, CAJA_EXTENSION_FOLDER});
+}
+
+// Nautilus 43 (GTK 4) draws without a GPU only with the cairo renderer, and leaves the keyboard out of
+// its view until the view is clicked: Control-A on a window just shown selected nothing.
+TEST_F(FileManagerInFront, Nautilus) {
+    checkFileManager({"/usr/bin/nautilus",
+                      NAUTILUS_EXTENSION,
+                      NAUTILUS_EXTENSION_FOLDER,
+                      {{"GSK_RENDERER", "cairo"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                      true,
+                      {"--new-window"}});
 }
 
 } // namespace
