@@ -10,16 +10,19 @@
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFRetainPtr.h>
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <XConnection.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace reach {
 
@@ -168,6 +171,36 @@ class Desktop {
         return frame;
     }
 
+    // Samples of the window's area on the screen, a 16 by 16 grid; empty when it cannot be read.
+    std::vector<unsigned long> samplesOf(Window window) const {
+        Frame frame = frameOf(window);
+        std::vector<unsigned long> samples;
+        if (frame.width < 16 || frame.height < 16)
+            return samples;
+        XImage* image = XGetImage(display(), DefaultRootWindow(display()), frame.x, frame.y,
+                                  static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return samples;
+        for (int row = 0; row < 16; ++row)
+            for (int column = 0; column < 16; ++column)
+                samples.push_back(
+                    XGetPixel(image, frame.width * (2 * column + 1) / 32, frame.height * (2 * row + 1) / 32));
+        XDestroyImage(image);
+        return samples;
+    }
+
+    // Whether the window shows something a person could act on: its area is not one colour (a window
+    // mapped but not drawn yet shows the black root behind it) and looks the same a moment later.
+    bool showsItsContent(Window window) const {
+        std::vector<unsigned long> first = samplesOf(window);
+        if (first.empty() || std::all_of(first.begin(), first.end(),
+                                         [&](unsigned long pixel) { return pixel == first.front(); }))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return samplesOf(window) == first;
+    }
+
     // Clicks the left button `count` times at (x, y) as a hand does: each click held about 50 ms, the
     // clicks 90 ms apart, well within any toolkit's double-click time.
     void click(int x, int y, int count) const {
@@ -269,20 +302,17 @@ class ReachStory : public ShortcutRun {
         });
     }
 
-    // Selects by `select` until a window of the front application owns the PRIMARY selection. A
-    // freshly mapped window may not take input for a moment: the gesture is made again then, as a
-    // person would make it again, at most three times.
+    // Selects by `select` once the front application's window shows its content, as a person waits to
+    // see it before selecting, and waits until a window of that application owns the PRIMARY selection.
     bool selectUntilOwned(const std::function<void()>& select) {
         ProcessSerialNumber front = {0, 0};
         pid_t frontPid = 0;
         if (GetFrontProcess(&front) != noErr || GetProcessPID(&front, &frontPid) != noErr)
             return false;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            select();
-            if (waitFor([&] { return screen.selectionOwner() == frontPid; }, std::chrono::seconds(10)))
-                return true;
-        }
-        return false;
+        if (!waitFor([&] { return screen.showsItsContent(screen.activeWindow()); }))
+            return false;
+        select();
+        return waitFor([&] { return screen.selectionOwner() == frontPid; }, std::chrono::seconds(10));
     }
 
     // Presses the hot key as a hand does and waits until the command has run; returns the context the
