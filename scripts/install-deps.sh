@@ -5,7 +5,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
-    libglib2.0-dev
+    libglib2.0-dev libjson-glib-dev
     libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
@@ -13,6 +13,7 @@ packages=(
     liblua5.4-dev
     zlib1g-dev
     imagemagick
+    sway wtype
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian
 )
