@@ -32,15 +32,35 @@ JsonParser* parse(std::string_view text) {
     return static_cast<JsonParser*>(g_steal_pointer(&parser));
 }
 
-std::optional<int> focusedPid(JsonNode* node) {
+// A member's text; empty when it is missing or not a string (sway's split containers have a null name).
+std::string stringMember(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_STRING)
+        return {};
+    return json_node_get_string(node);
+}
+
+// The window of a tree node, when the node is one: a container with a positive id.
+SwayWindow windowOf(JsonObject* object) {
+    SwayWindow window;
+    window.id = json_object_get_int_member_with_default(object, "id", 0);
+    gint64 pid = json_object_get_int_member_with_default(object, "pid", 0);
+    if (pid > 0 && pid <= INT32_MAX)
+        window.pid = static_cast<int>(pid);
+    window.title = stringMember(object, "name");
+    return window;
+}
+
+std::optional<SwayWindow> focusedWindow(JsonNode* node) {
     if (!JSON_NODE_HOLDS_OBJECT(node))
         return std::nullopt;
     JsonObject* object = json_node_get_object(node);
     if (json_object_get_boolean_member_with_default(object, "focused", FALSE)) {
-        gint64 pid = json_object_get_int_member_with_default(object, "pid", 0);
-        if (pid > 0 && pid <= INT32_MAX)
-            return static_cast<int>(pid);
-        return std::nullopt; // the focus is on a workspace or output, not a window
+        // The focus on a workspace or output is on no window.
+        const char* type = json_object_get_string_member_with_default(object, "type", "");
+        if (std::strcmp(type, "con") != 0 && std::strcmp(type, "floating_con") != 0)
+            return std::nullopt;
+        return windowOf(object);
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
         JsonNode* list = json_object_get_member(object, children);
@@ -48,8 +68,8 @@ std::optional<int> focusedPid(JsonNode* node) {
             continue;
         JsonArray* array = json_node_get_array(list);
         for (guint i = 0; i < json_array_get_length(array); ++i)
-            if (auto pid = focusedPid(json_array_get_element(array, i)))
-                return pid;
+            if (auto window = focusedWindow(json_array_get_element(array, i)))
+                return window;
     }
     return std::nullopt;
 }
@@ -141,6 +161,11 @@ bool SwayIpc::receiveExactly(char* buffer, size_t size, std::chrono::steady_cloc
     return true;
 }
 
+bool SwayIpc::readable() const {
+    pollfd waiting{m_fd, POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+}
+
 std::optional<SwayMessage> SwayIpc::receive(std::chrono::milliseconds timeout, std::string* error) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char header[headerSize];
@@ -208,10 +233,40 @@ std::vector<SwayCommandResult> parseSwayCommandResults(std::string_view payload)
     return results;
 }
 
-std::optional<int> focusedPidInSwayTree(std::string_view payload) {
+std::optional<SwayWindow> focusedWindowInSwayTree(std::string_view payload) {
     g_autoptr(JsonParser) parser = parse(payload);
     JsonNode* root = parser ? json_parser_get_root(parser) : nullptr;
-    return root ? focusedPid(root) : std::nullopt;
+    return root ? focusedWindow(root) : std::nullopt;
+}
+
+std::optional<int> focusedPidInSwayTree(std::string_view payload) {
+    auto window = focusedWindowInSwayTree(payload);
+    return window ? window->pid : std::nullopt;
+}
+
+std::optional<SwayWindowEvent> parseSwayWindowEvent(std::string_view payload) {
+    g_autoptr(JsonParser) parser = parse(payload);
+    JsonNode* root = parser ? json_parser_get_root(parser) : nullptr;
+    if (!root || !JSON_NODE_HOLDS_OBJECT(root))
+        return std::nullopt;
+    JsonObject* object = json_node_get_object(root);
+    const char* change = json_object_get_string_member_with_default(object, "change", nullptr);
+    JsonNode* container = json_object_get_member(object, "container");
+    if (!change || !container || !JSON_NODE_HOLDS_OBJECT(container))
+        return std::nullopt;
+    return SwayWindowEvent{change, windowOf(json_node_get_object(container))};
+}
+
+std::optional<std::string> textOfSwayConfigReply(std::string_view payload) {
+    g_autoptr(JsonParser) parser = parse(payload);
+    JsonNode* root = parser ? json_parser_get_root(parser) : nullptr;
+    if (!root || !JSON_NODE_HOLDS_OBJECT(root))
+        return std::nullopt;
+    const char* text =
+        json_object_get_string_member_with_default(json_node_get_object(root), "config", nullptr);
+    if (!text)
+        return std::nullopt;
+    return std::string(text);
 }
 
 std::optional<std::string> commandOfSwayBindingEvent(std::string_view payload) {

@@ -20,6 +20,7 @@ enum class SwayMessageType : uint32_t {
     getTree = 4,
     getVersion = 7,
     getConfig = 9,
+    workspaceEvent = 0x80000000,
     windowEvent = 0x80000003,
     bindingEvent = 0x80000005,
 };
@@ -53,6 +54,10 @@ class SwayIpc {
     // that is not the protocol's (then `error` says which).
     std::optional<SwayMessage> receive(std::chrono::milliseconds timeout, std::string* error);
 
+    // Whether something (a frame, or the end of the connection) waits to be read now.
+    bool readable() const;
+    int fileDescriptor() const { return m_fd; }
+
   private:
     explicit SwayIpc(int fd);
     bool sendAll(const std::string& bytes, std::string* error);
@@ -69,9 +74,30 @@ struct SwayCommandResult {
 };
 std::vector<SwayCommandResult> parseSwayCommandResults(std::string_view payload);
 
-// The "pid" of the node of a GET_TREE reply that has the focus; nothing when no window has it (an
-// empty workspace) or the payload is not a tree.
+// A window as the tree and window events show it: the node's id and its client's process (none for an
+// XWayland window whose client sway could not tell, or a node that is not a window).
+struct SwayWindow {
+    int64_t id = 0;
+    std::optional<int> pid;
+    std::string title; // the node's "name"
+    bool operator==(const SwayWindow&) const = default;
+};
+
+// The window of a GET_TREE reply that has the focus; nothing when no window has it (an empty workspace)
+// or the payload is not a tree.
+std::optional<SwayWindow> focusedWindowInSwayTree(std::string_view payload);
+// Its process alone.
 std::optional<int> focusedPidInSwayTree(std::string_view payload);
+
+// A window event: its "change" ("focus", "close", "new", "title"…) and its container.
+struct SwayWindowEvent {
+    std::string change;
+    SwayWindow window;
+};
+std::optional<SwayWindowEvent> parseSwayWindowEvent(std::string_view payload);
+
+// The configuration text of a GET_CONFIG reply; nothing for another payload.
+std::optional<std::string> textOfSwayConfigReply(std::string_view payload);
 
 // The command of a binding event ("nop keyvane-1"), nothing for another payload.
 std::optional<std::string> commandOfSwayBindingEvent(std::string_view payload);

@@ -2,8 +2,13 @@
 // folder; as root (which sway refuses) it runs as the user "nobody".
 #pragma once
 
+#include "HandPress.h"
+
+#include <chrono>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class HeadlessSway {
   public:
@@ -20,6 +25,18 @@ class HeadlessSway {
     const std::string& runtimeFolder() const { return m_runtimeFolder; }
     // The name of the Wayland socket sway chose in the runtime folder ("wayland-1"), empty without one.
     std::string waylandDisplay() const;
+    // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this sway.
+    std::vector<std::string> clientEnvironment() const;
+
+    // Presses `key` (a keysym name: "F5", "a") with the modifiers (wtype's names: "ctrl", "alt",
+    // "logo", "shift") through wtype as a hand does: modifiers down with short gaps, the key held for
+    // the given time, then everything up in reverse. Empty on success, else what went wrong ("wtype
+    // is not installed" among others).
+    std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const char* key,
+                               testsupport::Hold hold = testsupport::Hold::held) const;
+    // The same with the key held for the given time (past the keyboard's repeat delay, say).
+    std::string pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
+                             std::chrono::milliseconds hold) const;
 
   private:
     std::string m_runtimeFolder;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
@@ -116,6 +117,46 @@ std::string HeadlessSway::waylandDisplay() const {
     while (const char* name = dir ? g_dir_read_name(dir) : nullptr)
         if (g_str_has_prefix(name, "wayland-") && !g_str_has_suffix(name, ".lock"))
             return name;
+    return {};
+}
+
+std::vector<std::string> HeadlessSway::clientEnvironment() const {
+    return {"WAYLAND_DISPLAY=" + waylandDisplay(), "XDG_RUNTIME_DIR=" + m_runtimeFolder};
+}
+
+std::string HeadlessSway::pressLikeAHand(std::initializer_list<const char*> modifiers, const char* key,
+                                         testsupport::Hold hold) const {
+    return pressAndHold(modifiers, key, testsupport::durationOf(hold));
+}
+
+std::string HeadlessSway::pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
+                                       std::chrono::milliseconds hold) const {
+    g_autofree char* wtype = g_find_program_in_path("wtype");
+    if (!wtype)
+        return "wtype is not installed";
+    const std::string gap = "30";
+    std::vector<std::string> argv = {wtype};
+    for (const char* modifier : modifiers)
+        argv.insert(argv.end(), {"-M", modifier, "-s", gap});
+    argv.insert(argv.end(), {"-P", key, "-s", std::to_string(hold.count()), "-p", key});
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        argv.insert(argv.end(), {"-s", gap, "-m", *it});
+    std::vector<std::string> environment = clientEnvironment();
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    g_autoptr(GError) error = nullptr;
+    g_autofree char* errors = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                      nullptr, nullptr, &errors, &status, &error))
+        return std::string("cannot run wtype: ") + error->message;
+    if (!g_spawn_check_wait_status(status, nullptr))
+        return std::string("wtype failed: ") + (errors ? errors : "");
     return {};
 }
 
