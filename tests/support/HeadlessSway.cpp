@@ -120,6 +120,29 @@ std::string HeadlessSway::waylandDisplay() const {
     return {};
 }
 
+std::string HeadlessSway::attachKeyboard() {
+    g_autofree char* wtype = g_find_program_in_path("wtype");
+    if (!wtype)
+        return "wtype is not installed";
+    // wtype's keyboard lives while it sleeps; the fixture ends it before sway.
+    std::vector<std::string> argv = {wtype, "-s", "3600000"};
+    std::vector<std::string> environment = clientEnvironment();
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    g_autoptr(GError) error = nullptr;
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                       nullptr, &pid, &error))
+        return std::string("cannot run wtype: ") + error->message;
+    m_keyboard = pid;
+    return {};
+}
+
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
     return {"WAYLAND_DISPLAY=" + waylandDisplay(), "XDG_RUNTIME_DIR=" + m_runtimeFolder};
 }
@@ -161,6 +184,11 @@ std::string HeadlessSway::pressAndHold(std::initializer_list<const char*> modifi
 }
 
 HeadlessSway::~HeadlessSway() {
+    if (m_keyboard > 0) {
+        kill(m_keyboard, SIGTERM);
+        int status = 0;
+        waitpid(m_keyboard, &status, 0);
+    }
     if (m_pid > 0) {
         kill(-m_pid, SIGTERM);
         int status = 0;

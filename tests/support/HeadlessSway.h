@@ -25,6 +25,11 @@ class HeadlessSway {
     const std::string& runtimeFolder() const { return m_runtimeFolder; }
     // The name of the Wayland socket sway chose in the runtime folder ("wayland-1"), empty without one.
     std::string waylandDisplay() const;
+    // Gives the seat a keyboard for as long as this sway runs (a virtual one, through wtype), as a real
+    // session has one: without it no client ever has the keyboard focus, and GTK counts no window
+    // active. Empty on success, else why not.
+    std::string attachKeyboard();
+
     // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this sway.
     std::vector<std::string> clientEnvironment() const;
 
@@ -43,5 +48,6 @@ class HeadlessSway {
     std::string m_ipcSocket;
     std::string m_why;
     pid_t m_pid = -1;
+    pid_t m_keyboard = -1;
     bool m_started = false;
 };
