@@ -159,6 +159,11 @@ def main():
             subprocess.run(["wtype", "-M", "ctrl", "-s", "30", "-P", "F5", "-s", "100", "-p", "F5", "-s", "30",
                             "-m", "ctrl"], env=client_env, check=True)
 
+        def cpu_seconds(pid):
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
         def measure(name):
             from_event, from_start, lost = [], [], 0
             for index in range(warmup + presses):
@@ -242,7 +247,11 @@ def main():
         with open(os.path.join(work, "agent.log"), "w") as log:
             processes.append(subprocess.Popen([agent], env=agent_env, stdout=log, stderr=log))
         until_ready()
+        agent_pid = processes[-1].pid
+        before = cpu_seconds(agent_pid)
         measure("keyvane")
+        print(f"keyvane cpu_ms_per_press={(cpu_seconds(agent_pid) - before) * 1000 / (presses + warmup):.2f}",
+              flush=True)
     finally:
         for process in reversed(processes):
             try:
