@@ -252,6 +252,14 @@ def main():
         measure("keyvane")
         print(f"keyvane cpu_ms_per_press={(cpu_seconds(agent_pid) - before) * 1000 / (presses + warmup):.2f}",
               flush=True)
+        # The same presses of a key nobody binds: what the agent spends on a key that is not its own.
+        before = cpu_seconds(agent_pid)
+        for _ in range(presses + warmup):
+            time.sleep(gap)
+            subprocess.run(["wtype", "-M", "ctrl", "-s", "30", "-P", "F9", "-s", "100", "-p", "F9", "-s", "30",
+                            "-m", "ctrl"], env=client_env, check=True)
+        print(f"keyvane cpu_ms_per_unbound_press={(cpu_seconds(agent_pid) - before) * 1000 / (presses + warmup):.2f}",
+              flush=True)
     finally:
         for process in reversed(processes):
             try:
