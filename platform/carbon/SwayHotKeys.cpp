@@ -30,7 +30,7 @@ struct HotKeyRegistry {
     // Combinations unregistered inside a dispatch, unbound once it is over unless registered again.
     std::vector<std::string> pendingUnbinds;
     bool unbindScheduled = false;
-    bool listening = false;
+    pid_t listeningIn = 0; // the process whose session's binding events come here (a child has its own)
     pid_t exitHookOwner = 0;
     unsigned serial = 0;
 };
@@ -169,9 +169,9 @@ OSStatus registerHotKey(UInt32 virtualKeyCode, UInt32 modifiers, EventHotKeyID h
                          describe(*hotKey).c_str());
             return eventHotKeyExistsErr;
         }
-        if (!state.listening) {
+        if (state.listeningIn != getpid()) {
             session->setBindingListener(handleBinding);
-            state.listening = true;
+            state.listeningIn = getpid();
         }
         if (state.exitHookOwner != getpid()) {
             state.exitHookOwner = getpid();

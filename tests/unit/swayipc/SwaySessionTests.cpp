@@ -209,21 +209,37 @@ TEST_F(SwaySessionTest, AReloadFromAHandlerKeepsTheKeyBound) {
 }
 
 // Bindings belong to the compositor and would outlive the process: one that exits takes its own away.
-TEST_F(SwaySessionTest, AProcessThatExitsLeavesNoBinding) {
+// A child forked from a process with hot keys has connections and hot keys of its own, and leaves its
+// parent's alone when it exits.
+TEST_F(SwaySessionTest, AProcessThatExitsTakesOnlyItsOwnBindingsAway) {
+    EventHotKeyRef parentKey = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F11, controlKey | shiftKey, hotKeyID(31), GetApplicationEventTarget(),
+                                  0, &parentKey),
+              noErr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        sDelivered.clear();
         EventHotKeyRef ref = nullptr;
-        OSStatus status = RegisterEventHotKey(kVK_F10, controlKey | shiftKey, hotKeyID(30),
-                                              GetApplicationEventTarget(), 0, &ref);
-        std::exit(status == noErr ? 0 : 3);
+        if (RegisterEventHotKey(kVK_F10, controlKey | shiftKey, hotKeyID(30), GetApplicationEventTarget(), 0,
+                                &ref) != noErr)
+            std::exit(3);
+        if (!sway->pressLikeAHand({"ctrl", "shift"}, "F10").empty())
+            std::exit(4);
+        bool delivered = runUntil([] { return sDelivered.size() >= 2; });
+        std::exit(delivered && sDelivered.front() == Delivered{kEventHotKeyPressed, 30} ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not register";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: not registered, 4: not pressed, 5: the press did not arrive";
     EXPECT_FALSE(boundBy("--no-repeat", "Control+Shift+F10"));
     EXPECT_FALSE(boundBy("--release", "Control+Shift+F10"));
+    // The parent's key still works.
+    press({"ctrl", "shift"}, "F11");
+    ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 2; }));
+    EXPECT_EQ(sDelivered.front(), (Delivered{kEventHotKeyPressed, 31}));
+    EXPECT_EQ(UnregisterEventHotKey(parentKey), noErr);
 }
 
 struct TitledWindow {
