@@ -29,9 +29,11 @@ class SwayStory : public ::testing::Test {
         sway = std::make_unique<HeadlessSway>(kSwayConfiguration);
         if (!sway->started())
             GTEST_SKIP() << sway->why();
-        for (const char* tool : {"wtype", "grim"})
-            if (!g_find_program_in_path(tool))
+        for (const char* tool : {"wtype", "grim"}) {
+            g_autofree char* found = g_find_program_in_path(tool);
+            if (!found)
                 GTEST_SKIP() << tool << " is not installed";
+        }
         ASSERT_EQ(sway->attachKeyboard(), "");
         // Every program the story starts inherits the session: Wayland, sway's IPC, no X display.
         unsetenv("DISPLAY");
