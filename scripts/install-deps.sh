@@ -5,14 +5,15 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
-    libglib2.0-dev
+    libglib2.0-dev libjson-glib-dev libxkbcommon-dev
     libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
-    libgtk-3-dev fonts-dejavu-core
+    libgtk-3-dev libgtk-layer-shell-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
     nautilus libnautilus-extension-dev libgtk-4-dev
     liblua5.4-dev
     zlib1g-dev
     imagemagick
+    sway wtype grim
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian
 )

@@ -1,6 +1,8 @@
 // Toolkit.cpp - GTK start-up and the flip between lower-left and top-left coordinates.
 #include "appkit/Toolkit.h"
 
+#include "carbon/DisplaySession.h"
+
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -11,6 +13,12 @@ namespace appkit {
 bool toolkitReady(int* argc, char*** argv) {
     static int state = 0; // 0 not tried, 1 ready, -1 no display
     if (state == 0) {
+        // GDK's back end follows the platform's choice of the session, so windows live where hot keys and
+        // the front window are found: Wayland in a sway session (layer shell needs it), X11 (XWayland
+        // under other compositors) elsewhere. A host that opened its display already keeps it.
+        if (!gdk_display_get_default())
+            gdk_set_allowed_backends(
+                carbon::displaySession() == carbon::DisplaySession::sway ? "wayland,x11" : "x11,wayland");
         state = gtk_init_check(argc, argv) ? 1 : -1;
         if (state < 0)
             std::fprintf(stderr, "AppKit: cannot open the display; windows and menus will not be shown\n");

@@ -10,6 +10,7 @@
 #include <AppKit/NSScreen.h>
 
 #include "appkit/KeyEvents.h"
+#include "appkit/LayerShell.h"
 #include "appkit/StringConversion.h"
 #include "appkit/Toolkit.h"
 #include "appkit/ViewPeer.h"
@@ -238,7 +239,10 @@ void NSWindow::applyFrame() {
     if (m_contentView && m_contentView->peer().widget)
         gtk_widget_set_size_request(m_contentView->peer().widget, place.width, place.height);
     gtk_window_resize(GTK_WINDOW(window), std::max(place.width, 1), std::max(place.height, 1));
-    gtk_window_move(GTK_WINDOW(window), place.x, place.y);
+    if (appkit::isLayerSurface(window))
+        appkit::placeLayerSurface(window, place);
+    else
+        gtk_window_move(GTK_WINDOW(window), place.x, place.y);
 }
 
 void NSWindow::setFrame(NSRect frame, bool) {
@@ -344,6 +348,9 @@ void NSWindow::orderFrontRegardless() {
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), background || m_styleMask == NSBorderlessWindowMask);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window), m_level > NSNormalWindowLevel);
+    // A Wayland compositor would tile and focus a window that means to float where the program puts it.
+    if (m_styleMask == NSBorderlessWindowMask && m_level > NSNormalWindowLevel && !m_fromInterfaceFile)
+        appkit::makeLayerSurface(window);
     applyFrame();
     if (gtk_widget_get_visible(window)) {
         if (GdkWindow* gdkWindow = gtk_widget_get_window(window))

@@ -22,6 +22,10 @@ struct DesktopKeyBinding {
 // whatever their case.
 std::optional<uint32_t> virtualKeyCodeForKeysymName(std::string_view name);
 
+// The X keysym name of the key at a virtual key code's position in the US layout ("a", "F5",
+// "Return", "bracketleft"), or nothing for a key without one in the table.
+std::optional<std::string> keysymNameForVirtualKeyCode(uint32_t virtualKeyCode);
+
 // A GTK accelerator as GNOME stores it ("<Super>s", "<Primary><Alt>Delete"). Nothing for an empty or
 // "disabled" value, an unknown key, or a modifier with no hot-key bit (Hyper, Mod2, Mod3, Mod5).
 std::optional<DesktopKeyBinding> parseGtkAccelerator(std::string_view accelerator);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <string>
 
 namespace carbon {
 
@@ -120,6 +121,27 @@ std::optional<uint32_t> virtualKeyCodeForKeysymName(std::string_view name) {
     if (!evdevCode)
         return std::nullopt;
     return virtualKeyCodeForEvdevCode(*evdevCode);
+}
+
+std::optional<std::string> keysymNameForVirtualKeyCode(uint32_t virtualKeyCode) {
+    auto position = keyPositionForVirtualKeyCode(virtualKeyCode);
+    if (!position)
+        return std::nullopt;
+    uint16_t code = position->evdevCode;
+    for (size_t i = 0; i < std::size(kLetterPositions); ++i)
+        if (kLetterPositions[i] == code)
+            return std::string(1, static_cast<char>('a' + i));
+    for (size_t i = 0; i < std::size(kDigitPositions); ++i)
+        if (kDigitPositions[i] == code)
+            return std::string(1, static_cast<char>('0' + i));
+    for (size_t i = 0; i < std::size(kFunctionKeyPositions); ++i)
+        if (kFunctionKeyPositions[i] == code)
+            return "F" + std::to_string(i + 1);
+    auto found = std::find_if(std::begin(kNamedPositions), std::end(kNamedPositions),
+                              [code](const NamedPosition& entry) { return entry.evdevCode == code; });
+    if (found == std::end(kNamedPositions))
+        return std::nullopt;
+    return std::string(found->keysym);
 }
 
 } // namespace carbon

@@ -1,5 +1,8 @@
-// FrontProcess.cpp - the front process from the active X window; bringing a process forward; hiding our own.
+// FrontProcess.cpp - the front process from the active X window (or sway's focused window); bringing a
+// process forward; hiding our own.
+#include "carbon/DisplaySession.h"
 #include "carbon/ProcessTable.h"
+#include "carbon/SwaySession.h"
 #include "carbon/X11Windows.h"
 
 #include <algorithm>
@@ -32,10 +35,18 @@ extern "C" {
 OSErr GetFrontProcess(ProcessSerialNumber* PSN) {
     if (!PSN)
         return paramErr;
-    x11::Connection* connection = x11::Connection::shared();
-    if (!connection)
-        return procNotFound;
-    auto pid = connection->activeClient().pid;
+    std::optional<pid_t> pid;
+    if (displaySession() == DisplaySession::sway) {
+        sway::Session* session = sway::Session::shared();
+        if (!session)
+            return procNotFound;
+        pid = session->focusedPid();
+    } else {
+        x11::Connection* connection = x11::Connection::shared();
+        if (!connection)
+            return procNotFound;
+        pid = connection->activeClient().pid;
+    }
     if (!pid)
         return procNotFound;
     *PSN = serialNumberForPid(*pid);

@@ -1,6 +1,9 @@
-// FrontWindowTitle.cpp - CopyFrontWindowTitle: the active window's title over the layer's X connection.
+// FrontWindowTitle.cpp - CopyFrontWindowTitle: the active window's title over the layer's X connection, or
+// sway's focused window's.
 #include <Carbon/FrontWindow.h>
 
+#include "carbon/DisplaySession.h"
+#include "carbon/SwaySession.h"
 #include "carbon/X11Windows.h"
 
 #include <X11/Xatom.h>
@@ -40,6 +43,13 @@ extern "C" OSStatus CopyFrontWindowTitle(CFStringRef* title) {
     if (!title)
         return paramErr;
     *title = nullptr;
+    if (carbon::displaySession() == carbon::DisplaySession::sway) {
+        auto* session = carbon::sway::Session::shared();
+        auto text = session ? session->focusedTitle() : std::nullopt;
+        if (text)
+            *title = createString(*text, kCFStringEncodingUTF8);
+        return *title ? noErr : procNotFound;
+    }
     auto* connection = carbon::x11::Connection::shared();
     if (!connection)
         return procNotFound;

@@ -2,6 +2,7 @@
 #include "carbon/HotKeys.h"
 
 #include "carbon/EventObjects.h"
+#include "carbon/HotKeyRef.h"
 #include "carbon/KeyCodeTable.h"
 #include "carbon/X11Connection.h"
 #include "carbon/X11Modifiers.h"
@@ -15,17 +16,16 @@
 #include <string>
 #include <vector>
 
-struct OpaqueEventHotKeyRef {
-    EventHotKeyID hotKeyID{};
-    EventTargetRef target = nullptr;
-    uint32_t carbonModifiers = 0;
-    carbon::KeyPosition position{};
+namespace {
+
+struct X11HotKey : OpaqueEventHotKeyRef {
     unsigned xKeyCode = 0;
     unsigned xModifiers = 0;
     unsigned ignoredLocks = 0;
     std::vector<unsigned> grabbedStates; // empty while the grab is lost (after a remapping)
-    bool down = false;
 };
+
+} // namespace
 
 namespace carbon {
 
@@ -43,7 +43,7 @@ struct ReleasedGrab {
 };
 
 struct HotKeyRegistry {
-    std::vector<std::unique_ptr<OpaqueEventHotKeyRef>> hotKeys;
+    std::vector<std::unique_ptr<X11HotKey>> hotKeys;
     std::vector<ReleasedGrab> released;
     bool releaseScheduled = false;
     Connection* connection = nullptr; // the connection the grabs were made on
@@ -56,7 +56,7 @@ HotKeyRegistry& registry() {
     return *instance;
 }
 
-std::string describe(const OpaqueEventHotKeyRef& hotKey) {
+std::string describe(const X11HotKey& hotKey) {
     char detail[96];
     std::snprintf(detail, sizeof detail, " (X key code %u, modifier state 0x%x)", hotKey.xKeyCode,
                   hotKey.xModifiers);
@@ -65,7 +65,7 @@ std::string describe(const OpaqueEventHotKeyRef& hotKey) {
 
 // Grabs the key under every lock variant; on the first refusal releases what it grabbed and returns
 // the X error code.
-int grab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+int grab(Connection& connection, X11HotKey& hotKey) {
     Display* display = connection.display();
     ErrorTrap trap(display);
     std::vector<unsigned> grabbed;
@@ -92,7 +92,7 @@ void ungrabStates(Connection& connection, unsigned xKeyCode, const std::vector<u
     trap.sync();
 }
 
-void ungrab(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+void ungrab(Connection& connection, X11HotKey& hotKey) {
     ungrabStates(connection, hotKey.xKeyCode, hotKey.grabbedStates);
     hotKey.grabbedStates.clear();
 }
@@ -112,7 +112,7 @@ void releaseKeptGrabs() {
 // Were the grabs given back in between, a key pressed at that moment would reach the focused window
 // instead: so inside a dispatch of the main loop they are kept until it returns, and a registration
 // of the same combination takes them over. Outside a dispatch they go at once.
-void releaseGrabOf(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
+void releaseGrabOf(Connection& connection, X11HotKey& hotKey) {
     auto& state = registry();
     if (!runloop::isDispatching() || hotKey.grabbedStates.empty()) {
         ungrab(connection, hotKey);
@@ -130,7 +130,7 @@ void releaseGrabOf(Connection& connection, OpaqueEventHotKeyRef& hotKey) {
 }
 
 // The grabs of an unregistered hot key of the same combination, if the dispatch still keeps them.
-bool takeOverKeptGrab(OpaqueEventHotKeyRef& hotKey) {
+bool takeOverKeptGrab(X11HotKey& hotKey) {
     auto& released = registry().released;
     auto found = std::find_if(released.begin(), released.end(), [&](const ReleasedGrab& grab) {
         return grab.xKeyCode == hotKey.xKeyCode && grab.xModifiers == hotKey.xModifiers;
@@ -145,7 +145,7 @@ bool takeOverKeptGrab(OpaqueEventHotKeyRef& hotKey) {
 
 // A modifier that no X modifier carries cannot be part of a grab: one without it would take the bare
 // key from every application. Such a hot key is refused (or, after a remapping, left ungrabbed).
-bool reportUnmappedModifiers(const OpaqueEventHotKeyRef& hotKey) {
+bool reportUnmappedModifiers(const X11HotKey& hotKey) {
     uint32_t unmapped = x11::unmappedCarbonModifiers(hotKey.carbonModifiers, registry().masks);
     if (!unmapped)
         return false;
@@ -155,7 +155,7 @@ bool reportUnmappedModifiers(const OpaqueEventHotKeyRef& hotKey) {
     return true;
 }
 
-void reportRefusedGrab(const OpaqueEventHotKeyRef& hotKey, int error) {
+void reportRefusedGrab(const X11HotKey& hotKey, int error) {
     if (error == BadAccess)
         std::fprintf(stderr, "RegisterEventHotKey: %s is already taken by another X client\n",
                      describe(hotKey).c_str());
@@ -195,18 +195,7 @@ void regrabAll(Connection& connection, bool oldGrabsValid) {
     }
 }
 
-void deliver(const OpaqueEventHotKeyRef& hotKey, UInt32 kind) {
-    EventHotKeyID hotKeyID = hotKey.hotKeyID;
-    EventTargetRef target = hotKey.target;
-    EventRef event = createHotKeyEvent(kind, hotKeyID);
-    if (!event)
-        return;
-    // The handler may unregister this very hot key: nothing of it is touched from here on.
-    SendEventToEventTarget(event, target);
-    ReleaseEvent(event);
-}
-
-OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key) {
+X11HotKey* findPressed(const XKeyEvent& key) {
     for (auto& hotKey : registry().hotKeys) {
         if (hotKey->grabbedStates.empty() || hotKey->xKeyCode != key.keycode)
             continue;
@@ -216,7 +205,7 @@ OpaqueEventHotKeyRef* findPressed(const XKeyEvent& key) {
     return nullptr;
 }
 
-OpaqueEventHotKeyRef* findHeldDown(unsigned keyCode) {
+X11HotKey* findHeldDown(unsigned keyCode) {
     for (auto& hotKey : registry().hotKeys) {
         if (hotKey->down && hotKey->xKeyCode == keyCode)
             return hotKey.get();
@@ -245,13 +234,13 @@ void handleEvent(XEvent& event) {
     auto& state = registry();
     switch (event.type) {
     case KeyPress:
-        if (OpaqueEventHotKeyRef* hotKey = findPressed(event.xkey)) {
+        if (X11HotKey* hotKey = findPressed(event.xkey)) {
             if (hotKey->down) {
                 ++state.repeatsIgnored;
                 return;
             }
             hotKey->down = true;
-            deliver(*hotKey, kEventHotKeyPressed);
+            deliverHotKeyEvent(*hotKey, kEventHotKeyPressed);
         }
         return;
     case KeyRelease:
@@ -259,9 +248,9 @@ void handleEvent(XEvent& event) {
             ++state.repeatsIgnored;
             return;
         }
-        if (OpaqueEventHotKeyRef* hotKey = findHeldDown(event.xkey.keycode)) {
+        if (X11HotKey* hotKey = findHeldDown(event.xkey.keycode)) {
             hotKey->down = false;
-            deliver(*hotKey, kEventHotKeyReleased);
+            deliverHotKeyEvent(*hotKey, kEventHotKeyReleased);
         }
         return;
     case MappingNotify:
@@ -312,16 +301,10 @@ void releaseKeyboardOfHeldHotKeys() {
     x11::wakeLoopIfEventsQueued(state.connection->display());
 }
 
-} // namespace carbon
+namespace x11 {
 
-extern "C" {
-
-OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, EventHotKeyID inHotKeyID,
-                             EventTargetRef inTarget, OptionBits, EventHotKeyRef* outRef) {
-    using namespace carbon;
-    if (!inTarget || !outRef)
-        return paramErr;
-    *outRef = nullptr;
+OSStatus registerHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, EventHotKeyID inHotKeyID,
+                        EventTargetRef inTarget, EventHotKeyRef* outRef) {
     auto position = keyPositionForVirtualKeyCode(inHotKeyCode);
     if (!position) {
         std::fprintf(stderr, "RegisterEventHotKey: virtual key code %u names no key of this keyboard\n",
@@ -340,7 +323,7 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
     // socket no longer sees them: without a wake-up they would wait for the next X event.
     x11::wakeLoopIfEventsQueued(connection->display());
     try {
-        auto hotKey = std::make_unique<OpaqueEventHotKeyRef>();
+        auto hotKey = std::make_unique<X11HotKey>();
         hotKey->hotKeyID = inHotKeyID;
         hotKey->target = inTarget;
         hotKey->carbonModifiers = inHotKeyModifiers;
@@ -374,10 +357,7 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
     return noErr;
 }
 
-OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey) {
-    using namespace carbon;
-    if (!inHotKey)
-        return paramErr;
+OSStatus unregisterHotKey(EventHotKeyRef inHotKey) {
     auto& hotKeys = registry().hotKeys;
     auto found = std::find_if(hotKeys.begin(), hotKeys.end(),
                               [&](const auto& hotKey) { return hotKey.get() == inHotKey; });
@@ -389,4 +369,6 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey) {
     return noErr;
 }
 
-} // extern "C"
+} // namespace x11
+
+} // namespace carbon

@@ -1,5 +1,7 @@
 // SymbolicHotKeys.cpp - CopySymbolicHotKeys: the desktop's key bindings and the platform's own list.
 #include "carbon/DesktopKeyBindings.h"
+#include "carbon/DisplaySession.h"
+#include "carbon/SwayKeyBindings.h"
 
 #include <Carbon/SymbolicHotKeys.h>
 #include <CoreFoundation/CFDictionary.h>
@@ -66,6 +68,9 @@ extern "C" OSStatus CopySymbolicHotKeys(CFArrayRef* outHotKeyArray) {
             for (const auto& binding : carbon::readOpenboxKeyBindings(openbox))
                 appendBinding(array.get(), binding);
         }
+        if (carbon::displaySession() == carbon::DisplaySession::sway)
+            for (const auto& binding : carbon::sway::readSwayKeyBindings())
+                appendBinding(array.get(), binding);
         appendConfiguredHotKeys(array.get());
         *outHotKeyArray = CFArrayCreateCopy(nullptr, array.get());
         return *outHotKeyArray ? noErr : memFullErr;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,9 +23,11 @@ namespace {
 constexpr auto kAnswerBound = std::chrono::seconds(60);
 
 std::vector<std::string> childEnvironment() {
+    // X11 unless the test runs a Wayland session of its own.
+    const char* backend = std::getenv("GDK_BACKEND");
     const std::vector<std::pair<std::string, std::string>> overrides = {
         {"GTK_MODULES", QUILLPICK_MODULE},
-        {"GDK_BACKEND", "x11"},
+        {"GDK_BACKEND", backend && *backend ? backend : "x11"},
         {"NO_AT_BRIDGE", "1"},
         {"LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
     std::vector<std::string> entries;

@@ -1,0 +1,116 @@
+// SwayStoryTests.cpp - the agent in a sway session: a hot key pressed through the compositor runs a
+// plug-in's command on the text selected in a GTK 3 application that carries the helper, and the bezel
+// comes on screen above the application without taking its focus.
+#include "ExecutionDesktopSupport.h"
+#include "SelectionAppProcess.h"
+#include "SwayScreen.h"
+
+#include <HeadlessSway.h>
+
+#include "carbon/SwayIpc.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace executiondesktop;
+using testsupport::Hold;
+
+namespace {
+
+// A small output keeps grim's pictures small; the user's own binding shows the agent's keys beside it.
+const char* const kSwayConfiguration = "output * mode 1024x768\n"
+                                       "bindsym Control+Mod1+Delete exec true\n";
+
+class SwayStory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sway = std::make_unique<HeadlessSway>(kSwayConfiguration);
+        if (!sway->started())
+            GTEST_SKIP() << sway->why();
+        for (const char* tool : {"wtype", "grim"}) {
+            g_autofree char* found = g_find_program_in_path(tool);
+            if (!found)
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_EQ(sway->attachKeyboard(), "");
+        // Every program the story starts inherits the session: Wayland, sway's IPC, no X display.
+        unsetenv("DISPLAY");
+        setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+        setenv("SWAYSOCK", sway->ipcSocket().c_str(), 1);
+        setenv("XDG_SESSION_TYPE", "wayland", 1);
+        setenv("GDK_BACKEND", "wayland", 1);
+        installRecorder(home.dataHome());
+        std::filesystem::create_directories(KEYVANE_TEST_ARTEFACTS);
+    }
+
+    std::unique_ptr<ChildProcess> startAgent() {
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        std::map<std::string, std::string> overrides{
+            {"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()},
+            {"XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share"}};
+        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
+                                                    home.root() / "logs", overrides);
+        EXPECT_GT(agent->pid(), 0);
+        return agent;
+    }
+
+    testsupport::TempHome home;
+    std::filesystem::path pluginLog = home.root() / "plugin.log";
+    std::unique_ptr<HeadlessSway> sway;
+};
+
+// The bezel's picture, 200 × 200, centred a third of the way up the screen.
+size_t bezelPixelsChanged(const waylandstory::Picture& before, const waylandstory::Picture& after) {
+    int x = after.width / 2 - 100;
+    int y = after.height - after.height / 3 - 100;
+    return after.differingPixels(before, x, y, 200, 200);
+}
+
+} // namespace
+
+TEST_F(SwayStory, AHotKeyRunsTheCommandOnTheSelectedTextAndShowsTheBezel) {
+    quillpicktest::SelectionAppProcess app;
+    ASSERT_TRUE(app.running());
+    ASSERT_EQ(app.nextLine(), "active");
+    ASSERT_EQ(app.command("entry 6 11 hello world"), "done");
+
+    writeShortcuts(home.configHome(), {{"Recorder.plugin", "/", "Alpha", kKeyF5, true}}, "Check");
+    auto agent = startAgent();
+    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        << agent->errors();
+    EXPECT_NE(agent->errors().find("sway session"), std::string::npos) << agent->errors();
+
+    std::string why;
+    auto before = waylandstory::takePicture(*sway, &why);
+    ASSERT_TRUE(before) << why;
+
+    // Pressed as a hand presses it, twice: each press runs the command once, on the application's text.
+    ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F5", Hold::held), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_NE(readLog(pluginLog).find("ExamineContext utxt world\nHandleSelection 1 utxt world\n"),
+              std::string::npos)
+        << readLog(pluginLog) << agent->errors();
+
+    // The bezel comes over the application's window: a layer surface, not a window sway would tile.
+    std::optional<waylandstory::Picture> after;
+    EXPECT_TRUE(eventually([&] {
+        after = waylandstory::takePicture(*sway, &why);
+        return after && bezelPixelsChanged(*before, *after) > 2000;
+    })) << why;
+    waylandstory::savePicture(*sway, KEYVANE_TEST_ARTEFACTS "/bezel.png");
+
+    ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F5", Hold::tapped), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup", 2)) << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection 1 utxt world\n"), 2u) << readLog(pluginLog);
+    // The application kept the focus throughout: the bezel took none.
+    std::string error;
+    auto ipc = carbon::SwayIpc::connect(sway->ipcSocket(), &error);
+    auto tree = ipc ? ipc->request(carbon::SwayMessageType::getTree, "", std::chrono::seconds(5), &error)
+                    : std::nullopt;
+    ASSERT_TRUE(tree) << error;
+    EXPECT_EQ(carbon::focusedPidInSwayTree(tree->payload), app.pid());
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}

@@ -1,0 +1,199 @@
+// HeadlessSway.cpp - started through GLib's spawn, stopped with its process group.
+#include "HeadlessSway.h"
+#include "carbon/SwayIpc.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void removeTree(const std::string& path) {
+    g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
+    if (dir)
+        while (const char* name = g_dir_read_name(dir)) {
+            std::string child = path + "/" + name;
+            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
+                !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
+                removeTree(child);
+            else
+                g_unlink(child.c_str());
+        }
+    g_rmdir(path.c_str());
+}
+
+} // namespace
+
+HeadlessSway::HeadlessSway(const std::string& configuration) {
+    g_autofree char* sway = g_find_program_in_path("sway");
+    if (!sway) {
+        m_why = "sway is not installed";
+        return;
+    }
+    g_autofree char* folder = g_dir_make_tmp("keyvane-sway-XXXXXX", nullptr);
+    m_runtimeFolder = folder;
+    m_ipcSocket = m_runtimeFolder + "/ipc.sock";
+    std::string configPath = m_runtimeFolder + "/config";
+    std::ofstream(configPath) << configuration;
+
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        g_autofree char* setpriv = g_find_program_in_path("setpriv");
+        if (!nobody || !setpriv) {
+            m_why = "running as root without a user \"nobody\" and setpriv to start sway as";
+            return;
+        }
+        if (chown(m_runtimeFolder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+            chown(configPath.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+            m_why = "cannot hand the runtime folder to nobody";
+            return;
+        }
+        argv = {setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
+    }
+    argv.insert(argv.end(), {sway, "-c", configPath});
+
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",      "HOME=" + m_runtimeFolder, "XDG_RUNTIME_DIR=" + m_runtimeFolder,
+        "SWAYSOCK=" + m_ipcSocket, "WLR_BACKENDS=headless",   "WLR_LIBINPUT_NO_DEVICES=1",
+        "WLR_RENDERER=pixman"};
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    std::string logPath = m_runtimeFolder + "/sway.log";
+    int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    g_autoptr(GError) error = nullptr;
+    GPid pid = 0;
+    bool spawned = g_spawn_async_with_fds(
+        m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
+        [](gpointer) { setpgid(0, 0); }, nullptr, &pid, -1, log, log, &error);
+    if (log >= 0)
+        close(log);
+    if (!spawned) {
+        m_why = std::string("cannot start sway: ") + error->message;
+        return;
+    }
+    m_pid = pid;
+
+    // Ready when GET_VERSION is answered; the deadline only bounds a sway that never comes up.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string why;
+        if (auto ipc = carbon::SwayIpc::connect(m_ipcSocket, &why))
+            if (ipc->request(carbon::SwayMessageType::getVersion, "", std::chrono::seconds(5), &why)) {
+                m_started = true;
+                return;
+            }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            g_autofree char* text = nullptr;
+            g_file_get_contents(logPath.c_str(), &text, nullptr, nullptr);
+            m_why = std::string("sway stopped: ") + (text ? text : "");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_why = "sway did not answer within 20 s";
+}
+
+std::string HeadlessSway::waylandDisplay() const {
+    g_autoptr(GDir) dir = g_dir_open(m_runtimeFolder.c_str(), 0, nullptr);
+    while (const char* name = dir ? g_dir_read_name(dir) : nullptr)
+        if (g_str_has_prefix(name, "wayland-") && !g_str_has_suffix(name, ".lock"))
+            return name;
+    return {};
+}
+
+std::string HeadlessSway::attachKeyboard() {
+    g_autofree char* wtype = g_find_program_in_path("wtype");
+    if (!wtype)
+        return "wtype is not installed";
+    // wtype's keyboard lives while it sleeps; the fixture ends it before sway.
+    std::vector<std::string> argv = {wtype, "-s", "3600000"};
+    std::vector<std::string> environment = clientEnvironment();
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    g_autoptr(GError) error = nullptr;
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                       nullptr, &pid, &error))
+        return std::string("cannot run wtype: ") + error->message;
+    m_keyboard = pid;
+    return {};
+}
+
+std::vector<std::string> HeadlessSway::clientEnvironment() const {
+    return {"WAYLAND_DISPLAY=" + waylandDisplay(), "XDG_RUNTIME_DIR=" + m_runtimeFolder};
+}
+
+std::string HeadlessSway::pressLikeAHand(std::initializer_list<const char*> modifiers, const char* key,
+                                         testsupport::Hold hold) const {
+    return pressAndHold(modifiers, key, testsupport::durationOf(hold));
+}
+
+std::string HeadlessSway::pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
+                                       std::chrono::milliseconds hold) const {
+    g_autofree char* wtype = g_find_program_in_path("wtype");
+    if (!wtype)
+        return "wtype is not installed";
+    const std::string gap = "30";
+    std::vector<std::string> argv = {wtype};
+    for (const char* modifier : modifiers)
+        argv.insert(argv.end(), {"-M", modifier, "-s", gap});
+    argv.insert(argv.end(), {"-P", key, "-s", std::to_string(hold.count()), "-p", key});
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        argv.insert(argv.end(), {"-s", gap, "-m", *it});
+    std::vector<std::string> environment = clientEnvironment();
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv)
+        argvPointers.push_back(a.data());
+    argvPointers.push_back(nullptr);
+    for (auto& e : environment)
+        envPointers.push_back(e.data());
+    envPointers.push_back(nullptr);
+    g_autoptr(GError) error = nullptr;
+    g_autofree char* errors = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                      nullptr, nullptr, &errors, &status, &error))
+        return std::string("cannot run wtype: ") + error->message;
+    if (!g_spawn_check_wait_status(status, nullptr))
+        return std::string("wtype failed: ") + (errors ? errors : "");
+    return {};
+}
+
+HeadlessSway::~HeadlessSway() {
+    if (m_keyboard > 0) {
+        kill(m_keyboard, SIGTERM);
+        int status = 0;
+        waitpid(m_keyboard, &status, 0);
+    }
+    if (m_pid > 0) {
+        kill(-m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    if (!m_runtimeFolder.empty())
+        removeTree(m_runtimeFolder);
+}

@@ -1,0 +1,53 @@
+// HeadlessSway.h - a sway without screens or input devices for one test program, in a private runtime
+// folder; as root (which sway refuses) it runs as the user "nobody".
+#pragma once
+
+#include "HandPress.h"
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class HeadlessSway {
+  public:
+    // Starts sway with the given configuration text and waits until its IPC answers. started() tells
+    // whether it did; why() says why not (sway not installed, no answer in time).
+    explicit HeadlessSway(const std::string& configuration);
+    ~HeadlessSway();
+    HeadlessSway(const HeadlessSway&) = delete;
+    HeadlessSway& operator=(const HeadlessSway&) = delete;
+
+    bool started() const { return m_started; }
+    const std::string& why() const { return m_why; }
+    const std::string& ipcSocket() const { return m_ipcSocket; }
+    const std::string& runtimeFolder() const { return m_runtimeFolder; }
+    // The name of the Wayland socket sway chose in the runtime folder ("wayland-1"), empty without one.
+    std::string waylandDisplay() const;
+    // Gives the seat a keyboard for as long as this sway runs (a virtual one, through wtype), as a real
+    // session has one: without it no client ever has the keyboard focus, and GTK counts no window
+    // active. Empty on success, else why not.
+    std::string attachKeyboard();
+
+    // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this sway.
+    std::vector<std::string> clientEnvironment() const;
+
+    // Presses `key` (a keysym name: "F5", "a") with the modifiers (wtype's names: "ctrl", "alt",
+    // "logo", "shift") through wtype as a hand does: modifiers down with short gaps, the key held for
+    // the given time, then everything up in reverse. Empty on success, else what went wrong ("wtype
+    // is not installed" among others).
+    std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const char* key,
+                               testsupport::Hold hold = testsupport::Hold::held) const;
+    // The same with the key held for the given time (past the keyboard's repeat delay, say).
+    std::string pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
+                             std::chrono::milliseconds hold) const;
+
+  private:
+    std::string m_runtimeFolder;
+    std::string m_ipcSocket;
+    std::string m_why;
+    pid_t m_pid = -1;
+    pid_t m_keyboard = -1;
+    bool m_started = false;
+};

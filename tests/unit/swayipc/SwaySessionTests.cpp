@@ -1,0 +1,328 @@
+// Hot keys and the front process in a sway session, against a real headless sway pressed through
+// wtype. Each test is a process of its own with its own sway, so the session is chosen afresh.
+#include "HeadlessSway.h"
+#include "carbon/SwayIpc.h"
+
+#include <Carbon/CarbonEvents.h>
+#include <Carbon/Events.h>
+#include <Carbon/FrontWindow.h>
+#include <Carbon/Processes.h>
+#include <CoreFoundation/CFRunLoop.h>
+#include <CoreFoundation/CFString.h>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testsupport::Hold;
+
+namespace {
+
+// The user's own bindings, one under a variable, which the platform must leave alone.
+const char* const kConfiguration = "set $mod Mod4\n"
+                                   "bindsym Control+Mod1+F6 exec touch user-binding-ran\n"
+                                   "bindsym $mod+Return exec true\n";
+
+struct Delivered {
+    UInt32 kind;
+    UInt32 id;
+    bool operator==(const Delivered&) const = default;
+};
+std::vector<Delivered> sDelivered;
+std::function<void(UInt32 kind, UInt32 id)> sOnEvent;
+
+OSStatus recordHotKey(EventHandlerCallRef, EventRef event, void*) {
+    EventHotKeyID id{};
+    GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id, nullptr, &id);
+    sDelivered.push_back({GetEventKind(event), id.id});
+    if (sOnEvent)
+        sOnEvent(GetEventKind(event), id.id);
+    return noErr;
+}
+
+// Runs the main run loop until the condition holds; false after a deadline only a fault reaches.
+bool runUntil(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
+    }
+    return true;
+}
+
+EventHotKeyID hotKeyID(UInt32 id) {
+    return EventHotKeyID{'test', id};
+}
+
+class SwaySessionTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { sway = new HeadlessSway(kConfiguration); }
+    static void TearDownTestSuite() {
+        delete sway;
+        sway = nullptr;
+    }
+    void SetUp() override {
+        if (!sway->started())
+            GTEST_SKIP() << sway->why();
+        // Before the platform's first look at the session.
+        setenv("MACPLATFORM_SESSION", "sway", 1);
+        setenv("SWAYSOCK", sway->ipcSocket().c_str(), 1);
+        EventTypeSpec types[] = {{kEventClassKeyboard, kEventHotKeyPressed},
+                                 {kEventClassKeyboard, kEventHotKeyReleased}};
+        sDelivered.clear();
+        ASSERT_EQ(
+            InstallApplicationEventHandler(NewEventHandlerUPP(recordHotKey), 2, types, nullptr, &handler),
+            noErr);
+    }
+    void TearDown() override {
+        if (handler)
+            RemoveEventHandler(handler);
+        sOnEvent = nullptr;
+    }
+    void press(std::initializer_list<const char*> modifiers, const char* key, Hold hold = Hold::held) {
+        std::string failure = sway->pressLikeAHand(modifiers, key, hold);
+        if (failure == "wtype is not installed")
+            GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+    }
+    // sway's own answer to a command, through a connection of the test's.
+    carbon::SwayCommandResult swayCommand(const std::string& command) {
+        std::string error;
+        auto ipc = carbon::SwayIpc::connect(sway->ipcSocket(), &error);
+        auto reply =
+            ipc ? ipc->request(carbon::SwayMessageType::runCommand, command, 5s, &error) : std::nullopt;
+        EXPECT_TRUE(reply) << error;
+        auto results = reply ? carbon::parseSwayCommandResults(reply->payload)
+                             : std::vector<carbon::SwayCommandResult>{};
+        return results.empty() ? carbon::SwayCommandResult{} : results.front();
+    }
+    bool boundBy(const std::string& flags, const std::string& combination) {
+        // unbindsym finds only what is bound (and takes it away: for checks that expect nothing bound).
+        return swayCommand("unbindsym " + flags + " " + combination).success;
+    }
+    EventHandlerRef handler = nullptr;
+    static HeadlessSway* sway;
+};
+HeadlessSway* SwaySessionTest::sway = nullptr;
+
+// Pressed again and again as a hand presses, held and tapped: each press arrives once, then its
+// release, with the hot key's ID.
+TEST_F(SwaySessionTest, EachPressArrivesOnceFollowedByItsRelease) {
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey | optionKey, hotKeyID(5), GetApplicationEventTarget(), 0,
+                                  &ref),
+              noErr);
+    ASSERT_NE(ref, nullptr);
+    press({"ctrl", "alt"}, "F5", Hold::held);
+    press({"ctrl", "alt"}, "F5", Hold::tapped);
+    press({"ctrl", "alt"}, "F5", Hold::held);
+    ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 6; })) << sDelivered.size();
+    std::vector<Delivered> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {{kEventHotKeyPressed, 5}, {kEventHotKeyReleased, 5}});
+    EXPECT_EQ(sDelivered, expected);
+
+    // A key held past the keyboard's repeat delay (600 ms) presses once.
+    sDelivered.clear();
+    ASSERT_EQ(sway->pressAndHold({"ctrl", "alt"}, "F5", 900ms), "");
+    ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 2; }));
+    // Another key with the same modifiers is not ours: the user's binding, and nothing delivered.
+    press({"ctrl", "alt"}, "F6");
+    std::string ran = sway->runtimeFolder() + "/user-binding-ran";
+    ASSERT_TRUE(runUntil([&] { return g_file_test(ran.c_str(), G_FILE_TEST_EXISTS); }));
+    EXPECT_EQ(sDelivered.size(), 2u);
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+}
+
+// sway replaces a binding without a word: a combination of the user's configuration is refused, and the
+// user's key goes on doing what it did.
+TEST_F(SwaySessionTest, ACombinationTheConfigurationBindsIsRefusedAndStaysTheUsers) {
+    EventHotKeyRef ref = nullptr;
+    EXPECT_EQ(RegisterEventHotKey(kVK_F6, controlKey | optionKey, hotKeyID(6), GetApplicationEventTarget(), 0,
+                                  &ref),
+              eventHotKeyExistsErr);
+    EXPECT_EQ(ref, nullptr);
+    EXPECT_EQ(RegisterEventHotKey(kVK_Return, cmdKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
+              eventHotKeyExistsErr);
+    press({"ctrl", "alt"}, "F6");
+    std::string ran = sway->runtimeFolder() + "/user-binding-ran";
+    ASSERT_TRUE(runUntil([&] { return g_file_test(ran.c_str(), G_FILE_TEST_EXISTS); }));
+    EXPECT_TRUE(sDelivered.empty());
+
+    // The same combination twice in one process, and a key with no name for sway.
+    ASSERT_EQ(RegisterEventHotKey(kVK_F8, shiftKey, hotKeyID(8), GetApplicationEventTarget(), 0, &ref),
+              noErr);
+    EventHotKeyRef again = nullptr;
+    EXPECT_EQ(RegisterEventHotKey(kVK_F8, shiftKey, hotKeyID(9), GetApplicationEventTarget(), 0, &again),
+              eventHotKeyExistsErr);
+    EXPECT_EQ(RegisterEventHotKey(0x7F, shiftKey, hotKeyID(10), GetApplicationEventTarget(), 0, &again),
+              eventHotKeyInvalidErr);
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+    EXPECT_EQ(UnregisterEventHotKey(ref), eventHotKeyInvalidErr);
+}
+
+TEST_F(SwaySessionTest, UnregisteringRemovesBothBindings) {
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_ANSI_K, cmdKey | shiftKey, hotKeyID(11), GetApplicationEventTarget(), 0,
+                                  &ref),
+              noErr);
+    ASSERT_EQ(UnregisterEventHotKey(ref), noErr);
+    EXPECT_FALSE(boundBy("--no-repeat", "Mod4+Shift+k"));
+    EXPECT_FALSE(boundBy("--release", "Mod4+Shift+k"));
+}
+
+// An application that reloads its hot keys from a handler unregisters and registers them in one
+// callback: the key stays bound throughout and presses reach the new registration.
+TEST_F(SwaySessionTest, AReloadFromAHandlerKeepsTheKeyBound) {
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F9, controlKey, hotKeyID(20), GetApplicationEventTarget(), 0, &ref),
+              noErr);
+    OSStatus reloaded = -1;
+    sOnEvent = [&](UInt32 kind, UInt32 id) {
+        if (kind != kEventHotKeyReleased || id != 20)
+            return;
+        UnregisterEventHotKey(ref);
+        reloaded =
+            RegisterEventHotKey(kVK_F9, controlKey, hotKeyID(21), GetApplicationEventTarget(), 0, &ref);
+    };
+    press({"ctrl"}, "F9");
+    ASSERT_TRUE(runUntil([&] { return reloaded != -1; }));
+    EXPECT_EQ(reloaded, noErr);
+    press({"ctrl"}, "F9");
+    ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 4; }));
+    EXPECT_EQ(sDelivered, (std::vector<Delivered>{{kEventHotKeyPressed, 20},
+                                                  {kEventHotKeyReleased, 20},
+                                                  {kEventHotKeyPressed, 21},
+                                                  {kEventHotKeyReleased, 21}}));
+    sOnEvent = nullptr;
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+    // Once the dispatch that unregistered is over, nothing of the old registration is left behind.
+    EXPECT_FALSE(boundBy("--no-repeat", "Control+F9"));
+}
+
+// Bindings belong to the compositor and would outlive the process: one that exits takes its own away.
+// A child forked from a process with hot keys has connections and hot keys of its own, and leaves its
+// parent's alone when it exits.
+TEST_F(SwaySessionTest, AProcessThatExitsTakesOnlyItsOwnBindingsAway) {
+    EventHotKeyRef parentKey = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F11, controlKey | shiftKey, hotKeyID(31), GetApplicationEventTarget(),
+                                  0, &parentKey),
+              noErr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sDelivered.clear();
+        EventHotKeyRef ref = nullptr;
+        if (RegisterEventHotKey(kVK_F10, controlKey | shiftKey, hotKeyID(30), GetApplicationEventTarget(), 0,
+                                &ref) != noErr)
+            std::exit(3);
+        if (!sway->pressLikeAHand({"ctrl", "shift"}, "F10").empty())
+            std::exit(4);
+        bool delivered = runUntil([] { return sDelivered.size() >= 2; });
+        std::exit(delivered && sDelivered.front() == Delivered{kEventHotKeyPressed, 30} ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: not registered, 4: not pressed, 5: the press did not arrive";
+    EXPECT_FALSE(boundBy("--no-repeat", "Control+Shift+F10"));
+    EXPECT_FALSE(boundBy("--release", "Control+Shift+F10"));
+    // The parent's key still works.
+    press({"ctrl", "shift"}, "F11");
+    ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 2; }));
+    EXPECT_EQ(sDelivered.front(), (Delivered{kEventHotKeyPressed, 31}));
+    EXPECT_EQ(UnregisterEventHotKey(parentKey), noErr);
+}
+
+struct TitledWindow {
+    GPid pid = 0;
+    int input = -1;
+    GIOChannel* output = nullptr;
+
+    std::string readLine() {
+        gchar* line = nullptr;
+        if (g_io_channel_read_line(output, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL)
+            return {};
+        std::string text = line;
+        g_free(line);
+        return text.substr(0, text.find('\n'));
+    }
+    ~TitledWindow() {
+        if (input >= 0)
+            close(input);
+        if (output)
+            g_io_channel_unref(output);
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+CFStringRef frontTitle() {
+    CFStringRef title = nullptr;
+    return CopyFrontWindowTitle(&title) == noErr ? title : nullptr;
+}
+
+std::string text(CFStringRef string) {
+    char buffer[256] = {};
+    if (string) {
+        CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
+        CFRelease(string);
+    }
+    return buffer;
+}
+
+// The front process is the client of the window sway focuses, its title the window's, and with the
+// window gone and nothing else on the workspace there is no front process.
+TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
+    ProcessSerialNumber psn{};
+    EXPECT_EQ(GetFrontProcess(&psn), procNotFound);
+
+    TitledWindow window;
+    std::vector<std::string> environment = sway->clientEnvironment();
+    environment.insert(environment.end(), {"GDK_BACKEND=wayland", "PATH=/usr/bin:/bin", "NO_AT_BRIDGE=1"});
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {TITLED_WINDOW_PROGRAM, "Notes - Editor", nullptr};
+    int output = -1;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), envp.data(),
+                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid,
+                                         &window.input, &output, nullptr, &error))
+        << error->message;
+    window.output = g_io_channel_unix_new(output);
+    g_io_channel_set_close_on_unref(window.output, TRUE);
+    ASSERT_EQ(window.readLine(), "shown");
+
+    ASSERT_TRUE(runUntil([&] {
+        pid_t pid = 0;
+        return GetFrontProcess(&psn) == noErr && GetProcessPID(&psn, &pid) == noErr && pid == window.pid;
+    }));
+    EXPECT_EQ(text(frontTitle()), "Notes - Editor");
+
+    // A title change reaches the answer without a new window.
+    ASSERT_EQ(write(window.input, "title Letter - Editor\n", 22), 22);
+    ASSERT_EQ(window.readLine(), "done");
+    EXPECT_TRUE(runUntil([] { return text(frontTitle()) == "Letter - Editor"; }));
+
+    close(window.input);
+    window.input = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(window.pid, &status, 0), window.pid);
+    window.pid = 0;
+    EXPECT_TRUE(runUntil([&] { return GetFrontProcess(&psn) == procNotFound; }));
+    EXPECT_EQ(frontTitle(), nullptr);
+}
+
+} // namespace
