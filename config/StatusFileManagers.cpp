@@ -36,8 +36,9 @@ void StatusController::fileManagersStatusChanged() {
         CFRetainPtr<CFStringRef> format = localized(keyFor(line));
         CFRetainPtr<CFStringRef> sentence =
             adoptCF(CFStringCreateWithFormat(nullptr, nullptr, format.get(), name.get()));
+        // A blank line between file managers, as the panel's rows stand apart.
         if (CFStringGetLength(text.get()) > 0)
-            CFStringAppend(text.get(), CFSTR("\n"));
+            CFStringAppend(text.get(), CFSTR("\n\n"));
         CFStringAppend(text.get(), sentence ? sentence.get() : format.get());
     }
     // Checked each time the window becomes key: a label set again to the same text would lay out again.

@@ -287,7 +287,7 @@ TEST_F(StatusPanelTest, TheFileManagersRowShowsEachInstalledOneAndSeesAnExtensio
 
     // Caja is not installed here: no line. Thunar's extension is missing, and the package lacks it.
     EXPECT_EQ(utf8(row->stringValue()),
-              fileManagerLine("FileManager_Extension_Missing_NotPackaged", "Thunar") + "\n" +
+              fileManagerLine("FileManager_Extension_Missing_NotPackaged", "Thunar") + "\n\n" +
                   fileManagerLine("FileManager_Extension_InPlace", "Nautilus"));
     EXPECT_FALSE(row->isHidden());
     EXPECT_EQ(utf8(row->stringValue()).find("%@"), std::string::npos);
@@ -296,7 +296,7 @@ TEST_F(StatusPanelTest, TheFileManagersRowShowsEachInstalledOneAndSeesAnExtensio
     testsupport::writeFile(thunarFolder / "keyvane-thunar.so", "module");
     panel.window()->makeKeyAndOrderFront();
     ASSERT_TRUE(runUntil([&] { return panel.window()->isKeyWindow(); }));
-    EXPECT_EQ(utf8(row->stringValue()), fileManagerLine("FileManager_Extension_InPlace", "Thunar") + "\n" +
+    EXPECT_EQ(utf8(row->stringValue()), fileManagerLine("FileManager_Extension_InPlace", "Thunar") + "\n\n" +
                                             fileManagerLine("FileManager_Extension_InPlace", "Nautilus"));
 
     // No file manager installed: the row takes no room.
