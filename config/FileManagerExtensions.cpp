@@ -45,6 +45,16 @@ bool isFolder(const std::string& path) {
     return !path.empty() && fs::is_directory(path, error);
 }
 
+// Something besides Keyvane's module: the file manager's own extensions, or another package's. Keyvane's
+// Debian package makes the folder for its module, so the folder alone says nothing.
+bool holdsOtherExtensions(const std::string& folder, const std::string& module) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().filename() != module)
+            return true;
+    return false;
+}
+
 } // namespace
 
 const std::vector<FileManagerExtension>& KnownFileManagerExtensions() {
@@ -61,7 +71,9 @@ FileManagerExtensionLines(const std::vector<FileManagerExtension>& known, const 
     std::vector<FileManagerExtensionLine> lines;
     for (const FileManagerExtension& manager : known) {
         bool folderExists = isFolder(manager.folder);
-        if (!folderExists && !isProgramInPath(manager.program, searchPath))
+        bool installed = isProgramInPath(manager.program, searchPath) ||
+                         (folderExists && holdsOtherExtensions(manager.folder, manager.module));
+        if (!installed)
             continue;
         FileManagerExtensionState state = FileManagerExtensionState::notBuilt;
         if (!manager.folder.empty()) {

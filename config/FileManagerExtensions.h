@@ -31,6 +31,6 @@ struct FileManagerExtensionLine {
 const std::vector<FileManagerExtension>& KnownFileManagerExtensions();
 
 // One line per file manager installed here (its program in the search path, or its extension folder
-// present), in the order given; file managers that are not installed get none.
+// holding more than Keyvane's module), in the order given; file managers not installed get none.
 std::vector<FileManagerExtensionLine>
 FileManagerExtensionLines(const std::vector<FileManagerExtension>& known, const std::string& searchPath);

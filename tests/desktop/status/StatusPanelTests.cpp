@@ -272,7 +272,9 @@ TEST_F(StatusPanelTest, TheFileManagersRowShowsEachInstalledOneAndSeesAnExtensio
     testsupport::writeFile(bin / "thunar", "#!/bin/sh\n");
     ASSERT_EQ(chmod((bin / "thunar").c_str(), 0755), 0);
     fs::path thunarFolder = home.root() / "thunarx-3";
+    // Nautilus started another way: its folder holds its own extensions beside Keyvane's.
     testsupport::writeFile(home.root() / "nautilus/keyvane-nautilus.so", "module");
+    testsupport::writeFile(home.root() / "nautilus/libnautilus-image-properties.so", "its own");
     std::vector<FileManagerExtension> known{
         {"Thunar", "thunar", thunarFolder.string(), "keyvane-thunar.so", false},
         {"Caja", "caja", (home.root() / "caja").string(), "keyvane-caja.so", true},

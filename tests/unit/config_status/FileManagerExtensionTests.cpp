@@ -20,7 +20,7 @@ using State = FileManagerExtensionState;
 
 // How one file manager is found on the fake computer.
 enum class Program { inPath, absent, notExecutable, aFolder, onlyInCurrentFolder };
-enum class Folder { withModule, empty, missing, moduleIsAFolder, notBuilt };
+enum class Folder { withModule, withModuleAndOthers, onlyOthers, empty, missing, moduleIsAFolder, notBuilt };
 
 struct Case {
     const char* what;
@@ -58,8 +58,14 @@ class FileManagerExtensionLinesTest : public ::testing::Test {
             break;
         }
         switch (c.folder) {
+        case Folder::withModuleAndOthers:
+            testsupport::writeFile(folder / "fm-own.so", "module");
+            [[fallthrough]];
         case Folder::withModule:
             testsupport::writeFile(folder / "keyvane-fm.so", "module");
+            break;
+        case Folder::onlyOthers:
+            testsupport::writeFile(folder / "fm-own.so", "module");
             break;
         case Folder::empty:
             fs::create_directories(folder);
@@ -93,9 +99,13 @@ TEST_F(FileManagerExtensionLinesTest,
         {"program, no folder", Program::inPath, Folder::missing, true, State::missing},
         {"program, folder without module", Program::inPath, Folder::empty, true, State::missing},
         {"a folder named as the module", Program::inPath, Folder::moduleIsAFolder, true, State::missing},
-        // The folder alone shows the file manager is installed (a program started another way).
-        {"folder and module, no program", Program::absent, Folder::withModule, true, State::inPlace},
-        {"empty folder, no program", Program::absent, Folder::empty, true, State::missing},
+        // Other extensions in the folder show the file manager is installed (started another way);
+        // Keyvane's package makes the folder for its module whether the file manager is there or not.
+        {"module among others, no program", Program::absent, Folder::withModuleAndOthers, true,
+         State::inPlace},
+        {"others only, no program", Program::absent, Folder::onlyOthers, true, State::missing},
+        {"only Keyvane's module, no program", Program::absent, Folder::withModule, false},
+        {"empty folder, no program", Program::absent, Folder::empty, false},
         {"neither", Program::absent, Folder::missing, false},
         {"a file that cannot run", Program::notExecutable, Folder::missing, false},
         {"a folder named as the program", Program::aFolder, Folder::missing, false},
@@ -126,6 +136,7 @@ TEST_F(FileManagerExtensionLinesTest, LinesKeepTheOrderGivenAndSayWhetherThePack
     testsupport::writeFile(root / "bin/thunar", "#!/bin/sh\n");
     ASSERT_EQ(chmod((root / "bin/thunar").c_str(), 0755), 0);
     testsupport::writeFile(root / "nautilus/keyvane-nautilus.so", "module");
+    testsupport::writeFile(root / "nautilus/libnautilus-image-properties.so", "its own");
     std::vector<FileManagerExtension> known{
         {"Thunar", "thunar", (root / "thunarx-3").string(), "keyvane-thunar.so", false},
         {"Caja", "caja", (root / "caja").string(), "keyvane-caja.so", true},
