@@ -29,6 +29,7 @@ StatusController::StatusController(OSType observerCreatorCode)
     outlet("observerText", &mObserverText);
     outlet("observerImage", &mObserverImage);
     outlet("bezelPopup", &mBezelPopup);
+    outlet("fileManagersText", &mFileManagersText);
     action("installOrRemoveHelper:", &StatusController::installOrRemoveHelper);
     action("addOrRemoveLoginItem:", &StatusController::addOrRemoveLoginItem);
     action("startOrStopObserver:", &StatusController::startOrStopObserver);
@@ -47,6 +48,7 @@ void StatusController::awakeFromNib() {
     observerStatusChanged();
     loginItemsStatusChanged();
     helperStatusChanged();
+    fileManagersStatusChanged();
     if (mWindow)
         mWindow->setDelegate(this);
     if (!mBezelPopup)
@@ -84,6 +86,7 @@ void StatusController::windowDidBecomeKey(NSWindow*) {
         mIsHelperInstalled = installed;
         helperStatusChanged();
     }
+    fileManagersStatusChanged();
 }
 
 void StatusController::installOrRemoveHelper(NSObject*) {

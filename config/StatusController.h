@@ -1,5 +1,8 @@
-// StatusController.h - the status panel: helper, login item, running agent and bezel picture.
+// StatusController.h - the status panel: helper, login item, running agent, the file managers'
+// extensions and the bezel picture.
 #pragma once
+
+#include "FileManagerExtensions.h"
 
 #include <AppKit/NSImageView.h>
 #include <AppKit/NSMenu.h>
@@ -12,6 +15,9 @@
 #include <MacTypes.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 // The agent's creator code: the agent is found among the processes, and quit, by it.
 enum : OSType { kObserverCreatorCode = 'KA32' };
@@ -38,7 +44,7 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
 
     void awakeFromNib() override;
     // Shows what changed outside the application (an installer run, a login item edited elsewhere, an
-    // agent started or quit elsewhere): agent, login item, helper, in this order.
+    // agent started or quit elsewhere): agent, login item, helper, file managers, in this order.
     void windowDidBecomeKey(NSWindow* window) override;
 
     // Actions of the three buttons.
@@ -73,6 +79,9 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     void helperStatusChanged();
     void loginItemsStatusChanged();
     void observerStatusChanged();
+    // One line per installed file manager: whether Keyvane's extension is in place there and, when it
+    // is not, how to put it there. Hidden when no such file manager is installed.
+    void fileManagersStatusChanged();
 
     // "None" and the PNG names of the agent's "Bezel Images", each item sending bezelMenuItemSelected.
     void populateBezelImageMenu(NSMenu* menu);
@@ -85,6 +94,12 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     NSWindow* window() const { return mWindow; }
     NSPopUpButton* bezelPopup() const { return mBezelPopup; }
     NSImageView* observerImage() const { return mObserverImage; }
+    // The file managers to check and the search path for their programs, instead of this build's
+    // and PATH.
+    void setFileManagers(std::vector<FileManagerExtension> known, std::string searchPath) {
+        mFileManagers = std::move(known);
+        mSearchPath = std::move(searchPath);
+    }
     // The pause between two checks of a start or quit: one second unless a test replaces it.
     void setPauseBetweenChecks(std::function<void()> pause) { mPauseBetweenChecks = std::move(pause); }
 
@@ -101,6 +116,7 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     NSTextField* mObserverText = nullptr;
     NSImageView* mObserverImage = nullptr;
     NSPopUpButton* mBezelPopup = nullptr;
+    NSTextField* mFileManagersText = nullptr;
     NSWindow* mWindow = nullptr;
     Boolean mIsObserverRunning = false;
     Boolean mIsAddedToLoginItems = false;
@@ -110,4 +126,6 @@ class StatusController : public NSNibOwner, public NSWindowDelegate, public NSMe
     CFStringRef kLoginWindowIdentifier = nullptr;
     OSType mObserverCreatorCode;
     std::function<void()> mPauseBetweenChecks;
+    std::vector<FileManagerExtension> mFileManagers = KnownFileManagerExtensions();
+    std::optional<std::string> mSearchPath;
 };

@@ -4,7 +4,8 @@
 # compiled code's place, which the agent reads beside the user's and the all-users /usr/local one; a
 # package never writes into /usr/local) and the session's autostart entry in /etc/xdg/autostart. Left
 # out: the hand install's plug-ins (in the data folder) and uninstaller (dpkg removes the package), and
-# the Thunar extension, whose folder is Thunar's multiarch one under /usr/lib, not the configured prefix's. Users' preferences live in their home folders; no
+# the Thunar extension (component thunar-extension: `sudo cmake --install build --prefix /usr` puts it in
+# Thunar's folder, and the status panel says so). Users' preferences live in their home folders; no
 # maintainer script touches them, so `apt remove` leaves them. The prerm ends running Keyvane programs
 # before their files go.
 set(CPACK_GENERATOR DEB)

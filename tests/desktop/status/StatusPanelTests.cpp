@@ -24,6 +24,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace statusdesktop;
 namespace fs = std::filesystem;
 
@@ -252,6 +254,62 @@ TEST_F(StatusPanelTest, TheInstalledHelperIsLoadedByAFreshGtkApplicationAndRemov
         ASSERT_EQ(application.nextLine(), "active");
         EXPECT_FALSE(mapsContain(application.pid(), "libquillpick.so"));
     }
+}
+
+namespace {
+
+// The line the panel shows for a file manager: the localized sentence with its name.
+std::string fileManagerLine(const char* key, const std::string& name) {
+    std::string line = localized(key);
+    size_t at = line.find("%@");
+    return at == std::string::npos ? line : line.replace(at, 2, name);
+}
+
+} // namespace
+
+TEST_F(StatusPanelTest, TheFileManagersRowShowsEachInstalledOneAndSeesAnExtensionPutInPlace) {
+    fs::path bin = home.root() / "bin";
+    testsupport::writeFile(bin / "thunar", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((bin / "thunar").c_str(), 0755), 0);
+    fs::path thunarFolder = home.root() / "thunarx-3";
+    // Nautilus started another way: its folder holds its own extensions beside Keyvane's.
+    testsupport::writeFile(home.root() / "nautilus/keyvane-nautilus.so", "module");
+    testsupport::writeFile(home.root() / "nautilus/libnautilus-image-properties.so", "its own");
+    std::vector<FileManagerExtension> known{
+        {"Thunar", "thunar", thunarFolder.string(), "keyvane-thunar.so", false},
+        {"Caja", "caja", (home.root() / "caja").string(), "keyvane-caja.so", true},
+        {"Nautilus", "nautilus", (home.root() / "nautilus").string(), "keyvane-nautilus.so", true},
+    };
+    auto controller = std::make_unique<StatusController>(kTestAgentCode);
+    controller->setFileManagers(known, bin.string());
+    StatusPanel panel = LoadStatusPanel(std::move(controller));
+    ASSERT_TRUE(panel.controller && panel.window());
+    auto* row = dynamic_cast<NSTextField*>(panel.nib->objectWithIdentifier("fileManagersText"));
+    ASSERT_NE(row, nullptr);
+
+    // Caja is not installed here: no line. Thunar's extension is missing, and the package lacks it.
+    EXPECT_EQ(utf8(row->stringValue()),
+              fileManagerLine("FileManager_Extension_Missing_NotPackaged", "Thunar") + "\n\n" +
+                  fileManagerLine("FileManager_Extension_InPlace", "Nautilus"));
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(utf8(row->stringValue()).find("%@"), std::string::npos);
+
+    // Installed while the panel was open but not in front: it shows when the window becomes key.
+    testsupport::writeFile(thunarFolder / "keyvane-thunar.so", "module");
+    panel.window()->makeKeyAndOrderFront();
+    ASSERT_TRUE(runUntil([&] { return panel.window()->isKeyWindow(); }));
+    EXPECT_EQ(utf8(row->stringValue()), fileManagerLine("FileManager_Extension_InPlace", "Thunar") + "\n\n" +
+                                            fileManagerLine("FileManager_Extension_InPlace", "Nautilus"));
+
+    // No file manager installed: the row takes no room.
+    auto bare = std::make_unique<StatusController>(kTestAgentCode);
+    bare->setFileManagers({{"Caja", "caja", (home.root() / "caja").string(), "keyvane-caja.so", true}},
+                          bin.string());
+    StatusPanel barePanel = LoadStatusPanel(std::move(bare));
+    ASSERT_TRUE(barePanel.controller);
+    auto* bareRow = dynamic_cast<NSTextField*>(barePanel.nib->objectWithIdentifier("fileManagersText"));
+    ASSERT_NE(bareRow, nullptr);
+    EXPECT_TRUE(bareRow->isHidden());
 }
 
 TEST_F(StatusPanelTest, TheBezelChoiceIsSelectedAtStartAndAPictureOfThePanelIsKept) {
