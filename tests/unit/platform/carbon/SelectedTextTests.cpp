@@ -8,6 +8,7 @@
 #include <Carbon/Processes.h>
 #include <Carbon/SelectedText.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CFStringUTF8.h>
 
 #include <chrono>
 #include <string>
@@ -18,16 +19,9 @@ namespace {
 using testsupport::Answer;
 using testsupport::SelectionOwner;
 
+// The answer's text, "(none)" for no string at all.
 std::string utf8Of(CFStringRef string) {
-    if (!string)
-        return "(none)";
-    CFIndex length = CFStringGetLength(string);
-    CFIndex bytes = 0;
-    CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &bytes);
-    std::string text(static_cast<size_t>(bytes), '\0');
-    CFStringGetBytes(string, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8*>(text.data()), bytes, nullptr);
-    return text;
+    return string ? CFStringToUTF8(string) : "(none)";
 }
 
 class SelectedTextTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // StringTests.cpp - strings: storage forms, encodings, comparison and search, formatting, mutation.
 #include "corefoundation/CFInternal.h"
 
+#include <CoreFoundation/CFStringUTF8.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <gtest/gtest.h>
@@ -270,4 +271,25 @@ TEST(CFString, SubstringsAndCopies) {
     EXPECT_NE(frozen.get(), static_cast<CFStringRef>(mutableCopy.get()));
     CFStringAppend(mutableCopy.get(), CFSTR("!"));
     EXPECT_TRUE(CFEqual(frozen.get(), text.get()));
+}
+
+TEST(CFString, ToUTF8KeepsEveryCharacter) {
+    const UniChar withNul[] = {'a', 0, 'b'};
+    const UniChar loneSurrogate[] = {'a', 0xD83D, 'b'};
+    struct Case {
+        const char* what;
+        CFRetainPtr<CFStringRef> string;
+        std::string expected;
+    } cases[] = {
+        {"plain text", utf8String("hello"), "hello"},
+        {"accents and a character beyond the BMP", utf8String("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+         "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a NUL inside", adoptCF(CFStringCreateWithCharacters(nullptr, withNul, 3)), std::string("a\0b", 3)},
+        {"empty", utf8String(""), ""},
+        {"an unpaired surrogate ends the text",
+         adoptCF(CFStringCreateWithCharacters(nullptr, loneSurrogate, 3)), "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFStringToUTF8(c.string.get()), c.expected) << c.what;
+    EXPECT_EQ(CFStringToUTF8(nullptr), "");
 }
