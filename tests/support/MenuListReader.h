@@ -1,11 +1,11 @@
 // MenuListReader.h - reads a plug-in's command list into plain structures with ExtractCMItemData.
 #pragma once
 
-#include "CommonTestSupport.h"
-
 #include <CMItemData.h>
 
 #include <AE/AEDescOwner.h>
+#include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CFStringUTF8.h>
 
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ inline std::vector<MenuEntry> readMenu(const AEDescList* list) {
         ExtractCMItemData(record.get(), &title, &entry.commandID, &entry.attributes, &entry.modifiers,
                           &hasSubmenu, submenu.initializeInto());
         CFRetainPtr<CFStringRef> ownedTitle = adoptCF(title);
-        entry.title = title ? utf8(title) : "<null>";
+        entry.title = title ? CFStringToUTF8(title) : "<null>";
         entry.hasSubmenu = hasSubmenu;
         if (hasSubmenu)
             entry.submenu = readMenu(submenu.get());

@@ -1,8 +1,5 @@
 # The agent's context creation: its choice of source (stand-in Finder, provider scripts, a stand-in
 # helper port), the request to the helper, and lists of paths as contexts.
-if(NOT TARGET keyvane_standin_finder)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/fixtures/finder ${PROJECT_BINARY_DIR}/tests/fixtures/finder-context-build)
-endif()
 keyvane_add_gtest(agent_context_tests
     SOURCES
         ContextTestSupport.cpp
@@ -11,6 +8,5 @@ keyvane_add_gtest(agent_context_tests
         HelperRequestTests.cpp
         FileContextTests.cpp
     LIBS keyvane_agent_core)
-target_include_directories(agent_context_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/aeipc)
 target_compile_definitions(agent_context_tests PRIVATE FINDER_STANDIN_PATH="$<TARGET_FILE:keyvane_standin_finder>")
 add_dependencies(agent_context_tests keyvane_standin_finder)

@@ -1,6 +1,7 @@
 // FileManagerActionsTests.cpp - the actions of each file manager's format, as fixtures in a temporary
 // home: which show for which selection, what the started program receives for names with spaces and
 // quotes, a malformed file skipped with one log line, and the folders read again after a change.
+#include "CommonTestSupport.h"
 #include "MenuListReader.h"
 #include "PluginBundles.h"
 
