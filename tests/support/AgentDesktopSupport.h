@@ -16,6 +16,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +111,35 @@ inline void writePreferences(const std::filesystem::path& configHome, const std:
 inline bool agentPortIsServed() {
     CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, kAgentPortName));
     return static_cast<bool>(remote);
+}
+
+// The port is opened last in the agent's launch sequence: true once the agent serves it; false when the
+// agent ended first or the deadline passed.
+inline bool waitUntilServing(const ChildProcess& agent) {
+    return eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning();
+}
+
+// Starts the agent (`program`, the build's agent unless told otherwise) for the test home, its output in
+// the home's logs folder; the test plug-ins log their calls to `pluginLog`. `overrides` go on top of the
+// test's environment.
+inline std::unique_ptr<ChildProcess> startAgent(const testsupport::TempHome& home,
+                                                const std::filesystem::path& pluginLog,
+                                                std::map<std::string, std::string> overrides = {},
+                                                const std::string& program = agentProgram()) {
+    overrides.emplace("KEYVANE_TEST_PLUGIN_LOG", pluginLog.string());
+    auto agent =
+        std::make_unique<ChildProcess>(program, std::vector<std::string>{}, home.root() / "logs", overrides);
+    EXPECT_GT(agent->pid(), 0);
+    return agent;
+}
+
+// startAgent, then waits until the agent serves its port; a failure shows the agent's errors.
+inline std::unique_ptr<ChildProcess> startServingAgent(const testsupport::TempHome& home,
+                                                       const std::filesystem::path& pluginLog,
+                                                       std::map<std::string, std::string> overrides = {}) {
+    auto agent = startAgent(home, pluginLog, std::move(overrides));
+    EXPECT_TRUE(waitUntilServing(*agent)) << agent->errors();
+    return agent;
 }
 
 // Sends a message the way the configuration application does: no reply awaited.

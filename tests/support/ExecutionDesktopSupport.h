@@ -122,17 +122,8 @@ class ShortcutRun : public ::testing::Test {
     std::unique_ptr<ChildProcess> startAgent(const std::string& program = agentProgram(),
                                              std::map<std::string, std::string> overrides = {}) {
         const char* dirs = std::getenv("XDG_DATA_DIRS");
-        overrides.emplace("KEYVANE_TEST_PLUGIN_LOG", pluginLog.string());
         overrides.emplace("XDG_DATA_DIRS", std::string(dirs ? dirs : "") + ":/usr/local/share:/usr/share");
-        auto agent = std::make_unique<ChildProcess>(program, std::vector<std::string>{}, home.root() / "logs",
-                                                    overrides);
-        EXPECT_GT(agent->pid(), 0);
-        return agent;
-    }
-
-    // The port is opened last in the launch sequence, after the hot keys.
-    static bool waitUntilServing(const ChildProcess& agent) {
-        return eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning();
+        return agentdesktop::startAgent(home, pluginLog, std::move(overrides), program);
     }
 
     testsupport::TempHome home;

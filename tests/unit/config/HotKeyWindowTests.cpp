@@ -23,51 +23,15 @@ constexpr NSEventModifierFlags kOption = NSAlternateKeyMask;
 constexpr NSEventModifierFlags kControl = NSControlKeyMask;
 constexpr NSEventModifierFlags kCapsLock = NSAlphaShiftKeyMask;
 
-// Command-Space of the desktop, a disabled Control-F2, and a Services command on Command-Shift-L.
-const char* kDesktopKeys = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>SymbolicHotKeys</key>
-  <array>
-    <dict>
-      <key>kHISymbolicHotKeyCode</key><integer>49</integer>
-      <key>kHISymbolicHotKeyModifiers</key><integer>256</integer>
-      <key>kHISymbolicHotKeyEnabled</key><true/>
-    </dict>
-    <dict>
-      <key>kHISymbolicHotKeyCode</key><integer>120</integer>
-      <key>kHISymbolicHotKeyModifiers</key><integer>4096</integer>
-      <key>kHISymbolicHotKeyEnabled</key><false/>
-    </dict>
-    <dict>
-      <key>kHISymbolicHotKeyCode</key><integer>37</integer>
-      <key>kHISymbolicHotKeyModifiers</key><integer>6144</integer>
-    </dict>
-  </array>
-</dict>
-</plist>
-)";
-
-const char* kServicesRecord = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>NSBundlePath</key><string>/opt/apps/Notes.app</string>
-  <key>NSServices</key>
-  <array>
-    <dict>
-      <key>NSMenuItem</key><dict><key>default</key><string>Notes/Make Note</string></dict>
-      <key>NSKeyEquivalent</key><dict><key>default</key><string>L</string></dict>
-    </dict>
-  </array>
-</dict>
-</plist>
-)";
-
 class HotKeyWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        testsupport::writeFile(home.configHome() / "preferences/org.macplatform.system.plist", kDesktopKeys);
-        testsupport::writeFile(home.dataHome() / "macplatform/services/notes.plist", kServicesRecord);
+        // Command-Space of the desktop, a disabled Control-F2, Control-Option-L without the enabled flag, and
+        // a Services command on Command-Shift-L.
+        testsupport::copyFixture("hot-keys/desktop-keys-assorted.plist",
+                                 home.configHome() / "preferences/org.macplatform.system.plist");
+        testsupport::copyFixture("hot-keys/services-make-note.plist",
+                                 home.dataHome() / "macplatform/services/notes.plist");
         window = HotKeyWindow::create(NSMakeRect(0, 0, 400, 160), NSTitledWindowMask, NSBackingStoreBuffered,
                                       true);
         longForm = NSTextField::create(NSMakeRect(0, 0, 300, 20));
