@@ -1,5 +1,7 @@
 // CommandLookupTests.cpp - the plug-in by file name, the flat command list and the command by submenu path
 // and name.
+#include "AgentTestSupport.h"
+
 #include <CommandLookup.h>
 
 #include <AE/AEDescOwner.h>
@@ -19,17 +21,8 @@ extern "C" {
 
 namespace {
 
-CFRetainPtr<CFStringRef> cfString(const std::string& text) {
-    return adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8));
-}
-
-std::string utf8(CFStringRef string) {
-    if (!string)
-        return "<null>";
-    char buffer[1024];
-    return CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer
-                                                                                    : "<unconvertible>";
-}
+using agenttest::cfString;
+using agenttest::utf8;
 
 CFRetainPtr<CFURLRef> directoryURL(const std::string& posixPath) {
     return adoptCF(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cfString(posixPath).get(),

@@ -1,5 +1,7 @@
 // ShortcutExecutionTests.cpp - a shortcut run inside the agent: what the plug-in is asked, in which order,
 // and which bezel comes up for each outcome.
+#include "AgentTestSupport.h"
+
 #include <AgentEvents.h>
 #include <BezelWindow.h>
 #include <ErrorBezel.h>
@@ -26,17 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CFRetainPtr<CFStringRef> cfString(const std::string& text) {
-    return adoptCF(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8));
-}
-
-std::string utf8(CFStringRef string) {
-    if (!string)
-        return "<null>";
-    char buffer[1024];
-    return CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer
-                                                                                    : "<unconvertible>";
-}
+using agenttest::cfString;
+using agenttest::utf8;
 
 // The real delegate with the fields a run reads opened up.
 class ExecutingDelegate : public KeyvaneAgentDelegate {
