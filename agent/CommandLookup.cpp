@@ -29,6 +29,35 @@ void appendCommand(CFMutableArrayRef items, CFStringRef name, CFURLRef submenuPa
     CFArrayAppendValue(items, command.get());
 }
 
+// Walks the command list depth first, a titled submenu's URL being its parent's with the title appended.
+// `visitLevel(path)` tells whether the commands of a level are of interest (submenus are always entered);
+// `visitCommand(entry, path)` sees each titled command of such a level and ends the walk by returning
+// true; `stopped` then tells the callers above. The result is the status last set, in order: counting the
+// list, then each element that could not be read and each submenu's own walk.
+template <typename VisitLevel, typename VisitCommand>
+OSStatus walkCommands(const AEDescList* list, CFURLRef path, VisitLevel& visitLevel,
+                      VisitCommand& visitCommand, bool& stopped) {
+    const bool commandsWanted = visitLevel(path);
+    CMItemWalk walk(list);
+    OSStatus status = walk.countStatus();
+    while (walk.next()) {
+        const CMItem& entry = walk.item();
+        if (walk.stepStatus() != noErr) {
+            status = walk.stepStatus();
+        } else if (entry.title && entry.submenu) {
+            CFRetainPtr<CFURLRef> childPath =
+                adoptCF(CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, path, entry.title, true));
+            status = walkCommands(entry.submenu, childPath.get(), visitLevel, visitCommand, stopped);
+            if (stopped)
+                return status;
+        } else if (entry.title && commandsWanted && visitCommand(entry, path)) {
+            stopped = true;
+            return status;
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 CFURLRef FindPlugin(CFArrayRef pluginList, CFStringRef pluginName) {
@@ -50,21 +79,13 @@ CFURLRef FindPlugin(CFArrayRef pluginList, CFStringRef pluginName) {
 
 OSStatus BuildContextualMenuItemsList(const AEDescList* commandList, CFMutableArrayRef items,
                                       CFURLRef submenuPath) {
-    CMItemWalk walk(commandList);
-    OSStatus status = walk.countStatus();
-    while (walk.next()) {
-        const CMItem& entry = walk.item();
-        if (walk.stepStatus() != noErr) {
-            status = walk.stepStatus();
-        } else if (entry.title && entry.submenu) {
-            CFRetainPtr<CFURLRef> childPath = adoptCF(
-                CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, submenuPath, entry.title, true));
-            status = BuildContextualMenuItemsList(entry.submenu, items, childPath.get());
-        } else if (entry.title) {
-            appendCommand(items, entry.title, submenuPath, static_cast<SInt32>(entry.commandID));
-        }
-    }
-    return status;
+    auto everyLevel = [](CFURLRef) { return true; };
+    auto append = [items](const CMItem& entry, CFURLRef path) {
+        appendCommand(items, entry.title, path, static_cast<SInt32>(entry.commandID));
+        return false;
+    };
+    bool stopped = false;
+    return walkCommands(commandList, submenuPath, everyLevel, append, stopped);
 }
 
 Boolean FindMenuItem(CFArrayRef items, CFURLRef submenuPath, CFStringRef name, SInt32* outCommandID) {
@@ -96,23 +117,16 @@ Boolean FindCommandInList(const AEDescList* commandList, CFURLRef rootPath, CFUR
                           CFStringRef name, SInt32* outCommandID) {
     if (!commandList || !rootPath || !submenuPath || !name || !outCommandID)
         return false;
-    // The commands of this level can match only when the level is the one asked for.
-    const bool atThisLevel = CFEqual(rootPath, submenuPath);
-    CMItemWalk walk(commandList);
-    while (walk.next()) {
-        const CMItem& entry = walk.item();
-        if (walk.stepStatus() != noErr || !entry.title)
-            continue;
-        if (entry.submenu) {
-            CFRetainPtr<CFURLRef> childPath = adoptCF(
-                CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, rootPath, entry.title, true));
-            if (childPath &&
-                FindCommandInList(entry.submenu, childPath.get(), submenuPath, name, outCommandID))
-                return true;
-        } else if (atThisLevel && CFStringCompare(entry.title, name, 0) == kCFCompareEqualTo) {
-            *outCommandID = static_cast<SInt32>(entry.commandID);
-            return true;
-        }
-    }
-    return false;
+    // The commands of a level can match only when the level is the one asked for: one comparison of
+    // URLs a level, none a command.
+    auto levelAskedFor = [submenuPath](CFURLRef path) { return path && CFEqual(path, submenuPath); };
+    auto matches = [name, outCommandID](const CMItem& entry, CFURLRef) {
+        if (CFStringCompare(entry.title, name, 0) != kCFCompareEqualTo)
+            return false;
+        *outCommandID = static_cast<SInt32>(entry.commandID);
+        return true;
+    };
+    bool found = false;
+    walkCommands(commandList, rootPath, levelAskedFor, matches, found);
+    return found;
 }

@@ -5,22 +5,13 @@
 #include <Carbon/Processes.h>
 #include <Carbon/SelectedText.h>
 #include <CoreFoundation/CFRetainPtr.h>
+#include <CoreFoundation/CFStringUTF8.h>
 
 namespace scripting {
 namespace {
 
 // A hung or slow owner costs a script no more than this.
 constexpr CFTimeInterval kSelectionTimeout = 0.25;
-
-std::string utf8Of(CFStringRef text) {
-    CFIndex length = CFStringGetLength(text);
-    CFIndex bytes = 0;
-    CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &bytes);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8*>(utf8.data()), bytes, nullptr);
-    return utf8;
-}
 
 } // namespace
 
@@ -29,7 +20,7 @@ std::optional<std::string> frontWindowTitle() {
     if (CopyFrontWindowTitle(&copied) != noErr || !copied)
         return std::nullopt;
     CFRetainPtr<CFStringRef> title = adoptCF(copied);
-    return utf8Of(title.get());
+    return CFStringToUTF8(title.get());
 }
 
 std::optional<std::string> primarySelection() {
@@ -40,7 +31,7 @@ std::optional<std::string> primarySelection() {
     if (CopyProcessSelectedText(&front, kSelectionTimeout, &copied) != noErr || !copied)
         return std::nullopt;
     CFRetainPtr<CFStringRef> text = adoptCF(copied);
-    return utf8Of(text.get());
+    return CFStringToUTF8(text.get());
 }
 
 } // namespace scripting

@@ -103,6 +103,24 @@ measure() {
     }
     echo "$name $line" | tee -a "$results"
 }
+# press_until KEY EXPECTED TRIES: presses until the command writes EXPECTED (the contender or the front
+# application may still be starting); false when it never did.
+press_until() {
+    for _ in $(seq "$3"); do
+        "$keytimer" press "$1" "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "$2" ]] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# measure_context NAME KEY EXPECTED: timed presses with the key tapped, then held down until the file is
+# written as a hand holds it (the hot key's grab has the keyboard while the agent asks for the context);
+# every press's file must read EXPECTED, and the last one too.
+measure_context() {
+    local name=$1 key=$2 expected=$3
+    KEYTIMER_EXPECT=$expected measure "$name" "$key"
+    KEYTIMER_HOLD=1 KEYTIMER_EXPECT=$expected measure "$name-held" "$key"
+    [[ $(cat "$target") == "$expected" ]] || { echo "$name: the context was not \"$expected\": $(cat "$target")" >&2; exit 1; }
+}
 # until_ready KEY: presses until the contender answers (it may still be starting).
 until_ready() {
     for _ in $(seq 20); do
@@ -214,18 +232,11 @@ grep -q active "$work/app.out" || { echo "the GTK application never became the a
 echo "entry 6 11 hello world" >&3
 for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
 # The helper's port comes up with the application's main loop: press until the selection arrives.
-for _ in $(seq 40); do
-    "$keytimer" press C-F7 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == world ]] && break
-    sleep 0.25
-done
+press_until C-F7 world 40 || true
 # Every press's file is read: a press that got no text (the application counted itself inactive while
-# the hot key's grab held the keyboard) shows in "unexpected".
-KEYTIMER_EXPECT=world measure keyvane-helper-text C-F7
-# The same with the key held down until the file is written, as a hand holds it: the hot key's grab has
-# the keyboard while the agent asks the helper.
-KEYTIMER_HOLD=1 KEYTIMER_EXPECT=world measure keyvane-helper-text-held C-F7
-# The figure only counts if the command got the selection.
-[[ $(cat "$target") == world ]] || { echo "the text context was not the selection: $(cat "$target")" >&2; exit 1; }
+# the hot key's grab held the keyboard) shows in "unexpected". The figure only counts if the command got
+# the selection.
+measure_context keyvane-helper-text C-F7 world
 exec 3>&-
 
 # An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
@@ -234,9 +245,7 @@ exec 3>&-
 pids+=($!)
 for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
 grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
-KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text C-F7
-KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in a plain X client" measure keyvane-primary-text-held C-F7
-[[ $(cat "$target") == "selected in a plain X client" ]] || { echo "the PRIMARY context was not the selection: $(cat "$target")" >&2; exit 1; }
+measure_context keyvane-primary-text C-F7 "selected in a plain X client"
 kill "${pids[-1]}" 2>/dev/null || true
 
 # stop_session SESSION PROGRAM: ends the program run by dbus-run-session SESSION, so that the session
@@ -260,13 +269,8 @@ if command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v
     pids+=($mousepad_session)
     for _ in $(seq 400); do xdotool getactivewindow getwindowname 2>/dev/null | grep -q 'reach notes' && break; sleep 0.05; done
     xdotool key --clearmodifiers ctrl+a
-    for _ in $(seq 40); do
-        "$keytimer" press C-F7 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "selected in Mousepad" ]] && break
-        sleep 0.25
-    done
-    KEYTIMER_EXPECT="selected in Mousepad" measure keyvane-primary-mousepad C-F7
-    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="selected in Mousepad" measure keyvane-primary-mousepad-held C-F7
-    [[ $(cat "$target") == "selected in Mousepad" ]] || { echo "the Mousepad context was not its selection: $(cat "$target")" >&2; exit 1; }
+    press_until C-F7 "selected in Mousepad" 40 || true
+    measure_context keyvane-primary-mousepad C-F7 "selected in Mousepad"
     stop_session "$mousepad_session" mousepad
 else
     echo "mousepad, xdotool or dbus-run-session missing: no row for a real application's PRIMARY" >&2
@@ -295,12 +299,8 @@ file_manager_rows() {
     local session=$!
     pids+=($session)
     # Until the window is the active one and its extension answers.
-    for _ in $(seq 80); do
-        "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 1" ]] && break
-        sleep 0.25
-    done
-    KEYTIMER_EXPECT="list 1" measure "keyvane-$name-folder" C-F5
-    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 1" measure "keyvane-$name-folder-held" C-F5
+    press_until C-F5 "list 1" 80 || true
+    measure_context "keyvane-$name-folder" C-F5 "list 1"
     if [[ $click_first == click ]]; then
         # The keyboard reaches the view once it is clicked: on its empty lower part, selecting nothing.
         local WIDTH HEIGHT window
@@ -309,12 +309,8 @@ file_manager_rows() {
         xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
     fi
     xdotool key --clearmodifiers ctrl+a
-    for _ in $(seq 40); do
-        "$keytimer" press C-F5 "$target" 1 0 0 >/dev/null 2>&1 && [[ $(cat "$target") == "list 2" ]] && break
-        sleep 0.25
-    done
-    KEYTIMER_EXPECT="list 2" measure "keyvane-$name-selection" C-F5
-    KEYTIMER_HOLD=1 KEYTIMER_EXPECT="list 2" measure "keyvane-$name-selection-held" C-F5
+    press_until C-F5 "list 2" 40 || true
+    measure_context "keyvane-$name-selection" C-F5 "list 2"
     stop_session "$session" "$(basename "$program")"
     rm -f "$copy"
 }

@@ -46,6 +46,14 @@ void writeFile(const fs::path& path, const std::string& contents) {
     out << contents;
 }
 
+fs::path fixture(const std::string& relative) {
+    return fs::path(KEYVANE_TEST_FIXTURES) / relative;
+}
+
+void copyFixture(const std::string& relative, const fs::path& destination) {
+    writeFile(destination, readFile(fixture(relative)));
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -33,6 +33,11 @@ class TempHome {
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
 
+// A file of tests/fixtures, by its path below that folder.
+std::filesystem::path fixture(const std::string& relative);
+// Copies a file of tests/fixtures to `destination`, creating its folders.
+void copyFixture(const std::string& relative, const std::filesystem::path& destination);
+
 // Runs a shell command and returns its standard output; fails the test on a non-zero exit.
 std::string runCommand(const std::string& command);
 

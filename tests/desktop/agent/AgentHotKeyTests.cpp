@@ -18,16 +18,7 @@ class AgentProcessTest : public ::testing::Test {
     // The agent runs the Recorder plug-in's commands, logged to `pluginLog`.
     std::unique_ptr<ChildProcess> startAgent(std::map<std::string, std::string> overrides = {}) {
         installRecorder(home.dataHome());
-        overrides.emplace("KEYVANE_TEST_PLUGIN_LOG", pluginLog.string());
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
-                                                    home.root() / "logs", overrides);
-        EXPECT_GT(agent->pid(), 0);
-        return agent;
-    }
-
-    // The port is opened last in the launch sequence.
-    static bool waitUntilServing(const ChildProcess& agent) {
-        return eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning();
+        return agentdesktop::startAgent(home, pluginLog, std::move(overrides));
     }
 
     testsupport::TempHome home;

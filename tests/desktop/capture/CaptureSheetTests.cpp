@@ -19,37 +19,6 @@ namespace {
 using namespace capturedesktop;
 using testsupport::XvfbDisplay;
 
-// The desktop's Command-Space, and a Services command on Command-Shift-L.
-const char* kDesktopKeys = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>SymbolicHotKeys</key>
-  <array>
-    <dict>
-      <key>kHISymbolicHotKeyCode</key><integer>49</integer>
-      <key>kHISymbolicHotKeyModifiers</key><integer>256</integer>
-      <key>kHISymbolicHotKeyEnabled</key><true/>
-    </dict>
-  </array>
-</dict>
-</plist>
-)";
-
-const char* kServicesRecord = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>NSBundlePath</key><string>/opt/apps/Notes.app</string>
-  <key>NSServices</key>
-  <array>
-    <dict>
-      <key>NSMenuItem</key><dict><key>default</key><string>Notes/Make Note</string></dict>
-      <key>NSKeyEquivalent</key><dict><key>default</key><string>L</string></dict>
-    </dict>
-  </array>
-</dict>
-</plist>
-)";
-
 // Saves the part of the screen that the window and its sheet cover.
 bool saveScreenshot(NSWindow* window, const char* path) {
     GtkWidget* widget = window->peer().window;
@@ -70,8 +39,11 @@ bool saveScreenshot(NSWindow* window, const char* path) {
 TEST(CaptureSheet, KeyPressesShowBothFormsAndTheConflicts) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::openbox);
     testsupport::TempHome home;
-    testsupport::writeFile(home.configHome() / "preferences/org.macplatform.system.plist", kDesktopKeys);
-    testsupport::writeFile(home.dataHome() / "macplatform/services/notes.plist", kServicesRecord);
+    // The desktop's Command-Space, and a Services command on Command-Shift-L.
+    testsupport::copyFixture("hot-keys/desktop-command-space.plist",
+                             home.configHome() / "preferences/org.macplatform.system.plist");
+    testsupport::copyFixture("hot-keys/services-make-note.plist",
+                             home.dataHome() / "macplatform/services/notes.plist");
     NSBundle* bundle = NSBundle::mainBundle();
     ASSERT_NE(bundle, nullptr);
 

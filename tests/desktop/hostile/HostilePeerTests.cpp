@@ -29,13 +29,7 @@ class HostilePeerTest : public ::testing::Test {
 
     std::unique_ptr<ChildProcess> startAgent() {
         installRecorder(home.dataHome());
-        auto agent = std::make_unique<ChildProcess>(
-            agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-            std::map<std::string, std::string>{{"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
-        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
-                    agent->isRunning())
-            << agent->errors();
-        return agent;
+        return startServingAgent(home, pluginLog);
     }
 
     // What a child of another user gets from the port: first by the folder, then past it.

@@ -45,13 +45,7 @@ class MalformedRequestTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> startAgent() {
         writePreferences(home.configHome(), {kKeyF5});
         installRecorder(home.dataHome());
-        auto agent = std::make_unique<ChildProcess>(
-            agentProgram(), std::vector<std::string>{}, home.root() / "logs",
-            std::map<std::string, std::string>{{"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
-        EXPECT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
-                    agent->isRunning())
-            << agent->errors();
-        return agent;
+        return startServingAgent(home, pluginLog);
     }
 
     // Sends each case on a connection of its own; after each, the log has gained its line and a

@@ -148,14 +148,7 @@ class PopUpDesktopBase {
     }
 
     std::unique_ptr<ChildProcess> startAgent(const std::map<std::string, std::string>& overrides = {}) {
-        std::map<std::string, std::string> settings = overrides;
-        settings["KEYVANE_TEST_PLUGIN_LOG"] = pluginLogPath().string();
-        auto agent = std::make_unique<ChildProcess>(agentProgram(), std::vector<std::string>{},
-                                                    home.root() / "logs", settings);
-        bool serving =
-            eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning();
-        EXPECT_TRUE(serving) << agent->errors();
-        return agent;
+        return startServingAgent(home, pluginLogPath(), overrides);
     }
 
     fs::path pluginLogPath() const { return home.root() / "plugin.log"; }

@@ -133,8 +133,7 @@ TEST_F(AgentSoakTest, EveryPressRunsOnceAndTheAgentStaysLevelThroughReloads) {
     installRecorder(home.dataHome());
     ChildProcess agent(agentProgram(), {}, home.root() / "logs",
                        {{"KEYVANE_TEST_PLUGIN_LOG", pluginLog.string()}});
-    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent.isRunning(); }) && agent.isRunning())
-        << agent.errors();
+    ASSERT_TRUE(waitUntilServing(agent)) << agent.errors();
     soak::ProcessSample atStart = soak::settledSample(agent.pid());
 
     ASSERT_TRUE(interleave(std::min(kWarmUpPresses, presses), std::min(kWarmUpReloads, reloads), agent))

@@ -2,6 +2,7 @@
 // paths, item records.
 #include "AgentTestSupport.h"
 
+#include <MenuDescriber.h>
 #include <TempHome.h>
 
 #include <AE/AEDataModel.h>
@@ -15,6 +16,8 @@
 
 using namespace agenttest;
 namespace fs = std::filesystem;
+
+using testsupport::describeMenu;
 
 namespace {
 
@@ -37,33 +40,6 @@ AEDescOwner makeContext(bool text) {
         AECreateList(nullptr, 0, false, context.initializeInto());
     }
     return context;
-}
-
-// One readable line per item: "-" for a separator, else the title with its flags.
-std::string describe(NSMenu* menu, const std::string& indent = "") {
-    std::string out;
-    for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
-        NSMenuItem* item = menu->itemAtIndex(index);
-        if (item->isSeparatorItem()) {
-            out += indent + "-\n";
-            continue;
-        }
-        out += indent + "[" + utf8(item->title()) + "]";
-        if (item->isAlternate()) {
-            char mask[32];
-            snprintf(mask, sizeof mask, " alt 0x%lx",
-                     static_cast<unsigned long>(item->keyEquivalentModifierMask()));
-            out += mask;
-        }
-        if (!item->isEnabled())
-            out += " disabled";
-        if (item->state() != NSOffState)
-            out += " checked";
-        out += "\n";
-        if (item->submenu())
-            out += describe(item->submenu(), indent + "  ");
-    }
-    return out;
 }
 
 class MenuBuilding : public ::testing::Test {
@@ -121,7 +97,7 @@ TEST_F(MenuBuilding, TitlesAndAttributesDecideTheKindOfItem) {
     };
     for (const Case& c : cases) {
         NSRef<NSMenu> menu = build(std::string(c.line) + "\n");
-        EXPECT_EQ(describe(menu.get()), c.expected) << c.line;
+        EXPECT_EQ(describeMenu(menu.get()), c.expected) << c.line;
     }
 }
 
@@ -129,36 +105,36 @@ TEST_F(MenuBuilding, DynamicItemsBecomeAlternatesOfThePreviousDynamicItem) {
     NSRef<NSMenu> menu = build("item 0x8 0 1 A\n"
                                "item 0x8 2 2 B\n"
                                "item 0x8 5 3 C\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[B] alt 0x80000\n[C] alt 0x60000\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[B] alt 0x80000\n[C] alt 0x60000\n");
 
     menu = build("item 0x8 0 1 A\n"
                  "item 0x18 5 3 C\n" // NotPreviousAlternate starts a new group
                  "item 0x8 1 4 D\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[C]\n[D] alt 0x20000\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[C]\n[D] alt 0x20000\n");
 
     // No modifier bit of the three (Command-less bit 8 is not looked at): an alternate with mask 0.
     menu = build("item 0x8 0 1 A\nitem 0x8 8 2 B\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[B] alt 0x0\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[B] alt 0x0\n");
 
     // A non-dynamic item ends the group.
     menu = build("item 0x8 0 1 A\nitem 0 0 2 Plain\nitem 0x8 2 3 B\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[Plain]\n[B]\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[Plain]\n[B]\n");
 }
 
 TEST_F(MenuBuilding, RecordsThatAddNothingStillCountForTheNextAlternate) {
     // An untitled dynamic record and a dynamic separator set the flag.
     NSRef<NSMenu> menu = build("untitled 0x8 0 1\nitem 0x8 2 2 B\n");
-    EXPECT_EQ(describe(menu.get()), "[B] alt 0x80000\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[B] alt 0x80000\n");
     menu = build("item 0x48 0 1 -\nitem 0x8 2 2 B\n");
-    EXPECT_EQ(describe(menu.get()), "-\n[B] alt 0x80000\n");
+    EXPECT_EQ(describeMenu(menu.get()), "-\n[B] alt 0x80000\n");
     // An untitled non-dynamic record clears it.
     menu = build("item 0x8 0 1 A\nuntitled 0 0 2\nitem 0x8 2 3 B\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[B]\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[B]\n");
     // An element that is not a record leaves it as the last record read set it.
     menu = build("item 0x8 0 1 A\nnotrecord\nitem 0x8 2 3 B\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[B] alt 0x80000\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[B] alt 0x80000\n");
     menu = build("item 0 0 1 A\nnotrecord\nitem 0x8 2 3 B\n");
-    EXPECT_EQ(describe(menu.get()), "[A]\n[B]\n");
+    EXPECT_EQ(describeMenu(menu.get()), "[A]\n[B]\n");
 }
 
 TEST_F(MenuBuilding, SubmenusAreBuiltDepthFirstAndCommandsCarryTheirPath) {
@@ -170,7 +146,7 @@ TEST_F(MenuBuilding, SubmenusAreBuiltDepthFirstAndCommandsCarryTheirPath) {
                                "end\n"
                                "end\n"
                                "item 0 0 4 After\n");
-    ASSERT_EQ(describe(menu.get()), "[Top]\n[Tools]\n  [Sharpen]\n  [More]\n    [Deeper]\n[After]\n");
+    ASSERT_EQ(describeMenu(menu.get()), "[Top]\n[Tools]\n  [Sharpen]\n  [More]\n    [Deeper]\n[After]\n");
 
     NSMenuItem* tools = menu->itemAtIndex(1);
     ASSERT_NE(tools->submenu(), nullptr);
@@ -225,7 +201,7 @@ TEST_F(MenuBuilding, APluginIsLoadedOnceAndKept) {
     EXPECT_NE(log.find("Factory"), std::string::npos) << log;
     ASSERT_NE(delegate.mLoadedPluginChain, nullptr);
     EXPECT_EQ(delegate.mLoadedPluginChain->next, nullptr);
-    EXPECT_EQ(describe(menu.get()),
+    EXPECT_EQ(describeMenu(menu.get()),
               "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n"
               "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
     // No clean-up here: the pop-up calls it when the menu is done with.

@@ -2,6 +2,8 @@
 // records, the red marking and when menus are rebuilt.
 #include "ConfigTestSupport.h"
 
+#include <MenuDescriber.h>
+
 #include <AEText.h>
 #include <PluginList.h>
 #include <ShortcutList.h>
@@ -12,37 +14,9 @@
 
 using namespace configtest;
 
-namespace {
+using testsupport::describeMenu;
 
-// One line per item: "-" for a separator, else the title with its flags; submenus indented.
-std::string describe(NSMenu* menu, const std::string& indent = "") {
-    std::string out;
-    for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
-        NSMenuItem* item = menu->itemAtIndex(index);
-        if (item->isSeparatorItem()) {
-            out += indent + "-\n";
-            continue;
-        }
-        out += indent + "[" + utf8(item->title()) + "]";
-        if (item->isAlternate()) {
-            char mask[32];
-            std::snprintf(mask, sizeof mask, " alt 0x%lx",
-                          static_cast<unsigned long>(item->keyEquivalentModifierMask()));
-            out += mask;
-        }
-        if (item->hasTitleAttributes()) {
-            NSMenuItemTitleAttributes attributes = item->titleAttributes();
-            out += attributes.hasColor && attributes.color == NSColor::redColor() ? " red" : " coloured";
-            out += " " + std::to_string(static_cast<int>(attributes.pointSize));
-        }
-        if (!item->isEnabled())
-            out += " disabled";
-        out += "\n";
-        if (item->submenu())
-            out += describe(item->submenu(), indent + "  ");
-    }
-    return out;
-}
+namespace {
 
 NSMenuItem* findItem(NSMenu* menu, const std::string& title) {
     for (NSInteger index = 0; index < menu->numberOfItems(); ++index) {
@@ -124,20 +98,20 @@ TEST_F(ItemMenus, CommandsBecomeItemsSeparatorsAlternatesAndSubmenusAsTheAgentBu
     listPlugins();
     controller.menuNeedsUpdate(textMenu.get());
 
-    EXPECT_EQ(describe(textMenu.get()), "[Top]\n"
-                                        "-\n"
-                                        "-\n"
-                                        "[-]\n"
-                                        "[Tools]\n"
-                                        "  [Inner]\n"
-                                        "  [More]\n"
-                                        "    [Deep]\n"
-                                        "[Dyn One]\n"
-                                        "[Dyn Two] alt 0x80000\n"
-                                        "[Not Alternate]\n"
-                                        "[Plain]\n"
-                                        "[Dynamic After Plain]\n");
-    EXPECT_EQ(describe(controller.mTextItemsMenu), describe(textMenu.get()));
+    EXPECT_EQ(describeMenu(textMenu.get()), "[Top]\n"
+                                            "-\n"
+                                            "-\n"
+                                            "[-]\n"
+                                            "[Tools]\n"
+                                            "  [Inner]\n"
+                                            "  [More]\n"
+                                            "    [Deep]\n"
+                                            "[Dyn One]\n"
+                                            "[Dyn Two] alt 0x80000\n"
+                                            "[Not Alternate]\n"
+                                            "[Plain]\n"
+                                            "[Dynamic After Plain]\n");
+    EXPECT_EQ(describeMenu(controller.mTextItemsMenu), describeMenu(textMenu.get()));
     EXPECT_TRUE(controller.validateMenuItem(findItem(textMenu.get(), "Top")));
 }
 
@@ -183,7 +157,8 @@ TEST_F(ItemMenus, ACommandWithAShortcutShowsRedAtFourteenPointsUntilTheShortcutG
     AddShortcut(list, CFSTR("Other.plugin"), CFSTR("/"), CFSTR("Plain"), CFSTR("p"), 0x100, 35, true);
 
     controller.menuNeedsUpdate(fileMenu.get());
-    EXPECT_EQ(describe(findItem(fileMenu.get(), "Tools")->submenu()), "[Inner]\n[More]\n  [Deep] red 14\n");
+    EXPECT_EQ(describeMenu(findItem(fileMenu.get(), "Tools")->submenu()),
+              "[Inner]\n[More]\n  [Deep] red 14\n");
     EXPECT_FALSE(findItem(fileMenu.get(), "Top")->hasTitleAttributes());
     EXPECT_FALSE(findItem(fileMenu.get(), "Plain")->hasTitleAttributes());
 
@@ -200,7 +175,7 @@ TEST_F(ItemMenus, APluginIsLoadedOnceAndCleanedUpAfterEachBuildUnlessItsExamineF
     EXPECT_EQ(
         logText(),
         "Factory\nExamineContext utxt sample\nPostMenuCleanup\nExamineContext list 0\nPostMenuCleanup\n");
-    EXPECT_EQ(describe(textMenu.get()),
+    EXPECT_EQ(describeMenu(textMenu.get()),
               "[Alpha]\n-\n[Nested]\n  [Beta]\n[Gamma]\n[Gamma Alternate] alt 0x80000\n");
 
     setenv("KEYVANE_TEST_PLUGIN_EXAMINE_STATUS", "-50", 1);
@@ -231,7 +206,7 @@ TEST_F(ItemMenus, EveryPluginAddsToTheSameMenuInListOrder) {
     writeScript("item 0 0 1 Scripted\n");
     listPlugins();
     controller.menuNeedsUpdate(folderMenu.get());
-    std::string menu = describe(folderMenu.get());
+    std::string menu = describeMenu(folderMenu.get());
     EXPECT_NE(menu.find("[Scripted]\n"), std::string::npos) << menu;
     EXPECT_NE(menu.find("[Alpha]\n"), std::string::npos) << menu;
     EXPECT_EQ(folderMenu->numberOfItems(), 1 + 5) << menu;
