@@ -6,8 +6,10 @@
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFDate.h>
 
-// How long a press waits at most for the selection's owner to hand its text over.
-constexpr CFTimeInterval kSelectedTextTimeout = 0.25;
+// How long a press waits at most for the selection's owner to hand its text over: as long as for the
+// helper's answer. A browser or office suite on a busy machine may take a few hundred milliseconds,
+// and the press is better late than empty; a hung owner costs no more than this.
+constexpr CFTimeInterval kSelectedTextTimeout = 1.0;
 
 // On text selected in a window of the process (CopyProcessSelectedText), *context becomes a
 // typeUnicodeText descriptor of it; otherwise *context is left as it was. A selection owned by another

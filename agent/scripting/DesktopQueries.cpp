@@ -10,8 +10,8 @@
 namespace scripting {
 namespace {
 
-// A hung or slow owner costs a script no more than this.
-constexpr CFTimeInterval kSelectionTimeout = 0.25;
+// A hung or slow owner costs a script no more than a press's own wait for the selection.
+constexpr CFTimeInterval kSelectionTimeout = 1.0;
 
 } // namespace
 

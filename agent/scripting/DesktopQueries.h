@@ -10,7 +10,7 @@ namespace scripting {
 // there is no display, no active window or no title.
 std::optional<std::string> frontWindowTitle();
 
-// The text the front application has selected (CopyProcessSelectedText, waiting at most 250 ms): nothing
+// The text the front application has selected (CopyProcessSelectedText, waiting at most 1 s): nothing
 // when another application owns the selection, nothing is selected, there is no display or the owner
 // does not answer in time.
 std::optional<std::string> primarySelection();

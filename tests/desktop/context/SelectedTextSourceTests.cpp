@@ -1,6 +1,7 @@
 // SelectedTextSourceTests.cpp - the built-in text source: the front application's own PRIMARY selection,
 // asked for only in the text-preferring pass and only from the application in front.
 #include "KeyvaneAgentDelegate.h"
+#include "SelectedTextContext.h"
 
 #include <XvfbDisplay.h>
 
@@ -75,7 +76,7 @@ TEST_F(SelectedTextSourceTest, TheFrontApplicationsSelectionIsTheTextWhenTextIsP
     EXPECT_EQ(files.type(), typeNull);
 }
 
-TEST_F(SelectedTextSourceTest, AHungOwnerCostsThePressAQuarterOfASecondAndOneLine) {
+TEST_F(SelectedTextSourceTest, AHungOwnerCostsThePressNoMoreThanItsBoundAndOneLine) {
     SelectionOwner owner("never handed over", Answer::never, true);
     ASSERT_TRUE(owner.owns());
     ProcessSerialNumber front = {0, 0};
@@ -88,7 +89,8 @@ TEST_F(SelectedTextSourceTest, AHungOwnerCostsThePressAQuarterOfASecondAndOneLin
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text.type(), typeNull);
-    EXPECT_LT(took.count(), 0.75);
+    EXPECT_GE(took.count(), kSelectedTextTimeout * 0.9) << "the owner had its full time";
+    EXPECT_LT(took.count(), kSelectedTextTimeout + 0.5);
     EXPECT_NE(errors.find("did not hand over its text in time"), std::string::npos) << errors;
 }
 
