@@ -8,6 +8,7 @@
 #include <libfm/fm-gtk.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace filemanagers::pcmanfm {
@@ -52,13 +53,38 @@ GtkWidget* frontView(GtkWindow* window) {
 
 std::string localPath(FmPath* path) { return path ? takeLocalPath(fm_path_to_gfile(path)) : ""; }
 
+// The selected files in the order the view shows them: libfm gives them in the folder's own order
+// whatever the view's sorting, and the view shows its model's rows in order. A file the model no longer
+// holds keeps its place after the others.
+std::vector<FmFileInfo*> inViewOrder(FmFolderView* view, FmFileInfoList* selected) {
+    std::vector<FmFileInfo*> given;
+    for (GList* link = fm_file_info_list_peek_head_link(selected); link; link = link->next)
+        given.push_back(static_cast<FmFileInfo*>(link->data));
+    auto* model = GTK_TREE_MODEL(fm_folder_view_get_model(view));
+    if (given.size() < 2 || !model)
+        return given;
+    std::unordered_set<FmFileInfo*> left(given.begin(), given.end());
+    std::vector<FmFileInfo*> ordered;
+    GtkTreeIter row;
+    for (bool more = gtk_tree_model_get_iter_first(model, &row); more && !left.empty();
+         more = gtk_tree_model_iter_next(model, &row)) {
+        FmFileInfo* shown = nullptr; // a pointer column: no reference taken
+        gtk_tree_model_get(model, &row, FM_FOLDER_MODEL_COL_INFO, &shown, -1);
+        if (left.erase(shown))
+            ordered.push_back(shown);
+    }
+    for (FmFileInfo* info : given)
+        if (left.count(info))
+            ordered.push_back(info);
+    return ordered;
+}
+
 ShownItems itemsOf(FmFolderView* view) {
     ShownItems items;
     FileInfoList selected(fm_folder_view_dup_selected_files(view)); // null when nothing is selected
     if (selected)
-        for (GList* link = fm_file_info_list_peek_head_link(selected.get()); link; link = link->next)
-            if (std::string path = localPath(fm_file_info_get_path(static_cast<FmFileInfo*>(link->data)));
-                !path.empty())
+        for (FmFileInfo* info : inViewOrder(view, selected.get()))
+            if (std::string path = localPath(fm_file_info_get_path(info)); !path.empty())
                 items.selectedPaths.push_back(std::move(path));
     items.folderPath = localPath(fm_folder_view_get_cwd(view));
     return items;
