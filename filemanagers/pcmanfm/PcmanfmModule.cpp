@@ -23,7 +23,9 @@ gboolean startAnswering() {
 void stopAnswering() {}
 
 // PCManFM refuses a module of this type without a status-bar hook; this one appends nothing.
-char* noStatusText(FmFileInfoList*, gint) { return nullptr; }
+char* noStatusText(FmFileInfoList*, gint) {
+    return nullptr;
+}
 
 } // namespace
 

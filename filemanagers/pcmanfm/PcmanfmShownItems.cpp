@@ -51,7 +51,9 @@ GtkWidget* frontView(GtkWindow* window) {
     return views.front();
 }
 
-std::string localPath(FmPath* path) { return path ? takeLocalPath(fm_path_to_gfile(path)) : ""; }
+std::string localPath(FmPath* path) {
+    return path ? takeLocalPath(fm_path_to_gfile(path)) : "";
+}
 
 // The selected files in the order the view shows them: libfm gives them in the folder's own order
 // whatever the view's sorting, and the view shows its model's rows in order. A file the model no longer
