@@ -16,6 +16,9 @@
 #ifndef KEYVANE_NAUTILUS_EXTENSION_FOLDER
 #define KEYVANE_NAUTILUS_EXTENSION_FOLDER ""
 #endif
+#ifndef KEYVANE_PCMANFM_EXTENSION_FOLDER
+#define KEYVANE_PCMANFM_EXTENSION_FOLDER ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -62,6 +65,7 @@ const std::vector<FileManagerExtension>& KnownFileManagerExtensions() {
         {"Thunar", "thunar", KEYVANE_THUNAR_EXTENSION_FOLDER, "keyvane-thunar.so", false},
         {"Caja", "caja", KEYVANE_CAJA_EXTENSION_FOLDER, "keyvane-caja.so", true},
         {"Nautilus", "nautilus", KEYVANE_NAUTILUS_EXTENSION_FOLDER, "keyvane-nautilus.so", true},
+        {"PCManFM", "pcmanfm", KEYVANE_PCMANFM_EXTENSION_FOLDER, "keyvane-pcmanfm.so", true},
     };
     return known;
 }

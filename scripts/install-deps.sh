@@ -10,6 +10,7 @@ packages=(
     libgtk-3-dev libgtk-layer-shell-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus
     nautilus libnautilus-extension-dev libgtk-4-dev
+    pcmanfm libfm-dev libfm-gtk-dev
     liblua5.4-dev
     zlib1g-dev
     imagemagick

@@ -88,16 +88,26 @@ done
 # Every ELF file: stripped, RPATHs that stay inside the package, one libmacplatform (the helper's payload
 # links to it by its full path, since the payload is copied into the home).
 elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$root" "$build" stripped) || fail "the package's ELF files: $elf_faults"
-# The Nautilus extension, where the build has one, in the folder Nautilus reads: no GTK 3 in a GTK 4 process.
-if [ -f "$build/filemanagers/nautilus/keyvane-nautilus.so" ]; then
-    nautilus_module=/usr/lib/${triplet:+$triplet/}nautilus/extensions-4/keyvane-nautilus.so
-    if grep -qxF "$nautilus_module" "$work/files.txt"; then
-        module_faults=$(bash "$(dirname "$0")/check-nautilus-extension.sh" "$root$nautilus_module") \
-            || fail "the package's Nautilus extension: $module_faults"
+# The Nautilus extension and the PCManFM module, where the build has them, in the folders their file
+# managers read: no GTK 3 in a GTK 4 or a GTK 2 process.
+# check_gtk_free_module NAME BUILT-MODULE PACKAGED-PATH ENTRY...
+check_gtk_free_module() {
+    local name=$1 built=$2 packaged=$3
+    shift 3
+    [ -f "$build/$built" ] || return 0
+    if grep -qxF "$packaged" "$work/files.txt"; then
+        module_faults=$(bash "$(dirname "$0")/check-gtk-free-module.sh" "$root$packaged" "$@") \
+            || fail "the package's $name module: $module_faults"
     else
-        fail "not in the package: $nautilus_module"
+        fail "not in the package: $packaged"
     fi
-fi
+}
+check_gtk_free_module Nautilus filemanagers/nautilus/keyvane-nautilus.so \
+    "/usr/lib/${triplet:+$triplet/}nautilus/extensions-4/keyvane-nautilus.so" \
+    nautilus_module_initialize nautilus_module_list_types nautilus_module_shutdown
+check_gtk_free_module PCManFM filemanagers/pcmanfm/keyvane-pcmanfm.so \
+    "/usr/lib/${triplet:+$triplet/}pcmanfm/keyvane-pcmanfm.so" \
+    module_tab_page_status_version module_name fm_module_init_tab_page_status
 [ "$(readlink "$root$quillpick/libmacplatform.so.1")" = /usr/lib/libmacplatform.so.1 ] \
     || fail "the helper's libmacplatform is not a link to /usr/lib/libmacplatform.so.1: $(ls -l "$root$quillpick")"
 

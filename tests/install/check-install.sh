@@ -112,14 +112,24 @@ done
 # Every installed ELF file, the text-selection helper's module among them: RPATHs that stay inside the
 # prefix, and one libmacplatform.
 elf_faults=$(bash "$(dirname "$0")/check-installed-elf.sh" "$prefix" "$build") || fail "installed ELF files: $elf_faults"
-# The Nautilus extension (built where Nautilus's development files are): no GTK 3 in a GTK 4 process.
-if [ -f "$build/filemanagers/nautilus/keyvane-nautilus.so" ]; then
-    nautilus_folder=$(sed -n 's/^KEYVANE_NAUTILUS_EXTENSION_DIR:STRING=//p' "$build/CMakeCache.txt")
-    [ "${nautilus_folder#/}" = "$nautilus_folder" ] && nautilus_folder="$prefix/$nautilus_folder"
-    grep -qxF "$nautilus_folder/keyvane-nautilus.so" "$work/manifest.txt" || fail "the Nautilus extension is not installed in $nautilus_folder"
-    module_faults=$(bash "$(dirname "$0")/check-nautilus-extension.sh" "$nautilus_folder/keyvane-nautilus.so") \
-        || fail "the installed Nautilus extension: $module_faults"
-fi
+# The Nautilus extension and the PCManFM module (built where their development files are): no GTK 3 in
+# a GTK 4 or a GTK 2 process. check_gtk_free_module NAME BUILT-MODULE CACHE-VARIABLE ENTRY...
+check_gtk_free_module() {
+    local name=$1 built=$2 variable=$3 module
+    module=$(basename "$built")
+    shift 3
+    [ -f "$build/$built" ] || return 0
+    local folder
+    folder=$(sed -n "s/^$variable:STRING=//p" "$build/CMakeCache.txt")
+    [ "${folder#/}" = "$folder" ] && folder="$prefix/$folder"
+    grep -qxF "$folder/$module" "$work/manifest.txt" || fail "the $name module is not installed in $folder"
+    module_faults=$(bash "$(dirname "$0")/check-gtk-free-module.sh" "$folder/$module" "$@") \
+        || fail "the installed $name module: $module_faults"
+}
+check_gtk_free_module Nautilus filemanagers/nautilus/keyvane-nautilus.so KEYVANE_NAUTILUS_EXTENSION_DIR \
+    nautilus_module_initialize nautilus_module_list_types nautilus_module_shutdown
+check_gtk_free_module PCManFM filemanagers/pcmanfm/keyvane-pcmanfm.so KEYVANE_PCMANFM_MODULE_DIR \
+    module_tab_page_status_version module_name fm_module_init_tab_page_status
 
 # --- The installed programs on a private display.
 display_file="$work/display"

@@ -81,6 +81,8 @@ struct FileManager {
     bool viewFocusedByAClick = false; // the keyboard reaches the view only once it is clicked
     // The options that open a second window of the running instance on a folder.
     std::vector<std::string> newWindowOptions = {};
+    // The options the file manager starts with, before the folder.
+    std::vector<std::string> startOptions = {};
 };
 
 // A variable of the process's environment, "" when it has none.
@@ -159,9 +161,11 @@ class FileManagerInFront : public ShortcutRun {
     // Starts the file manager on the folder with a session bus of its own, and waits until its window
     // is the active one and its extension answers.
     void startFileManager(const FileManager& manager) {
-        session = std::make_unique<ChildProcess>(
-            "/usr/bin/dbus-run-session", std::vector<std::string>{"--", manager.program, folder.string()},
-            home.root() / "filemanager-logs", environmentFor(manager));
+        std::vector<std::string> arguments{"--", manager.program};
+        arguments.insert(arguments.end(), manager.startOptions.begin(), manager.startOptions.end());
+        arguments.push_back(folder.string());
+        session = std::make_unique<ChildProcess>("/usr/bin/dbus-run-session", arguments,
+                                                 home.root() / "filemanager-logs", environmentFor(manager));
         EXPECT_TRUE(eventually([&] {
             fileManagerPid = descendantNamed(session->pid(), fs::path(manager.program).filename());
             return fileManagerPid > 0 && servesAppleEvents(fileManagerPid);
@@ -333,6 +337,19 @@ TEST_F(FileManagerInFront, Nautilus) {
                       {{"GSK_RENDERER", "cairo"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
                       true,
                       {"--new-window"}});
+}
+
+// PCManFM 1.3 (GTK 2) takes Keyvane's module as one of its status-bar modules. Started without
+// --no-desktop it would draw the desktop when its configuration says so; its running instance opens a
+// second window for --new-win, through its socket in the runtime folder.
+TEST_F(FileManagerInFront, PCManFM) {
+    checkFileManager({"/usr/bin/pcmanfm",
+                      PCMANFM_EXTENSION,
+                      PCMANFM_EXTENSION_FOLDER,
+                      {},
+                      false,
+                      {"--new-win"},
+                      {"--no-desktop"}});
 }
 
 } // namespace

@@ -49,7 +49,7 @@ add_custom_command(TARGET config_status_tests POST_BUILD
     VERBATIM)
 add_dependencies(config_status_tests LaunchProbe quillpick_packages macplatform_helpers)
 # The file-manager extensions this build makes, whose names the status panel looks for.
-foreach(extension IN ITEMS keyvane-thunar keyvane-caja keyvane-nautilus)
+foreach(extension IN ITEMS keyvane-thunar keyvane-caja keyvane-nautilus keyvane-pcmanfm)
     if(TARGET ${extension})
         add_dependencies(config_status_tests ${extension})
     endif()
