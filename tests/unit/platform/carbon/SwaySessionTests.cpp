@@ -278,35 +278,31 @@ CFStringRef frontTitle() {
 std::string text(CFStringRef string) {
     char buffer[256] = {};
     if (string) {
-        CFStringGetCString(
-            string, buffer,
-            sizeof buffer // Starts a GTK 3 program on the test's sway; empty on success, else why not.
-                std::string spawnClient(const HeadlessSway& sway, std::vector<const char*> argv,
-                                        TitledWindow& window) {
-                    std::vector<std::string> environment = sway.clientEnvironment();
-                    environment.insert(environment.end(), {"GDK_BACKEND=wayland", "PATH=/usr/bin:/bin",
-                                                           "NO_AT_BRIDGE=1", "GTK_MODULES="});
-                    std::vector<char*> envp;
-                    for (auto& e : environment)
-                        envp.push_back(e.data());
-                    envp.push_back(nullptr);
-                    argv.push_back(nullptr);
-                    int output = -1;
-                    g_autoptr(GError) error = nullptr;
-                    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), envp.data(),
-                                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid,
-                                                  &window.input, &output, nullptr, &error))
-                        return error->message;
-                    window.output = g_io_channel_unix_new(output);
-                    g_io_channel_set_close_on_unref(window.output, TRUE);
-                    return {};
-                }
-
-            ,
-            kCFStringEncodingUTF8);
+        CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8);
         CFRelease(string);
     }
     return buffer;
+}
+
+// Starts a GTK 3 program on the test's sway; empty on success, else why not.
+std::string spawnClient(const HeadlessSway& sway, std::vector<const char*> argv, TitledWindow& window) {
+    std::vector<std::string> environment = sway.clientEnvironment();
+    environment.insert(environment.end(),
+                       {"GDK_BACKEND=wayland", "PATH=/usr/bin:/bin", "NO_AT_BRIDGE=1", "GTK_MODULES="});
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    int output = -1;
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), envp.data(),
+                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid, &window.input,
+                                  &output, nullptr, &error))
+        return error->message;
+    window.output = g_io_channel_unix_new(output);
+    g_io_channel_set_close_on_unref(window.output, TRUE);
+    return {};
 }
 
 // The front process is the client of the window sway focuses, its title the window's, and with the
