@@ -407,4 +407,55 @@ TEST_F(SwaySessionTest, TheSelectedTextIsTheProcessFocusedWhenItWasMade) {
     }
 }
 
+// As the agent does at a press: the front process, then its selected text, asked from the hot key's
+// handler while the key is held. The text comes only when the front window made the selection.
+TEST_F(SwaySessionTest, APressGetsTheSelectionOfTheFrontWindowOnly) {
+    ASSERT_EQ(sway->attachKeyboard(), "");
+    setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
+              noErr);
+    std::vector<SelectedText> answers;
+    sOnEvent = [&](UInt32 kind, UInt32) {
+        if (kind != kEventHotKeyPressed)
+            return;
+        ProcessSerialNumber front{};
+        pid_t pid = 0;
+        if (GetFrontProcess(&front) != noErr || GetProcessPID(&front, &pid) != noErr)
+            answers.push_back({procNotFound, {}});
+        else
+            answers.push_back(selectedTextOf(pid));
+    };
+
+    TitledWindow editor;
+    ASSERT_EQ(spawnClient(*sway, {SELECTION_APP_PROGRAM}, editor), "");
+    ASSERT_EQ(editor.readLine(), "active");
+    ASSERT_EQ(sendLine(editor, "entry 6 11 hello world"), "done");
+    ASSERT_TRUE(runUntil([&] { return selectedTextOf(editor.pid).status == noErr; }));
+    press({"ctrl"}, "F5", Hold::held);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0].status, noErr);
+    EXPECT_EQ(answers[0].text, "world");
+
+    // The same selection with another window in front: not that window's text.
+    TitledWindow other;
+    ASSERT_EQ(spawnClient(*sway, {TITLED_WINDOW_PROGRAM, "Other"}, other), "");
+    ASSERT_EQ(other.readLine(), "shown");
+    ProcessSerialNumber front{};
+    ASSERT_TRUE(runUntil([&] {
+        pid_t pid = 0;
+        return GetFrontProcess(&front) == noErr && GetProcessPID(&front, &pid) == noErr && pid == other.pid;
+    }));
+    press({"ctrl"}, "F5", Hold::held);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].status, noScrapErr);
+    EXPECT_EQ(answers[1].text, "");
+
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+    for (TitledWindow* client : {&editor, &other}) {
+        close(client->input);
+        client->input = -1;
+    }
+}
+
 } // namespace
