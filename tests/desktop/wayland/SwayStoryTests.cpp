@@ -191,7 +191,7 @@ TEST_F(SwayStory, ASelectionMadeInAWindowBehindIsNotTheFrontOnes) {
     ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
     std::string log = readLog(pluginLog);
     EXPECT_NE(log.find("ExamineContext"), std::string::npos) << log;
-    EXPECT_EQ(log.find("world"), std::string::npos) << log << agent->errors();
+    EXPECT_EQ(log.find("utxt"), std::string::npos) << log << agent->errors();
     // The selection is still there, and still the other window's.
     EXPECT_TRUE(compositorHoldsSelectionOf(behind.pid()));
 
