@@ -5,7 +5,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
-    libglib2.0-dev libjson-glib-dev libxkbcommon-dev
+    libglib2.0-dev libjson-glib-dev libxkbcommon-dev libwayland-dev libwayland-bin
     libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev libgtk-layer-shell-dev fonts-dejavu-core
     thunar libthunarx-3-dev caja libcaja-extension-dev dbus

@@ -1,7 +1,12 @@
-// SelectedText.cpp - the primary selection of a process's window, converted to text with a time-out.
+// SelectedText.cpp - the primary selection of a process's window, converted to text with a time-out: in
+// a sway session through wlr data control first (native Wayland windows), else X11's PRIMARY (X windows,
+// XWayland's among them).
 #include <Carbon/SelectedText.h>
 
+#include "carbon/DisplaySession.h"
 #include "carbon/ProcessTable.h"
+#include "carbon/SwaySession.h"
+#include "carbon/WaylandPrimarySelection.h"
 #include "carbon/X11Selection.h"
 #include "carbon/X11Windows.h"
 
@@ -25,29 +30,15 @@ CFStringRef createString(const x11::SelectionValue& value, Atom latin1) {
     return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, length, encoding, false);
 }
 
-} // namespace
-
-extern "C" OSStatus CopyProcessSelectedText(const ProcessSerialNumber* psn, CFTimeInterval timeout,
-                                            CFStringRef* text) {
-    if (!psn || !text)
-        return paramErr;
-    *text = nullptr;
-    if (!(timeout > 0))
-        return paramErr;
-    auto pid = pidForSerialNumber(*psn);
-    if (!pid)
-        return procNotFound;
+// The X server's PRIMARY, while a window of the process owns it.
+OSStatus copyX11SelectedText(pid_t pid, std::chrono::steady_clock::time_point deadline, CFStringRef* text) {
     x11::Connection* connection = x11::Connection::shared();
     if (!connection)
         return procNotFound;
-
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(timeout));
     Display* display = connection->display();
     Atom primary = XA_PRIMARY;
     const x11::SelectionOwner& owner = connection->primaryOwner();
-    if (owner.window == None || owner.pid != *pid)
+    if (owner.window == None || owner.pid != pid)
         return noScrapErr;
 
     OSStatus status = noTypeErr;
@@ -75,4 +66,57 @@ extern "C" OSStatus CopyProcessSelectedText(const ProcessSerialNumber* psn, CFTi
     }
     x11::wakeLoopIfEventsQueued(display);
     return status;
+}
+
+// The seat's primary selection through wlr data control, while the process had the focus when it was
+// made. Nothing when the session is not sway's or its compositor offers no data control.
+std::optional<OSStatus> copyWaylandSelectedText(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                                                CFStringRef* text) {
+    if (displaySession() != DisplaySession::sway)
+        return std::nullopt;
+    sway::Session* session = sway::Session::shared();
+    wayland::PrimarySelection* selection = session ? session->primarySelection() : nullptr;
+    if (!selection)
+        return std::nullopt;
+    if (selection->ownerPid() != pid)
+        return noScrapErr;
+    wayland::SelectionText value = selection->read(deadline, kSelectedTextMaximumBytes);
+    switch (value.outcome) {
+    case wayland::SelectionOutcome::timedOut:
+        return errAETimeout;
+    case wayland::SelectionOutcome::gone:
+        return noScrapErr;
+    case wayland::SelectionOutcome::noText:
+        return noTypeErr;
+    case wayland::SelectionOutcome::converted:
+        break;
+    }
+    // Every type asked for is UTF-8 (text/plain without a charset is taken as such, as GTK sends it).
+    *text = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(value.bytes.data()),
+                                    static_cast<CFIndex>(value.bytes.size()), kCFStringEncodingUTF8, false);
+    return *text ? OSStatus(noErr) : OSStatus(noTypeErr);
+}
+
+} // namespace
+
+extern "C" OSStatus CopyProcessSelectedText(const ProcessSerialNumber* psn, CFTimeInterval timeout,
+                                            CFStringRef* text) {
+    if (!psn || !text)
+        return paramErr;
+    *text = nullptr;
+    if (!(timeout > 0))
+        return paramErr;
+    auto pid = pidForSerialNumber(*psn);
+    if (!pid)
+        return procNotFound;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(timeout));
+
+    std::optional<OSStatus> wayland = copyWaylandSelectedText(*pid, deadline, text);
+    if (wayland && *wayland != noScrapErr)
+        return *wayland;
+    // Not a native window's: an XWayland window's may still own X's PRIMARY.
+    OSStatus status = copyX11SelectedText(*pid, deadline, text);
+    return wayland && status == procNotFound ? *wayland : status;
 }

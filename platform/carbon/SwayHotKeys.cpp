@@ -172,6 +172,8 @@ OSStatus registerHotKey(UInt32 virtualKeyCode, UInt32 modifiers, EventHotKeyID h
         if (state.listeningIn != getpid()) {
             session->setBindingListener(handleBinding);
             state.listeningIn = getpid();
+            // A press will ask for the front application's selection: its maker must be known by then.
+            session->primarySelection();
         }
         if (state.exitHookOwner != getpid()) {
             state.exitHookOwner = getpid();

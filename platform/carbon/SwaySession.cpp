@@ -3,6 +3,7 @@
 #include "carbon/SwaySession.h"
 
 #include "carbon/DisplaySession.h"
+#include "carbon/WaylandPrimarySelection.h"
 
 #include "runloop/DescriptorWatch.h"
 #include "runloop/MainLoopDispatch.h"
@@ -66,6 +67,19 @@ Session::Session(std::unique_ptr<SwayIpc> requests, std::unique_ptr<SwayIpc> eve
 }
 
 Session::~Session() = default;
+
+wayland::PrimarySelection* Session::primarySelection() {
+    if (!m_primarySelectionTried) {
+        m_primarySelectionTried = true;
+        std::string why;
+        m_primarySelection = wayland::PrimarySelection::open([this] { return focusedPid(); }, &why);
+        if (!m_primarySelection)
+            std::fprintf(stderr,
+                         "macplatform: the selected text of native Wayland windows cannot be read: %s\n",
+                         why.c_str());
+    }
+    return m_primarySelection.get();
+}
 
 std::optional<std::string> Session::request(SwayMessageType type, std::string* error) {
     if (!m_requests) {

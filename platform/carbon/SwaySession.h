@@ -15,6 +15,10 @@ namespace runloop {
 class DescriptorWatch;
 }
 
+namespace carbon::wayland {
+class PrimarySelection;
+}
+
 namespace carbon::sway {
 
 class Session {
@@ -41,6 +45,12 @@ class Session {
     // main run loop in every mode.
     void setBindingListener(std::function<void(const std::string& command)> listener);
 
+    // The primary selection followed through wlr data control on a Wayland connection of its own, with
+    // the focused process noted at each new selection; opened at the first call (a process registering
+    // its first hot key makes it, so the selection made before a press has a known maker). Nothing when
+    // the compositor offers no data control of the primary selection (said once).
+    wayland::PrimarySelection* primarySelection();
+
     // Reads the events that have arrived, as the run loop does when the event connection is readable.
     void drainEvents();
 
@@ -63,6 +73,8 @@ class Session {
     bool m_delivering = false;
     std::optional<SwayWindow> m_focused;
     bool m_focusStale = true;
+    std::unique_ptr<wayland::PrimarySelection> m_primarySelection;
+    bool m_primarySelectionTried = false;
 };
 
 } // namespace carbon::sway

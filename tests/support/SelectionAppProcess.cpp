@@ -22,11 +22,11 @@ namespace {
 // Generous: the application starts GTK (under the sanitizers, too) before it answers.
 constexpr auto kAnswerBound = std::chrono::seconds(60);
 
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> childEnvironment(SelectionAppProcess::Helper helper) {
     // X11 unless the test runs a Wayland session of its own.
     const char* backend = std::getenv("GDK_BACKEND");
     const std::vector<std::pair<std::string, std::string>> overrides = {
-        {"GTK_MODULES", QUILLPICK_MODULE},
+        {"GTK_MODULES", helper == SelectionAppProcess::Helper::loaded ? QUILLPICK_MODULE : ""},
         {"GDK_BACKEND", backend && *backend ? backend : "x11"},
         {"NO_AT_BRIDGE", "1"},
         {"LSAN_OPTIONS", "suppressions=" KEYVANE_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
@@ -45,7 +45,7 @@ std::vector<std::string> childEnvironment() {
 
 } // namespace
 
-SelectionAppProcess::SelectionAppProcess() {
+SelectionAppProcess::SelectionAppProcess(Helper helper) {
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0)
@@ -60,7 +60,7 @@ SelectionAppProcess::SelectionAppProcess() {
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
 
-    std::vector<std::string> environment = childEnvironment();
+    std::vector<std::string> environment = childEnvironment(helper);
     std::vector<char*> envp;
     for (auto& entry : environment)
         envp.push_back(entry.data());

@@ -6,11 +6,13 @@
 
 namespace quillpicktest {
 
-// Starts the application on the current DISPLAY with GTK_MODULES naming the helper; commands go to its
-// standard input, its answers come from its standard output. Ends it (end of input) when destroyed.
+// Starts the application on the current DISPLAY with GTK_MODULES naming the helper (or without it, so that
+// only the window system's selection can tell its text); commands go to its standard input, its answers
+// come from its standard output. Ends it (end of input) when destroyed.
 class SelectionAppProcess {
   public:
-    SelectionAppProcess();
+    enum class Helper { loaded, absent };
+    explicit SelectionAppProcess(Helper helper = Helper::loaded);
     ~SelectionAppProcess();
     SelectionAppProcess(const SelectionAppProcess&) = delete;
     SelectionAppProcess& operator=(const SelectionAppProcess&) = delete;

@@ -5,8 +5,11 @@
  *
  * The text comes from the window system's primary selection, and only while a window of the given
  * process owns it: a selection that another application made (a stale one, or one made in a window
- * behind) never passes for this process's. The selection's owner is asked to convert it with the
- * caller waiting at most the time-out it gives; an owner that is slow or hung costs no more than that. */
+ * behind) never passes for this process's. In a sway session, where a selection does not name its
+ * maker, it counts as the process's when one of its windows had the focus as it was made (the
+ * selection there before the process began following it counts as nobody's). The selection's owner is
+ * asked to convert it with the caller waiting at most the time-out it gives; an owner that is slow or
+ * hung costs no more than that. */
 #ifndef MACPLATFORM_CARBON_SELECTEDTEXT_H
 #define MACPLATFORM_CARBON_SELECTEDTEXT_H
 

@@ -1,6 +1,7 @@
 // SwayStoryTests.cpp - the agent in a sway session: a hot key pressed through the compositor runs a
-// plug-in's command on the text selected in a GTK 3 application that carries the helper, and the bezel
-// comes on screen above the application without taking its focus.
+// plug-in's command on the text selected in a GTK 3 application, told by the helper it carries or, without
+// the helper, by the compositor's primary selection; the bezel comes on screen above the application
+// without taking its focus.
 #include "ExecutionDesktopSupport.h"
 #include "SelectionAppProcess.h"
 #include "SwayScreen.h"
@@ -8,6 +9,10 @@
 #include <HeadlessSway.h>
 
 #include "carbon/SwayIpc.h"
+
+#include <Carbon/Processes.h>
+#include <Carbon/SelectedText.h>
+#include <CoreFoundation/CFRetainPtr.h>
 
 #include <glib.h>
 
@@ -61,6 +66,27 @@ class SwayStory : public ::testing::Test {
     std::unique_ptr<HeadlessSway> sway;
 };
 
+// Whether the selection the compositor holds is the process's, as the platform tells it in the test's own
+// process (which follows the selection from its first call on, like the agent).
+bool compositorHoldsSelectionOf(pid_t pid) {
+    ProcessSerialNumber psn{};
+    if (GetProcessForPID(pid, &psn) != noErr)
+        return false;
+    CFStringRef copied = nullptr;
+    OSStatus status = CopyProcessSelectedText(&psn, 1.0, &copied);
+    CFRetainPtr<CFStringRef> text = adoptCF(copied);
+    return status == noErr && text;
+}
+
+pid_t focusedPid(const HeadlessSway& sway) {
+    std::string error;
+    auto ipc = carbon::SwayIpc::connect(sway.ipcSocket(), &error);
+    auto tree = ipc ? ipc->request(carbon::SwayMessageType::getTree, "", std::chrono::seconds(5), &error)
+                    : std::nullopt;
+    auto pid = tree ? carbon::focusedPidInSwayTree(tree->payload) : std::nullopt;
+    return pid ? *pid : -1;
+}
+
 // The bezel's picture, 200 × 200, centred a third of the way up the screen.
 size_t bezelPixelsChanged(const waylandstory::Picture& before, const waylandstory::Picture& after) {
     int x = after.width / 2 - 100;
@@ -111,6 +137,63 @@ TEST_F(SwayStory, AHotKeyRunsTheCommandOnTheSelectedTextAndShowsTheBezel) {
                     : std::nullopt;
     ASSERT_TRUE(tree) << error;
     EXPECT_EQ(carbon::focusedPidInSwayTree(tree->payload), app.pid());
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// Without the helper, the text selected in the native window in front comes from the compositor's primary
+// selection, which the application made while it had the focus.
+TEST_F(SwayStory, ANativeWindowsSelectionReachesThePlugInWithoutTheHelper) {
+    writeShortcuts(home.configHome(), {{"Recorder.plugin", "/", "Alpha", kKeyF5, true}}, "Check");
+    auto agent = startAgent();
+    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        << agent->errors();
+    EXPECT_EQ(agent->errors().find("cannot be read"), std::string::npos) << agent->errors();
+
+    quillpicktest::SelectionAppProcess app(quillpicktest::SelectionAppProcess::Helper::absent);
+    ASSERT_TRUE(app.running());
+    ASSERT_EQ(app.nextLine(), "active");
+    EXPECT_FALSE(compositorHoldsSelectionOf(app.pid())); // starts the test's following
+    ASSERT_EQ(app.command("entry 6 11 hello world"), "done");
+    ASSERT_TRUE(eventually([&] { return compositorHoldsSelectionOf(app.pid()); }));
+
+    ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F5", Hold::held), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_NE(readLog(pluginLog).find("ExamineContext utxt world\nHandleSelection 1 utxt world\n"),
+              std::string::npos)
+        << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(focusedPid(*sway), app.pid());
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// A selection made in a window that has since lost the focus is not the front application's: the press
+// runs the command without text.
+TEST_F(SwayStory, ASelectionMadeInAWindowBehindIsNotTheFrontOnes) {
+    writeShortcuts(home.configHome(), {{"Recorder.plugin", "/", "Alpha", kKeyF5, true}}, "Check");
+    auto agent = startAgent();
+    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        << agent->errors();
+
+    quillpicktest::SelectionAppProcess behind(quillpicktest::SelectionAppProcess::Helper::absent);
+    ASSERT_TRUE(behind.running());
+    ASSERT_EQ(behind.nextLine(), "active");
+    EXPECT_FALSE(compositorHoldsSelectionOf(behind.pid()));
+    ASSERT_EQ(behind.command("entry 6 11 hello world"), "done");
+    ASSERT_TRUE(eventually([&] { return compositorHoldsSelectionOf(behind.pid()); }));
+
+    quillpicktest::SelectionAppProcess front(quillpicktest::SelectionAppProcess::Helper::absent);
+    ASSERT_TRUE(front.running());
+    ASSERT_EQ(front.nextLine(), "active");
+    ASSERT_EQ(focusedPid(*sway), front.pid());
+
+    ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F5", Hold::held), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    std::string log = readLog(pluginLog);
+    EXPECT_NE(log.find("ExamineContext"), std::string::npos) << log;
+    EXPECT_EQ(log.find("utxt"), std::string::npos) << log << agent->errors();
+    // The selection is still there, and still the other window's.
+    EXPECT_TRUE(compositorHoldsSelectionOf(behind.pid()));
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }

@@ -7,6 +7,8 @@
 #include <Carbon/Events.h>
 #include <Carbon/FrontWindow.h>
 #include <Carbon/Processes.h>
+#include <Carbon/SelectedText.h>
+#include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
@@ -48,8 +50,8 @@ OSStatus recordHotKey(EventHandlerCallRef, EventRef event, void*) {
 }
 
 // Runs the main run loop until the condition holds; false after a deadline only a fault reaches.
-bool runUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -242,6 +244,7 @@ TEST_F(SwaySessionTest, AProcessThatExitsTakesOnlyItsOwnBindingsAway) {
     EXPECT_EQ(UnregisterEventHotKey(parentKey), noErr);
 }
 
+// A GTK 3 client of the test's sway (GDK_BACKEND=wayland), driven line by line.
 struct TitledWindow {
     GPid pid = 0;
     int input = -1;
@@ -281,6 +284,27 @@ std::string text(CFStringRef string) {
     return buffer;
 }
 
+// Starts a GTK 3 program on the test's sway; empty on success, else why not.
+std::string spawnClient(const HeadlessSway& sway, std::vector<const char*> argv, TitledWindow& window) {
+    std::vector<std::string> environment = sway.clientEnvironment();
+    environment.insert(environment.end(),
+                       {"GDK_BACKEND=wayland", "PATH=/usr/bin:/bin", "NO_AT_BRIDGE=1", "GTK_MODULES="});
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    argv.push_back(nullptr);
+    int output = -1;
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), envp.data(),
+                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid, &window.input,
+                                  &output, nullptr, &error))
+        return error->message;
+    window.output = g_io_channel_unix_new(output);
+    g_io_channel_set_close_on_unref(window.output, TRUE);
+    return {};
+}
+
 // The front process is the client of the window sway focuses, its title the window's, and with the
 // window gone and nothing else on the workspace there is no front process.
 TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
@@ -288,21 +312,7 @@ TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
     EXPECT_EQ(GetFrontProcess(&psn), procNotFound);
 
     TitledWindow window;
-    std::vector<std::string> environment = sway->clientEnvironment();
-    environment.insert(environment.end(), {"GDK_BACKEND=wayland", "PATH=/usr/bin:/bin", "NO_AT_BRIDGE=1"});
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {TITLED_WINDOW_PROGRAM, "Notes - Editor", nullptr};
-    int output = -1;
-    g_autoptr(GError) error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), envp.data(),
-                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid,
-                                         &window.input, &output, nullptr, &error))
-        << error->message;
-    window.output = g_io_channel_unix_new(output);
-    g_io_channel_set_close_on_unref(window.output, TRUE);
+    ASSERT_EQ(spawnClient(*sway, {TITLED_WINDOW_PROGRAM, "Notes - Editor"}, window), "");
     ASSERT_EQ(window.readLine(), "shown");
 
     ASSERT_TRUE(runUntil([&] {
@@ -323,6 +333,129 @@ TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
     window.pid = 0;
     EXPECT_TRUE(runUntil([&] { return GetFrontProcess(&psn) == procNotFound; }));
     EXPECT_EQ(frontTitle(), nullptr);
+}
+
+std::string sendLine(TitledWindow& client, const std::string& line) {
+    std::string withNewline = line + "\n";
+    if (write(client.input, withNewline.data(), withNewline.size()) !=
+        static_cast<ssize_t>(withNewline.size()))
+        return {};
+    return client.readLine();
+}
+
+struct SelectedText {
+    OSStatus status;
+    std::string text;
+};
+
+SelectedText selectedTextOf(pid_t pid, CFTimeInterval timeout = 1.0) {
+    ProcessSerialNumber psn{};
+    if (GetProcessForPID(pid, &psn) != noErr)
+        return {procNotFound, {}};
+    CFStringRef copied = nullptr;
+    OSStatus status = CopyProcessSelectedText(&psn, timeout, &copied);
+    CFRetainPtr<CFStringRef> owned = adoptCF(copied);
+    char buffer[256] = {};
+    if (owned)
+        CFStringGetCString(owned.get(), buffer, sizeof buffer, kCFStringEncodingUTF8);
+    return {status, buffer};
+}
+
+// The primary selection of a native window, read through data control without the helper: the text is a
+// process's only when it had the focus as the selection was made, and an owner that hangs costs no more
+// than the time-out.
+TEST_F(SwaySessionTest, TheSelectedTextIsTheProcessFocusedWhenItWasMade) {
+    ASSERT_EQ(sway->attachKeyboard(), "");
+    setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+    TitledWindow editor;
+    ASSERT_EQ(spawnClient(*sway, {SELECTION_APP_PROGRAM}, editor), "");
+    ASSERT_EQ(editor.readLine(), "active");
+    // Made before anything followed the selection: whose it is cannot be told, so it is nobody's.
+    ASSERT_EQ(sendLine(editor, "entry 0 -1 made before"), "done");
+    runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(selectedTextOf(editor.pid).status, noScrapErr);
+
+    // Made while the editor has the focus: its own, in UTF-8.
+    ASSERT_EQ(sendLine(editor, "entry 6 11 héllo wörld"), "done");
+    ASSERT_TRUE(runUntil([&] { return selectedTextOf(editor.pid).status == noErr; }));
+    EXPECT_EQ(selectedTextOf(editor.pid).text, "wörld");
+    EXPECT_EQ(selectedTextOf(getpid()).status, noScrapErr);
+
+    // Another window in front: the editor's selection is not the front one's, and stays the editor's.
+    TitledWindow other;
+    ASSERT_EQ(spawnClient(*sway, {TITLED_WINDOW_PROGRAM, "Other"}, other), "");
+    ASSERT_EQ(other.readLine(), "shown");
+    ProcessSerialNumber front{};
+    ASSERT_TRUE(runUntil([&] {
+        pid_t pid = 0;
+        return GetFrontProcess(&front) == noErr && GetProcessPID(&front, &pid) == noErr && pid == other.pid;
+    }));
+    EXPECT_EQ(selectedTextOf(other.pid).status, noScrapErr);
+    EXPECT_EQ(selectedTextOf(editor.pid).text, "wörld");
+
+    // The editor hangs: the answer is a time-out, within its bound.
+    ASSERT_EQ(sendLine(editor, "freeze 3000"), "done");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(selectedTextOf(editor.pid, 0.5).status, errAETimeout);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 450ms);
+    EXPECT_LT(waited, 1500ms);
+
+    for (TitledWindow* client : {&editor, &other}) {
+        close(client->input);
+        client->input = -1;
+    }
+}
+
+// As the agent does at a press: the front process, then its selected text, asked from the hot key's
+// handler while the key is held. The text comes only when the front window made the selection.
+TEST_F(SwaySessionTest, APressGetsTheSelectionOfTheFrontWindowOnly) {
+    ASSERT_EQ(sway->attachKeyboard(), "");
+    setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
+              noErr);
+    std::vector<SelectedText> answers;
+    sOnEvent = [&](UInt32 kind, UInt32) {
+        if (kind != kEventHotKeyPressed)
+            return;
+        ProcessSerialNumber front{};
+        pid_t pid = 0;
+        if (GetFrontProcess(&front) != noErr || GetProcessPID(&front, &pid) != noErr)
+            answers.push_back({procNotFound, {}});
+        else
+            answers.push_back(selectedTextOf(pid));
+    };
+
+    TitledWindow editor;
+    ASSERT_EQ(spawnClient(*sway, {SELECTION_APP_PROGRAM}, editor), "");
+    ASSERT_EQ(editor.readLine(), "active");
+    ASSERT_EQ(sendLine(editor, "entry 6 11 hello world"), "done");
+    ASSERT_TRUE(runUntil([&] { return selectedTextOf(editor.pid).status == noErr; }));
+    press({"ctrl"}, "F5", Hold::held);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0].status, noErr);
+    EXPECT_EQ(answers[0].text, "world");
+
+    // The same selection with another window in front: not that window's text.
+    TitledWindow other;
+    ASSERT_EQ(spawnClient(*sway, {TITLED_WINDOW_PROGRAM, "Other"}, other), "");
+    ASSERT_EQ(other.readLine(), "shown");
+    ProcessSerialNumber front{};
+    ASSERT_TRUE(runUntil([&] {
+        pid_t pid = 0;
+        return GetFrontProcess(&front) == noErr && GetProcessPID(&front, &pid) == noErr && pid == other.pid;
+    }));
+    press({"ctrl"}, "F5", Hold::held);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].status, noScrapErr);
+    EXPECT_EQ(answers[1].text, "");
+
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+    for (TitledWindow* client : {&editor, &other}) {
+        close(client->input);
+        client->input = -1;
+    }
 }
 
 } // namespace
