@@ -2,6 +2,7 @@
 // tab of a window holds one, or two in the dual-pane mode; only the current tab's are on screen).
 #include "PcmanfmShownItems.h"
 
+#include "FocusedFolderView.h"
 #include "GObjectReading.h"
 
 #include <gtk/gtk.h>
@@ -25,30 +26,8 @@ struct FreeWidgetList {
 };
 using WidgetList = std::unique_ptr<GList, FreeWidgetList>;
 
-void collectViews(GtkWidget* widget, std::vector<GtkWidget*>& views) {
-    if (FM_IS_FOLDER_VIEW(widget) && gtk_widget_get_mapped(widget)) {
-        views.push_back(widget);
-        return;
-    }
-    if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(
-            GTK_CONTAINER(widget),
-            [](GtkWidget* child, gpointer found) {
-                collectViews(child, *static_cast<std::vector<GtkWidget*>*>(found));
-            },
-            &views);
-}
-
-GtkWidget* frontView(GtkWindow* window) {
-    std::vector<GtkWidget*> views;
-    collectViews(GTK_WIDGET(window), views);
-    if (views.empty())
-        return nullptr;
-    GtkWidget* focus = gtk_window_get_focus(window);
-    for (GtkWidget* view : views)
-        if (focus && (focus == view || gtk_widget_is_ancestor(focus, view)))
-            return view;
-    return views.front();
+bool isFolderView(GtkWidget* widget) {
+    return FM_IS_FOLDER_VIEW(widget);
 }
 
 std::string localPath(FmPath* path) {
@@ -110,11 +89,11 @@ GtkWindow* activeWindow(GList* windows) {
 std::optional<ShownItems> frontWindowItems() {
     WidgetList windows(gtk_window_list_toplevels());
     if (GtkWindow* window = activeWindow(windows.get()))
-        if (GtkWidget* view = frontView(window))
+        if (GtkWidget* view = focusedFolderView(window, isFolderView))
             return itemsOf(FM_FOLDER_VIEW(view));
     for (GList* link = windows.get(); link; link = link->next)
         if (gtk_widget_get_mapped(GTK_WIDGET(link->data)))
-            if (GtkWidget* view = frontView(GTK_WINDOW(link->data)))
+            if (GtkWidget* view = focusedFolderView(GTK_WINDOW(link->data), isFolderView))
                 return itemsOf(FM_FOLDER_VIEW(view));
     return std::nullopt;
 }

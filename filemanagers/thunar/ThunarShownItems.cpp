@@ -2,6 +2,7 @@
 // "selected-files" (a list of file infos), "current-directory" (a file info) and "statusbar-text".
 #include "ThunarShownItems.h"
 
+#include "FocusedFolderView.h"
 #include "GObjectReading.h"
 
 #include <gtk/gtk.h>
@@ -16,32 +17,6 @@ namespace {
 // The side pane has the first two as well; only a folder view has a status-bar text.
 bool isFolderView(GtkWidget* widget) {
     return hasProperties(widget, {"selected-files", "current-directory", "statusbar-text"});
-}
-
-void collectViews(GtkWidget* widget, std::vector<GtkWidget*>& views) {
-    if (isFolderView(widget) && gtk_widget_get_mapped(widget)) {
-        views.push_back(widget);
-        return;
-    }
-    if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(
-            GTK_CONTAINER(widget),
-            [](GtkWidget* child, gpointer found) {
-                collectViews(child, *static_cast<std::vector<GtkWidget*>*>(found));
-            },
-            &views);
-}
-
-GtkWidget* frontView(GtkWindow* window) {
-    std::vector<GtkWidget*> views;
-    collectViews(GTK_WIDGET(window), views);
-    if (views.empty())
-        return nullptr;
-    GtkWidget* focus = gtk_window_get_focus(window);
-    for (GtkWidget* view : views)
-        if (focus && (focus == view || gtk_widget_is_ancestor(focus, view)))
-            return view;
-    return views.front();
 }
 
 std::string localPath(gpointer object) {
@@ -71,7 +46,7 @@ std::optional<ShownItems> frontWindowItems() {
         return std::nullopt;
     // Most recently focused first.
     for (GList* link = gtk_application_get_windows(GTK_APPLICATION(application)); link; link = link->next)
-        if (GtkWidget* view = frontView(GTK_WINDOW(link->data)))
+        if (GtkWidget* view = focusedFolderView(GTK_WINDOW(link->data), isFolderView))
             return itemsOf(view);
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <AppKit/NSView.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFStringUTF8.h>
 
 #include <gtk/gtk.h>
 
@@ -24,15 +25,7 @@
 namespace capturedesktop {
 
 inline std::string utf8(CFStringRef string) {
-    if (!string)
-        return {};
-    CFIndex capacity =
-        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(capacity), '\0');
-    if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
-        return {};
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    return CFStringToUTF8(string);
 }
 
 // Runs the main run loop until the condition holds; false after a deadline only a broken build reaches.

@@ -8,6 +8,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFStringUTF8.h>
 
 #include <X11/Xlib.h>
 #include <XConnection.h>
@@ -20,15 +21,7 @@ namespace appkittest {
 
 // The string as UTF-8, "" for null.
 inline std::string utf8(CFStringRef string) {
-    if (!string)
-        return {};
-    CFIndex capacity =
-        CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(capacity), '\0');
-    if (!CFStringGetCString(string, buffer.data(), capacity, kCFStringEncodingUTF8))
-        return {};
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    return CFStringToUTF8(string);
 }
 
 // Runs the default mode of the main run loop (toolkit events, sources, timers) until the condition
