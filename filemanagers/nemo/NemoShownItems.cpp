@@ -1,0 +1,171 @@
+// NemoShownItems.cpp - Nemo's views found by their GTypes, which Nemo registers by name: the icon and
+// compact views draw on a NemoIconContainer, whose accessible implements AtkSelection with one child per
+// item named by its label, in the view's order; the list view is a GtkTreeView inside a NemoView, whose
+// model holds each row's file (a NemoFileInfo) in a column of its own.
+#include "NemoShownItems.h"
+
+#include "FocusedFolderView.h"
+#include "GObjectReading.h"
+#include "ShownNames.h"
+
+extern "C" {
+#include <libnemo-extension/nemo-file-info.h>
+}
+
+#include <memory>
+
+namespace filemanagers::nemo {
+
+namespace {
+
+constexpr const char* kFolderKey = "keyvane-folder";
+
+struct UnrefObject {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using ObjectRef = std::unique_ptr<T, UnrefObject>;
+
+struct FreePathList {
+    void operator()(GList* paths) const { g_list_free_full(paths, GDestroyNotify(gtk_tree_path_free)); }
+};
+using PathList = std::unique_ptr<GList, FreePathList>;
+
+bool isA(GtkWidget* widget, const char* typeName) {
+    GType type = g_type_from_name(typeName);
+    return type && g_type_is_a(G_OBJECT_TYPE(widget), type);
+}
+
+bool isIconContainer(GtkWidget* widget) {
+    return isA(widget, "NemoIconContainer");
+}
+
+bool isListView(GtkWidget* widget) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    return GTK_IS_TREE_VIEW(widget) && parent && isA(parent, "NemoView");
+}
+
+bool isFolderView(GtkWidget* widget) {
+    return isIconContainer(widget) || isListView(widget);
+}
+
+// The names of the selected items, as the container's accessible gives them; nullopt when it has no
+// selection to give (GTK built no accessible for it).
+std::optional<std::vector<std::string>> selectedNames(GtkWidget* container) {
+    AtkObject* accessible = gtk_widget_get_accessible(container); // the widget's own: no reference
+    if (!accessible || !ATK_IS_SELECTION(accessible))
+        return std::nullopt;
+    AtkSelection* selection = ATK_SELECTION(accessible);
+    std::vector<std::string> names;
+    for (int index = 0, count = atk_selection_get_selection_count(selection); index < count; ++index) {
+        ObjectRef<AtkObject> item(atk_selection_ref_selection(selection, index));
+        const char* name = item ? atk_object_get_name(item.get()) : nullptr;
+        if (!name || !*name)
+            return std::nullopt;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// The first column of the model that holds a file.
+std::optional<int> fileColumn(GtkTreeModel* model) {
+    for (int column = 0, count = gtk_tree_model_get_n_columns(model); column < count; ++column)
+        if (g_type_is_a(gtk_tree_model_get_column_type(model, column), NEMO_TYPE_FILE_INFO))
+            return column;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> selectedRowFiles(GtkTreeView* view) {
+    GtkTreeModel* model = nullptr;
+    PathList rows(gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(view), &model));
+    std::vector<std::string> paths;
+    if (!rows)
+        return paths;
+    std::optional<int> column = model ? fileColumn(model) : std::nullopt;
+    if (!column)
+        return std::nullopt;
+    for (GList* link = rows.get(); link; link = link->next) {
+        GtkTreeIter row;
+        if (!gtk_tree_model_get_iter(model, &row, static_cast<GtkTreePath*>(link->data)))
+            return std::nullopt;
+        gpointer file = nullptr; // an object column: a reference of our own
+        gtk_tree_model_get(model, &row, *column, &file, -1);
+        ObjectRef<GObject> held(static_cast<GObject*>(file));
+        if (!held)
+            continue; // a placeholder row ("Loading…", "Empty") stands for no file
+        if (std::string path = takeLocalPath(nemo_file_info_get_location(NEMO_FILE_INFO(file)));
+            !path.empty())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::optional<ShownItems> itemsOf(GtkWidget* view, const std::string& folder) {
+    ShownItems items{{}, folder};
+    if (GTK_IS_TREE_VIEW(view)) {
+        std::optional<std::vector<std::string>> files = selectedRowFiles(GTK_TREE_VIEW(view));
+        if (!files)
+            return std::nullopt;
+        items.selectedPaths = std::move(*files);
+        return items;
+    }
+    std::optional<std::vector<std::string>> names = selectedNames(view);
+    std::optional<std::vector<std::string>> files = names ? filesByDisplayName(folder, *names) : std::nullopt;
+    if (!files)
+        return std::nullopt;
+    items.selectedPaths = std::move(*files);
+    return items;
+}
+
+const std::string* folderOf(GtkWidget* window) {
+    auto* folder = static_cast<const std::string*>(g_object_get_data(G_OBJECT(window), kFolderKey));
+    return folder && !folder->empty() ? folder : nullptr;
+}
+
+std::optional<ShownItems> itemsOfWindow(GtkWidget* window) {
+    const std::string* folder = folderOf(window);
+    GtkWidget* view = folder && gtk_widget_get_mapped(window)
+                          ? focusedFolderView(GTK_WINDOW(window), isFolderView)
+                          : nullptr;
+    if (!view)
+        return std::nullopt;
+    return itemsOf(view, *folder);
+}
+
+// The toplevel the window manager calls active, when it is one of the windows.
+GtkWidget* activeWindow(GList* windows) {
+    GdkScreen* screen = gdk_screen_get_default();
+    // Deprecated for want of a Wayland equivalent; Nemo's windows are X11 ones.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    ObjectRef<GdkWindow> active(screen ? gdk_screen_get_active_window(screen) : nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!active)
+        return nullptr;
+    for (GList* link = windows; link; link = link->next)
+        if (gtk_widget_get_window(GTK_WIDGET(link->data)) == active.get())
+            return GTK_WIDGET(link->data);
+    return nullptr;
+}
+
+} // namespace
+
+void rememberFolder(GtkWidget* window, std::string folderPath) {
+    if (GtkWidget* toplevel = window ? gtk_widget_get_toplevel(window) : nullptr)
+        g_object_set_data_full(G_OBJECT(toplevel), kFolderKey, new std::string(std::move(folderPath)),
+                               [](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
+std::optional<ShownItems> frontWindowItems() {
+    GApplication* application = g_application_get_default();
+    if (!application || !GTK_IS_APPLICATION(application))
+        return std::nullopt;
+    // Most recently focused first; the list stays the application's.
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(application));
+    if (GtkWidget* active = activeWindow(windows); active && folderOf(active))
+        return itemsOfWindow(active);
+    for (GList* link = windows; link; link = link->next)
+        if (folderOf(GTK_WIDGET(link->data)) && gtk_widget_get_mapped(GTK_WIDGET(link->data)))
+            return itemsOfWindow(GTK_WIDGET(link->data));
+    return std::nullopt;
+}
+
+} // namespace filemanagers::nemo
