@@ -1,7 +1,9 @@
 // NemoShownItems.cpp - Nemo's views found by their GTypes, which Nemo registers by name: the icon and
 // compact views draw on a NemoIconContainer, whose accessible implements AtkSelection with one child per
-// item named by its label, in the view's order; the list view is a GtkTreeView inside a NemoView, whose
-// model holds each row's file (a NemoFileInfo) in a column of its own.
+// item named by its label, in the view's order, and whose "get-container-uri" signal names its folder;
+// the list view is a GtkTreeView inside a NemoView, whose model holds each row's file (a NemoFileInfo)
+// in a column of its own. Each view names its own folder, so a tab or pane that the window did not
+// last go to answers with its own.
 #include "NemoShownItems.h"
 
 #include "FocusedFolderView.h"
@@ -116,17 +118,65 @@ std::optional<ShownItems> itemsOf(GtkWidget* view, const std::string& folder) {
     return items;
 }
 
-const std::string* folderOf(GtkWidget* window) {
-    auto* folder = static_cast<const std::string*>(g_object_get_data(G_OBJECT(window), kFolderKey));
-    return folder && !folder->empty() ? folder : nullptr;
+// The folder an icon container shows, as it names it for drops onto its background; nullopt when it
+// names none (a container of another make).
+std::optional<std::string> containerFolder(GtkWidget* container) {
+    if (!g_signal_lookup("get-container-uri", G_OBJECT_TYPE(container)))
+        return std::nullopt;
+    char* uri = nullptr; // a copy of the view's own
+    g_signal_emit_by_name(container, "get-container-uri", &uri);
+    if (!uri)
+        return std::nullopt;
+    std::string path = takeLocalPath(g_file_new_for_uri(uri));
+    g_free(uri);
+    return path;
+}
+
+// The folder a list view shows: the parent of the files of its top level; nullopt when it shows none.
+std::optional<std::string> listFolder(GtkTreeView* view) {
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    std::optional<int> column = model ? fileColumn(model) : std::nullopt;
+    if (!column)
+        return std::nullopt;
+    GtkTreeIter row;
+    for (bool more = gtk_tree_model_get_iter_first(model, &row); more;
+         more = gtk_tree_model_iter_next(model, &row)) {
+        gpointer file = nullptr;
+        gtk_tree_model_get(model, &row, *column, &file, -1);
+        ObjectRef<GObject> held(static_cast<GObject*>(file));
+        if (held)
+            return takeLocalPath(nemo_file_info_get_parent_location(NEMO_FILE_INFO(file)));
+    }
+    return std::nullopt;
+}
+
+void countSlots(GtkWidget* widget, gpointer count) {
+    if (isA(widget, "NemoWindowSlot"))
+        ++*static_cast<int*>(count);
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), countSlots, count);
+}
+
+// The folder the view shows. A list view without files (an empty folder) names none: then the folder
+// the window last went to, which is the one shown only while the window has a single tab and pane.
+std::optional<std::string> folderShown(GtkWidget* window, GtkWidget* view) {
+    std::optional<std::string> folder =
+        GTK_IS_TREE_VIEW(view) ? listFolder(GTK_TREE_VIEW(view)) : containerFolder(view);
+    if (folder)
+        return folder;
+    int slots = 0;
+    countSlots(window, &slots);
+    auto* heard = static_cast<const std::string*>(g_object_get_data(G_OBJECT(window), kFolderKey));
+    if (slots != 1 || !heard)
+        return std::nullopt;
+    return *heard;
 }
 
 std::optional<ShownItems> itemsOfWindow(GtkWidget* window) {
-    const std::string* folder = folderOf(window);
-    GtkWidget* view = folder && gtk_widget_get_mapped(window)
-                          ? focusedFolderView(GTK_WINDOW(window), isFolderView)
-                          : nullptr;
-    if (!view)
+    GtkWidget* view =
+        gtk_widget_get_mapped(window) ? focusedFolderView(GTK_WINDOW(window), isFolderView) : nullptr;
+    std::optional<std::string> folder = view ? folderShown(window, view) : std::nullopt;
+    if (!folder)
         return std::nullopt;
     return itemsOf(view, *folder);
 }
@@ -160,10 +210,12 @@ std::optional<ShownItems> frontWindowItems() {
         return std::nullopt;
     // Most recently focused first; the list stays the application's.
     GList* windows = gtk_application_get_windows(GTK_APPLICATION(application));
-    if (GtkWidget* active = activeWindow(windows); active && folderOf(active))
+    if (GtkWidget* active = activeWindow(windows);
+        active && focusedFolderView(GTK_WINDOW(active), isFolderView))
         return itemsOfWindow(active);
     for (GList* link = windows; link; link = link->next)
-        if (folderOf(GTK_WIDGET(link->data)) && gtk_widget_get_mapped(GTK_WIDGET(link->data)))
+        if (gtk_widget_get_mapped(GTK_WIDGET(link->data)) &&
+            focusedFolderView(GTK_WINDOW(link->data), isFolderView))
             return itemsOfWindow(GTK_WIDGET(link->data));
     return std::nullopt;
 }

@@ -9,17 +9,18 @@
 
 namespace filemanagers::nemo {
 
-// The window went to a folder (empty when it is not a local one).
+// The window went to a folder (empty when it is not a local one): the folder of a list view that shows
+// no files, while the window has one tab and pane.
 void rememberFolder(GtkWidget* window, std::string folderPath);
 
 // The front window is the one the window manager calls active (its _NET_ACTIVE_WINDOW, which stays put
-// while the agent grabs the keyboard), else Nemo's most recently focused window on screen whose folder
-// was heard of. In it, the folder view on screen holding the keyboard focus (else the first):
+// while the agent grabs the keyboard), else Nemo's most recently focused window on screen with a folder
+// view. In it, the folder view on screen holding the keyboard focus (else the first), and its folder:
 //   - the icon and compact views: the names of the selected items as its accessible gives them, in the
 //     view's order, each mapped back to the one file of the folder shown under that name;
 //   - the list view: the files of its selected rows, in the rows' order.
-// Nothing (nullopt) when a shown name is not exactly one file's, or the view's selection cannot be
-// read: never the folder alone while files are selected. Runs on Nemo's main thread.
+// Nothing (nullopt) when a shown name is not exactly one file's, the view's selection cannot be read,
+// or its folder is unknown: never the folder alone while files are selected. Runs on Nemo's main thread.
 std::optional<ShownItems> frontWindowItems();
 
 } // namespace filemanagers::nemo

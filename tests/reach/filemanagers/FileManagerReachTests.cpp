@@ -428,6 +428,22 @@ TEST_F(FileManagerInFront, Nemo) {
         })) << "the compact view did not show the three files by name";
         keepScreenshot("compact-view");
         EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
+
+        // A second tab goes up to the folder above, where Nemo selects the folder it came from once it has
+        // loaded (before that, it shows the folder above with nothing selected). Back in the first tab, its
+        // own folder and selection answer, not those of the folder the window went to last.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "t"), "");
+        EXPECT_EQ(testsupport::pressLikeAHand({"Alt_L"}, "Up"), "");
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{folder.string()}; }))
+            << "the second tab does not answer with the folder it came from: "
+            << testing::PrintToString(answeredPaths());
+        keepScreenshot("second-tab");
+        EXPECT_EQ(press(kFilesKey), "Record list " + folder.string());
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "Page_Up"), "");
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 3; }))
+            << "the first tab does not answer with its three files";
+        keepScreenshot("first-tab-again");
+        EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
     });
 }
 
