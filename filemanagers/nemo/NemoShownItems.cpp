@@ -132,22 +132,28 @@ std::optional<std::string> containerFolder(GtkWidget* container) {
     return path;
 }
 
-// The folder a list view shows: the parent of the files of its top level; nullopt when it shows none.
+// The folder a list view shows: the parent of the files of its top level; nullopt when it shows none,
+// or files of more than one folder (search results).
 std::optional<std::string> listFolder(GtkTreeView* view) {
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     std::optional<int> column = model ? fileColumn(model) : std::nullopt;
     if (!column)
         return std::nullopt;
+    std::optional<std::string> folder;
     GtkTreeIter row;
     for (bool more = gtk_tree_model_get_iter_first(model, &row); more;
          more = gtk_tree_model_iter_next(model, &row)) {
-        gpointer file = nullptr;
+        gpointer file = nullptr; // an object column: a reference of our own
         gtk_tree_model_get(model, &row, *column, &file, -1);
         ObjectRef<GObject> held(static_cast<GObject*>(file));
-        if (held)
-            return takeLocalPath(nemo_file_info_get_parent_location(NEMO_FILE_INFO(file)));
+        if (!held)
+            continue;
+        std::string parent = takeLocalPath(nemo_file_info_get_parent_location(NEMO_FILE_INFO(file)));
+        if (folder && *folder != parent)
+            return std::nullopt;
+        folder = std::move(parent);
     }
-    return std::nullopt;
+    return folder;
 }
 
 void countSlots(GtkWidget* widget, gpointer count) {
@@ -157,8 +163,9 @@ void countSlots(GtkWidget* widget, gpointer count) {
         gtk_container_forall(GTK_CONTAINER(widget), countSlots, count);
 }
 
-// The folder the view shows. A list view without files (an empty folder) names none: then the folder
-// the window last went to, which is the one shown only while the window has a single tab and pane.
+// The folder the view shows. A list view without files (an empty folder) or with search results names
+// none: then the folder the window last went to, which is the one shown only while the window has a
+// single tab and pane (a search's location is no local folder: no folder).
 std::optional<std::string> folderShown(GtkWidget* window, GtkWidget* view) {
     std::optional<std::string> folder =
         GTK_IS_TREE_VIEW(view) ? listFolder(GTK_TREE_VIEW(view)) : containerFolder(view);
