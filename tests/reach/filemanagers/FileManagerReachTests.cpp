@@ -444,6 +444,19 @@ TEST_F(FileManagerInFront, Nemo) {
             << "the first tab does not answer with its three files";
         keepScreenshot("first-tab-again");
         EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
+
+        // With Nemo's preference for the default sorting turned the other way (through its settings, on
+        // its session bus), the compact view shows gamma first: the icon container's selection follows.
+        std::map<std::string, std::string> environment = environmentFor(nemo);
+        environment["DBUS_SESSION_BUS_ADDRESS"] = environmentOf(fileManagerPid, "DBUS_SESSION_BUS_ADDRESS");
+        ChildProcess setting("/usr/bin/gsettings",
+                             {"set", "org.nemo.preferences", "default-sort-in-reverse-order", "true"},
+                             home.root() / "gsettings-logs", environment);
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == reversedPaths; }))
+            << "the compact view did not sort the other way: " << testing::PrintToString(answeredPaths())
+            << setting.errors();
+        keepScreenshot("compact-view-reversed");
+        EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
     });
 }
 
