@@ -19,6 +19,9 @@
 #ifndef KEYVANE_PCMANFM_EXTENSION_FOLDER
 #define KEYVANE_PCMANFM_EXTENSION_FOLDER ""
 #endif
+#ifndef KEYVANE_NEMO_EXTENSION_FOLDER
+#define KEYVANE_NEMO_EXTENSION_FOLDER ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,7 @@ const std::vector<FileManagerExtension>& KnownFileManagerExtensions() {
         {"Caja", "caja", KEYVANE_CAJA_EXTENSION_FOLDER, "keyvane-caja.so", true},
         {"Nautilus", "nautilus", KEYVANE_NAUTILUS_EXTENSION_FOLDER, "keyvane-nautilus.so", true},
         {"PCManFM", "pcmanfm", KEYVANE_PCMANFM_EXTENSION_FOLDER, "keyvane-pcmanfm.so", true},
+        {"Nemo", "nemo", KEYVANE_NEMO_EXTENSION_FOLDER, "keyvane-nemo.so", true},
     };
     return known;
 }

@@ -8,7 +8,7 @@ packages=(
     libglib2.0-dev libjson-glib-dev libxkbcommon-dev libwayland-dev libwayland-bin
     libx11-dev libxres-dev libxfixes-dev libxtst-dev xvfb openbox x11-utils xdotool
     libgtk-3-dev libgtk-layer-shell-dev fonts-dejavu-core
-    thunar libthunarx-3-dev caja libcaja-extension-dev dbus
+    thunar libthunarx-3-dev caja libcaja-extension-dev nemo libnemo-extension-dev dbus
     nautilus libnautilus-extension-dev libgtk-4-dev
     pcmanfm libfm-dev libfm-gtk-dev
     liblua5.4-dev

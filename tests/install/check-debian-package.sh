@@ -108,6 +108,19 @@ check_gtk_free_module Nautilus filemanagers/nautilus/keyvane-nautilus.so \
 check_gtk_free_module PCManFM filemanagers/pcmanfm/keyvane-pcmanfm.so \
     "/usr/lib/${triplet:+$triplet/}pcmanfm/keyvane-pcmanfm.so" \
     module_tab_page_status_version module_name fm_module_init_tab_page_status
+# The Nemo extension, where the build has it, in Nemo's folder, exporting Nemo's entry points only; the
+# package depends on the extension library it links.
+if [ -f "$build/filemanagers/nemo/keyvane-nemo.so" ]; then
+    packaged="/usr/lib/${triplet:+$triplet/}nemo/extensions-3.0/keyvane-nemo.so"
+    if grep -qxF "$packaged" "$work/files.txt"; then
+        module_faults=$(bash "$(dirname "$0")/check-module-exports.sh" "$root$packaged" \
+            nemo_module_initialize nemo_module_list_types nemo_module_shutdown) \
+            || fail "the package's Nemo extension: $module_faults"
+    else
+        fail "not in the package: $packaged"
+    fi
+    grep -qE "(^|, )libnemo-extension1( |,|$)" <<<"$depends" || fail "Depends lacks libnemo-extension1: $depends"
+fi
 [ "$(readlink "$root$quillpick/libmacplatform.so.1")" = /usr/lib/libmacplatform.so.1 ] \
     || fail "the helper's libmacplatform is not a link to /usr/lib/libmacplatform.so.1: $(ls -l "$root$quillpick")"
 

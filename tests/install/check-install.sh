@@ -130,6 +130,15 @@ check_gtk_free_module Nautilus filemanagers/nautilus/keyvane-nautilus.so KEYVANE
     nautilus_module_initialize nautilus_module_list_types nautilus_module_shutdown
 check_gtk_free_module PCManFM filemanagers/pcmanfm/keyvane-pcmanfm.so KEYVANE_PCMANFM_MODULE_DIR \
     module_tab_page_status_version module_name fm_module_init_tab_page_status
+# The Nemo extension (GTK 3, as Nemo is) likewise installed, exporting Nemo's entry points only.
+if [ -f "$build/filemanagers/nemo/keyvane-nemo.so" ]; then
+    folder=$(sed -n "s/^KEYVANE_NEMO_EXTENSION_DIR:STRING=//p" "$build/CMakeCache.txt")
+    [ "${folder#/}" = "$folder" ] && folder="$prefix/$folder"
+    grep -qxF "$folder/keyvane-nemo.so" "$work/manifest.txt" || fail "the Nemo extension is not installed in $folder"
+    module_faults=$(bash "$(dirname "$0")/check-module-exports.sh" "$folder/keyvane-nemo.so" \
+        nemo_module_initialize nemo_module_list_types nemo_module_shutdown) \
+        || fail "the installed Nemo extension: $module_faults"
+fi
 
 # --- The installed programs on a private display.
 display_file="$work/display"

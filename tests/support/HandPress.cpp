@@ -62,18 +62,36 @@ std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const c
     return {};
 }
 
-std::string clickLikeAHand(int x, int y) {
+std::string clickLikeAHand(int x, int y, std::initializer_list<const char*> modifiers) {
     std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(nullptr)};
     if (!display)
         return "cannot open the display";
+    std::vector<KeyCode> modifierCodes;
+    for (const char* name : modifiers) {
+        KeySym sym = XStringToKeysym(name);
+        KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display.get(), sym);
+        if (code == 0)
+            return std::string("no key code for modifier ") + name;
+        modifierCodes.push_back(code);
+    }
     XTestFakeMotionEvent(display.get(), -1, x, y, CurrentTime);
     XSync(display.get(), False);
+    for (KeyCode code : modifierCodes) {
+        XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+        XSync(display.get(), False);
+        std::this_thread::sleep_for(kBetweenKeys);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds{120});
     XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
     XSync(display.get(), False);
     std::this_thread::sleep_for(std::chrono::milliseconds{60});
     XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
     XSync(display.get(), False);
+    for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it) {
+        std::this_thread::sleep_for(kBetweenKeys);
+        XTestFakeKeyEvent(display.get(), *it, False, CurrentTime);
+        XSync(display.get(), False);
+    }
     return {};
 }
 

@@ -21,7 +21,8 @@ std::string pressLikeAHand(std::initializer_list<const char*> modifiers, const c
                            Hold hold = Hold::held);
 
 // Clicks the left button once at (x, y) of the screen as a hand does: the pointer moved there and
-// resting a moment, the button held about 60 ms. Returns an empty string on success, else what went wrong.
-std::string clickLikeAHand(int x, int y);
+// resting a moment, the button held about 60 ms, with the modifiers (keysym names) held down around the
+// click when there are any. Returns an empty string on success, else what went wrong.
+std::string clickLikeAHand(int x, int y, std::initializer_list<const char*> modifiers = {});
 
 } // namespace testsupport

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 using namespace executiondesktop;
 namespace fs = std::filesystem;
@@ -246,6 +247,7 @@ class FileManagerInFront : public ShortcutRun {
         ChildProcess opener(manager.program, arguments, home.root() / "opener-logs", environment);
         ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{other.string()}; }))
             << "the second window never answered" << opener.errors();
+        keepScreenshot("second-window");
         EXPECT_EQ(press(kFilesKey), "Record list " + other.string());
     }
 
@@ -280,7 +282,20 @@ class FileManagerInFront : public ShortcutRun {
         return line;
     }
 
-    void checkFileManager(const FileManager& manager) {
+    // The screen as it is now, kept in the folder KEYVANE_REACH_SCREENSHOTS names (when it is set) under
+    // the test's and the step's names, for a person to look at.
+    void keepScreenshot(const std::string& step) const {
+        const char* kept = std::getenv("KEYVANE_REACH_SCREENSHOTS");
+        if (!kept || !*kept)
+            return;
+        std::string name =
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + step;
+        std::string command = "import -window root '" + (fs::path(kept) / (name + ".png")).string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Runs `more` (the file manager's own steps) after the select-all, with everything still selected.
+    void checkFileManager(const FileManager& manager, const std::function<void()>& more = {}) {
         if (!fs::exists(manager.program) || !*manager.builtExtension)
             GTEST_SKIP() << manager.program << " or its development files are not installed";
         // The file manager reads no other folder (Thunar 4.18 ignores THUNARX_DIRS).
@@ -297,6 +312,7 @@ class FileManagerInFront : public ShortcutRun {
         if (manager.viewFocusedByAClick) {
             ASSERT_NO_FATAL_FAILURE(clickIntoTheView());
         }
+        keepScreenshot("nothing-selected");
         EXPECT_EQ(press(kFilesKey), "Record list " + folder.string()) << agent->errors();
 
         // Everything selected with the file manager's own select-all: the files in the view's order.
@@ -308,8 +324,18 @@ class FileManagerInFront : public ShortcutRun {
         // The names are no text: the text-preferring key falls through to the files.
         EXPECT_EQ(press(kTextKey), expected);
 
+        if (more) {
+            ASSERT_NO_FATAL_FAILURE(more());
+        }
         ASSERT_NO_FATAL_FAILURE(checkASecondWindow(manager));
         EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    }
+
+    // A click on a spot of the file manager's main window, `modifiers` held, as a hand does.
+    void clickInTheWindow(int x, int y, std::initializer_list<const char*> modifiers = {}) {
+        std::optional<ScreenWindow> window = mainWindowOf(fileManagerPid);
+        ASSERT_TRUE(window) << "no window of the file manager on screen";
+        EXPECT_EQ(testsupport::clickLikeAHand(window->x + x, window->y + y, modifiers), "");
     }
 
     fs::path folder = home.root() / "scratch folder";
@@ -350,6 +376,88 @@ TEST_F(FileManagerInFront, PCManFM) {
                       false,
                       {"--new-win"},
                       {"--no-desktop"}});
+}
+
+// Nemo 5 (GTK 3) tells its extensions a window's folder, but its selection only for a context menu: the
+// extension reads it from the view's accessible (icon view) or rows (list view). The selection by a
+// click and a Control-click comes in the view's order, not the clicks' order. Nemo keeps its settings
+// in the test's home, so its window shows the icon view with the side pane at their default sizes: the
+// icons lie in one row from the view's top left corner.
+TEST_F(FileManagerInFront, Nemo) {
+    const FileManager nemo{"/usr/bin/nemo", NEMO_EXTENSION, NEMO_EXTENSION_FOLDER, {}, false, {},
+                           {"--no-desktop"}};
+    // Where the first and the third icon lie in the window, and the list view's name column header.
+    constexpr int kFirstIconX = 237, kThirdIconX = 485, kIconY = 145;
+    constexpr int kNameHeaderX = 199, kNameHeaderY = 112;
+    checkFileManager(nemo, [&] {
+        keepScreenshot("all-selected");
+        clickInTheWindow(kThirdIconX, kIconY);
+        clickInTheWindow(kFirstIconX, kIconY, {"Control_L"});
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 2; }))
+            << "the clicks did not select two files";
+        keepScreenshot("two-clicked");
+        std::string twoFiles = listOf({"alpha.txt", "gamma.txt"});
+        EXPECT_EQ(press(kFilesKey), twoFiles);
+        EXPECT_EQ(press(kTextKey), twoFiles);
+
+        // The list view keeps the selection; its rows give the same files.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "2"), "");
+        ASSERT_TRUE(eventually([&] {
+            return answeredPaths() ==
+                   std::vector<std::string>{(folder / "alpha.txt").string(), (folder / "gamma.txt").string()};
+        })) << "the list view did not keep the two files";
+        keepScreenshot("list-view");
+        EXPECT_EQ(press(kFilesKey), twoFiles);
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "a"), "");
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 3; })) << "the select-all did not take";
+        EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
+
+        // A click on the name column's header sorts the rows the other way: the files come in that order.
+        // The compact view keeps its own sorting, by name: there they come in that order again.
+        const std::vector<std::string> reversedPaths{(folder / "gamma.txt").string(),
+                                                     (folder / "beta \"two\" words.txt").string(),
+                                                     (folder / "alpha.txt").string()};
+        clickInTheWindow(kNameHeaderX, kNameHeaderY);
+        keepScreenshot("list-view-reversed");
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == reversedPaths; }))
+            << "the click on the header did not sort the rows the other way";
+        EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "3"), "");
+        ASSERT_TRUE(eventually([&] {
+            return answeredPaths().size() == 3 && answeredPaths() != reversedPaths;
+        })) << "the compact view did not show the three files by name";
+        keepScreenshot("compact-view");
+        EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
+
+        // A second tab goes up to the folder above, where Nemo selects the folder it came from once it has
+        // loaded (before that, it shows the folder above with nothing selected). Back in the first tab, its
+        // own folder and selection answer, not those of the folder the window went to last.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "t"), "");
+        EXPECT_EQ(testsupport::pressLikeAHand({"Alt_L"}, "Up"), "");
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{folder.string()}; }))
+            << "the second tab does not answer with the folder it came from: "
+            << testing::PrintToString(answeredPaths());
+        keepScreenshot("second-tab");
+        EXPECT_EQ(press(kFilesKey), "Record list " + folder.string());
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "Page_Up"), "");
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 3; }))
+            << "the first tab does not answer with its three files";
+        keepScreenshot("first-tab-again");
+        EXPECT_EQ(press(kFilesKey), listOf({"alpha.txt", "beta \"two\" words.txt", "gamma.txt"}));
+
+        // With Nemo's preference for the default sorting turned the other way (through its settings, on
+        // its session bus), the compact view shows gamma first: the icon container's selection follows.
+        std::map<std::string, std::string> environment = environmentFor(nemo);
+        environment["DBUS_SESSION_BUS_ADDRESS"] = environmentOf(fileManagerPid, "DBUS_SESSION_BUS_ADDRESS");
+        ChildProcess setting("/usr/bin/gsettings",
+                             {"set", "org.nemo.preferences", "default-sort-in-reverse-order", "true"},
+                             home.root() / "gsettings-logs", environment);
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == reversedPaths; }))
+            << "the compact view did not sort the other way: " << testing::PrintToString(answeredPaths())
+            << setting.errors();
+        keepScreenshot("compact-view-reversed");
+        EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
+    });
 }
 
 } // namespace
