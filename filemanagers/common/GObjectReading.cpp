@@ -34,10 +34,8 @@ bool hasProperties(gpointer object, std::initializer_list<const char*> names) {
 }
 
 std::string localPathOf(GFile* location) {
-    char* path = location ? g_file_get_path(location) : nullptr;
-    std::string result = path ? path : "";
-    g_free(path);
-    return result;
+    g_autofree char* path = location ? g_file_get_path(location) : nullptr;
+    return path ? path : "";
 }
 
 std::string takeLocalPath(GFile* location) {

@@ -123,13 +123,11 @@ std::optional<ShownItems> itemsOf(GtkWidget* view, const std::string& folder) {
 std::optional<std::string> containerFolder(GtkWidget* container) {
     if (!g_signal_lookup("get-container-uri", G_OBJECT_TYPE(container)))
         return std::nullopt;
-    char* uri = nullptr; // a copy of the view's own
+    g_autofree char* uri = nullptr; // a copy of the view's own
     g_signal_emit_by_name(container, "get-container-uri", &uri);
     if (!uri)
         return std::nullopt;
-    std::string path = takeLocalPath(g_file_new_for_uri(uri));
-    g_free(uri);
-    return path;
+    return takeLocalPath(g_file_new_for_uri(uri));
 }
 
 // The folder a list view shows: the parent of the files of its top level; nullopt when it shows none,
