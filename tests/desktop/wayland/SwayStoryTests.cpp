@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace executiondesktop;
 using testsupport::Hold;
@@ -240,9 +241,15 @@ class SwayPopUp : public SwayStory {
         ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
                     agent->isRunning())
             << agent->errors();
+        // The screen as it stays: the same in two pictures a moment apart (the application may still be
+        // drawing its focus, the compositor the pointer's picture).
         std::string why;
-        before = waylandstory::takePicture(*sway, &why);
-        ASSERT_TRUE(before) << why;
+        ASSERT_TRUE(eventually([&] {
+            before = waylandstory::takePicture(*sway, &why);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            auto again = waylandstory::takePicture(*sway, &why);
+            return before && again && again->differingPixels(*before, 0, 0, kOutputWidth, kOutputHeight) == 0;
+        })) << why;
     }
 
     // Presses the menu hot key as a hand does and waits until the menu is on screen, drawn over more
@@ -259,13 +266,22 @@ class SwayPopUp : public SwayStory {
     }
 
     // The menu is gone, nothing of it left on screen, the application has the keyboard again (and so is
-    // drawn as before the menu) and sway names it focused.
-    void expectAllBackAsBefore() {
+    // drawn as before the menu) and sway names it focused. The pointer's picture, when there is a
+    // pointer, may be the application's text cursor now and was not always before: its place is left out.
+    void expectAllBackAsBefore(std::optional<Area> pointer = std::nullopt) {
         std::string why;
+        size_t differing = 0;
         EXPECT_TRUE(eventually([&] {
             auto now = waylandstory::takePicture(*sway, &why);
-            return now && now->differingPixels(*before, 0, 0, kOutputWidth, kOutputHeight) < 50;
-        })) << why;
+            if (!now)
+                return false;
+            differing = now->differingPixels(*before, 0, 0, kOutputWidth, kOutputHeight);
+            if (pointer)
+                differing -=
+                    now->differingPixels(*before, pointer->x, pointer->y, pointer->width, pointer->height);
+            return differing < 50;
+        })) << why
+            << differing << " pixels differ";
         EXPECT_EQ(app->command("focused"), "done");
         EXPECT_EQ(focusedPid(*sway), app->pid());
     }
@@ -288,6 +304,7 @@ TEST_F(SwayPopUp, TheMenuComesUpAtThePointerAndTheKeysOrAClickOutsideEndIt) {
     startServingAgent();
 
     const Area belowRight{kPointerX + 5, kPointerY + 5, 100, 60};
+    const Area cursor{kPointerX - 32, kPointerY - 32, 64, 64};
     ASSERT_NO_FATAL_FAILURE(popUp(belowRight, 3000, "menu-at-pointer.png"));
     // The menu hangs from the pointer: nothing drawn above it or to its left (but for its shadow, a few
     // pixels wide).
@@ -304,7 +321,7 @@ TEST_F(SwayPopUp, TheMenuComesUpAtThePointerAndTheKeysOrAClickOutsideEndIt) {
     ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
     EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection"), 0u) << readLog(pluginLog);
     pointer.moveTo(kPointerX, kPointerY, kOutputWidth, kOutputHeight);
-    expectAllBackAsBefore();
+    expectAllBackAsBefore(cursor);
 
     ASSERT_NO_FATAL_FAILURE(popUp(belowRight, 3000, "menu-at-pointer-again.png"));
     ASSERT_EQ(sway->pressInGtk("Down"), "");
@@ -314,7 +331,7 @@ TEST_F(SwayPopUp, TheMenuComesUpAtThePointerAndTheKeysOrAClickOutsideEndIt) {
     EXPECT_EQ(countOf(log, "ExamineContext utxt world\n"), 2u) << log;
     EXPECT_EQ(countOf(log, "HandleSelection 1 utxt world\n"), 1u) << log;
     EXPECT_LT(log.find("HandleSelection"), log.rfind("PostMenuCleanup")) << log;
-    expectAllBackAsBefore();
+    expectAllBackAsBefore(cursor);
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
@@ -354,4 +371,15 @@ TEST_F(SwayPopUp, WithoutAPointerTheMenuIsCentredAndEveryPressBringsItUp) {
     EXPECT_EQ(countOf(log, "HandleSelection"), choices) << log;
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// The agent asked to end while its menu is open closes the menu and takes the overlay down with it: the
+// keyboard goes back to the application, not to a surface that nobody draws.
+TEST_F(SwayPopUp, EndingTheAgentWithTheMenuOpenGivesTheKeyboardBack) {
+    startServingAgent();
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kOutputWidth / 2 - 30, kOutputHeight / 2 - 10, 60, 20}, 600, "menu-ending.png"));
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    expectAllBackAsBefore();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection"), 0u) << readLog(pluginLog);
 }
