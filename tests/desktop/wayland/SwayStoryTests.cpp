@@ -271,7 +271,7 @@ class SwayPopUp : public SwayStory {
     void expectAllBackAsBefore(std::optional<Area> pointer = std::nullopt) {
         std::string why;
         size_t differing = 0;
-        EXPECT_TRUE(eventually([&] {
+        bool back = eventually([&] {
             auto now = waylandstory::takePicture(*sway, &why);
             if (!now)
                 return false;
@@ -280,8 +280,12 @@ class SwayPopUp : public SwayStory {
                 differing -=
                     now->differingPixels(*before, pointer->x, pointer->y, pointer->width, pointer->height);
             return differing < 50;
-        })) << why
-            << differing << " pixels differ";
+        });
+        if (!back) {
+            waylandstory::savePicture(*sway, KEYVANE_TEST_ARTEFACTS "/not-as-before.png");
+            ADD_FAILURE() << why << differing
+                          << " pixels differ from the screen before the menu (not-as-before.png)";
+        }
         EXPECT_EQ(app->command("focused"), "done");
         EXPECT_EQ(focusedPid(*sway), app->pid());
     }
