@@ -387,3 +387,27 @@ TEST_F(SwayPopUp, EndingTheAgentWithTheMenuOpenGivesTheKeyboardBack) {
     expectAllBackAsBefore();
     EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection"), 0u) << readLog(pluginLog);
 }
+
+// A system version before 10.6 pops the menu up through an invisible pop-up button, whose window is not on
+// screen while its menu is open: the menu comes up at the pointer all the same, and a choice runs.
+TEST_F(SwayPopUp, ThroughTheInvisiblePopUpButtonTheMenuComesUpAtThePointerToo) {
+    waylandstory::VirtualPointer pointer;
+    if (!pointer.ready())
+        GTEST_SKIP() << pointer.why();
+    testsupport::writeFile(home.configHome() / "preferences/org.macplatform.system.plist",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>SystemVersion</key><string>10.5.8</string></dict></plist>\n");
+    pointer.moveTo(kPointerX, kPointerY, kOutputWidth, kOutputHeight);
+    startServingAgent();
+
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kPointerX + 5, kPointerY + 5, 100, 60}, 3000, "menu-through-pop-up-button.png"));
+    EXPECT_LT(drawnIn(*menu, {kPointerX - 150, 80, 140, 300}), 20u);
+    ASSERT_EQ(sway->pressInGtk("Down"), "");
+    ASSERT_EQ(sway->pressInGtk("Return"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection 1 utxt world\n"), 1u) << readLog(pluginLog);
+    expectAllBackAsBefore(Area{kPointerX - 32, kPointerY - 32, 64, 64});
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
