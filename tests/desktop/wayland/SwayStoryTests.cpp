@@ -411,3 +411,34 @@ TEST_F(SwayPopUp, ThroughTheInvisiblePopUpButtonTheMenuComesUpAtThePointerToo) {
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
+
+// With a second output and the pointer on it, the pointer never enters the overlay on the focused output:
+// the menu is centred there, and nothing comes up on the other one.
+TEST_F(SwayPopUp, WithThePointerOnAnotherOutputTheMenuIsCentredOnTheFocusedOne) {
+    waylandstory::VirtualPointer pointer;
+    if (!pointer.ready())
+        GTEST_SKIP() << pointer.why();
+    std::string error;
+    auto ipc = carbon::SwayIpc::connect(sway->ipcSocket(), &error);
+    ASSERT_TRUE(ipc) << error;
+    for (const char* command : {"focus_follows_mouse no", "create_output"})
+        ASSERT_TRUE(
+            ipc->request(carbon::SwayMessageType::runCommand, command, std::chrono::seconds(5), &error))
+            << command << ": " << error;
+    std::string why;
+    ASSERT_TRUE(eventually([&] {
+        auto screen = waylandstory::takePicture(*sway, &why);
+        return screen && screen->width == 2 * kOutputWidth;
+    })) << why;
+    pointer.moveTo(kOutputWidth + 300, kPointerY, 2 * kOutputWidth, kOutputHeight);
+    startServingAgent();
+
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kOutputWidth / 2 - 30, kOutputHeight / 2 - 10, 60, 20}, 600, "menu-two-outputs.png"));
+    EXPECT_EQ(menu->differingPixels(*before, kOutputWidth, 0, kOutputWidth, kOutputHeight), 0u);
+    ASSERT_EQ(sway->pressInGtk("Escape"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    expectAllBackAsBefore();
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
