@@ -3,12 +3,16 @@
 // The GtkMenu is built from the model at each pop-up and destroyed when it closes. GTK reports the
 // chosen item before the loop gets back to us; the delegate's menuDidClose and then the item's action
 // are sent only after the nested loop has returned, so that the action runs with the menu gone.
+//
+// On a Wayland display a menu of no window (at a screen location or at the pointer) is the popup of a
+// MenuOverlay: at the pointer when it enters the overlay, else centred on the focused output.
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSView.h>
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
+#include "appkit/MenuOverlay.h"
 #include "appkit/MenuTrackingControl.h"
 #include "appkit/ModifierFlags.h"
 #include "appkit/Toolkit.h"
@@ -17,6 +21,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,11 @@ const CFStringRef kEventTrackingMode = CFSTR("NSEventTrackingRunLoopMode");
 // them only for a moment (a window manager handling a key, an application's drag): try again a while.
 constexpr CFTimeInterval kGrabRetryPeriod = 1.0;
 constexpr CFTimeInterval kGrabRetryInterval = 0.02;
+// On Wayland, how long the overlay a menu pops up from may take to come on screen, and then how long the
+// pointer may take to enter it before the menu is centred instead. sway sends the enter as it maps the
+// surface, a few milliseconds after its first frame.
+constexpr CFTimeInterval kOverlayShowPeriod = 2.0;
+constexpr CFTimeInterval kPointerEnterPeriod = 0.15;
 const char* const kItemKey = "appkit-menu-item";
 
 // An item and the alternates that replace it while their modifier keys are held.
@@ -219,10 +229,30 @@ GdkEvent* syntheticTrigger() {
 
 void noPerform(void*) {}
 
-// One attempt to show the menu; false when GTK could not take the grabs and gave up.
-bool popUp(TrackingSession& session, const NSPoint* screenLocation) {
+// Waits, running the tracking mode, until the overlay is on screen and the pointer entered it or had its
+// time to. False when the overlay never came.
+bool waitForOverlay(TrackingSession& session, const appkit::MenuOverlay& overlay) {
+    CFAbsoluteTime giveUpAt = CFAbsoluteTimeGetCurrent() + kOverlayShowPeriod;
+    while (!overlay.ready() && !session.closed && CFAbsoluteTimeGetCurrent() < giveUpAt)
+        CFRunLoopRunInMode(kEventTrackingMode, kGrabRetryInterval, false);
+    if (!overlay.ready())
+        return false;
+    CFAbsoluteTime enteredBy = CFAbsoluteTimeGetCurrent() + kPointerEnterPeriod;
+    while (overlay.awaitingPointer() && !session.closed && CFAbsoluteTimeGetCurrent() < enteredBy)
+        CFRunLoopRunInMode(kEventTrackingMode, kGrabRetryInterval, false);
+    return true;
+}
+
+// One attempt to show the menu; false when GTK could not take the grabs and gave up. With an overlay the
+// menu is its popup, at the pointer or centred, and the screen location is not used.
+bool popUp(TrackingSession& session, const NSPoint* screenLocation, const appkit::MenuOverlay* overlay) {
     GdkEvent* trigger = syntheticTrigger();
-    if (screenLocation) {
+    if (overlay) {
+        bool centred = false;
+        GdkRectangle anchor = overlay->anchor(&centred);
+        GdkGravity gravity = centred ? GDK_GRAVITY_CENTER : GDK_GRAVITY_NORTH_WEST;
+        gtk_menu_popup_at_rect(GTK_MENU(session.menu), overlay->window(), &anchor, gravity, gravity, trigger);
+    } else if (screenLocation) {
         // The menu's top left corner at the location.
         appkit::TopLeftRect place = appkit::screenToDesktop(NSRect{*screenLocation, NSZeroSize});
         GdkRectangle anchor{place.x, place.y, 1, 1};
@@ -241,7 +271,7 @@ bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView
     NSPoint screenLocation = location;
     if (view)
         screenLocation = view->convertRectToScreen(NSRect{location, NSZeroSize}).origin;
-    return track(&screenLocation, item);
+    return track(&screenLocation, item, {}, !view);
 }
 
 void appkit::cancelMenuTracking() {
@@ -250,7 +280,7 @@ void appkit::cancelMenuTracking() {
 }
 
 bool NSMenu::popUpAtPointer() {
-    return track(nullptr, nullptr);
+    return track(nullptr, nullptr, {}, true);
 }
 
 void NSMenu::cancelTracking() {
@@ -266,7 +296,7 @@ void NSMenu::cancelTracking() {
 }
 
 bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
-                   const std::function<void(NSMenuItem*)>& whenChosen) {
+                   const std::function<void(NSMenuItem*)>& whenChosen, bool onScreen) {
     if (gAnyMenuTracking || !appkit::toolkitReady())
         return false;
     NSRef<NSMenu> keep(this); // the delegate or the action may let go of the menu
@@ -290,12 +320,20 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
 
     // A hot key that asked for the menu still holds the keyboard while it is down.
     carbon::releaseKeyboardOfHeldHotKeys();
-    session.shown = popUp(session, screenLocation);
+    // On Wayland a menu at a screen location has no window to be placed from: it gets an overlay.
+    std::unique_ptr<appkit::MenuOverlay> overlay;
+    if (onScreen && appkit::MenuOverlay::wanted()) {
+        overlay = std::make_unique<appkit::MenuOverlay>();
+        if (!waitForOverlay(session, *overlay))
+            session.closed = true;
+    }
+    if (!session.closed)
+        session.shown = popUp(session, screenLocation, overlay.get());
     CFAbsoluteTime giveUpAt = CFAbsoluteTimeGetCurrent() + kGrabRetryPeriod;
     while (!session.shown && !session.closed && CFAbsoluteTimeGetCurrent() < giveUpAt) {
         CFRunLoopRunInMode(kEventTrackingMode, kGrabRetryInterval, false);
         if (!session.closed)
-            session.shown = popUp(session, screenLocation);
+            session.shown = popUp(session, screenLocation, overlay.get());
     }
     if (!session.shown)
         session.closed = true;
@@ -310,6 +348,8 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
     g_signal_handlers_disconnect_by_data(session.menu, &session);
     gtk_widget_destroy(session.menu);
     g_object_unref(session.menu);
+    // Gone before the action runs: the compositor gives the keyboard back to the window that had it.
+    overlay.reset();
     m_trackingSession = nullptr;
     m_tracking = false;
     gAnyMenuTracking = false;

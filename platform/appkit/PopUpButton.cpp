@@ -190,10 +190,15 @@ void NSPopUpButton::performClick() {
         NSPoint topLeft = NSMakePoint(0, m_pullsDown ? 0 : frame().size.height);
         screenLocation = convertRectToScreen(NSRect{topLeft, NSZeroSize}).origin;
     }
-    bool chosen = menu->track(&screenLocation, selectedItem(), [this, menu](NSMenuItem* item) {
-        if (!m_pullsDown && menu == m_menu)
-            m_selectedItem = item;
-    });
+    // A button that is not on screen (clicked from code) has no window to show the menu from.
+    bool onScreen = !(widget && gtk_widget_get_mapped(widget));
+    bool chosen = menu->track(
+        &screenLocation, selectedItem(),
+        [this, menu](NSMenuItem* item) {
+            if (!m_pullsDown && menu == m_menu)
+                m_selectedItem = item;
+        },
+        onScreen);
     updateLabel();
     if (chosen)
         sendAction();

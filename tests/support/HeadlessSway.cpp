@@ -154,6 +154,15 @@ std::string HeadlessSway::pressLikeAHand(std::initializer_list<const char*> modi
 
 std::string HeadlessSway::pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
                                        std::chrono::milliseconds hold) const {
+    return runWtype(modifiers, key, hold, nullptr);
+}
+
+std::string HeadlessSway::pressInGtk(const char* key, testsupport::Hold hold) const {
+    return runWtype({}, key, testsupport::durationOf(hold), "Shift_L");
+}
+
+std::string HeadlessSway::runWtype(std::initializer_list<const char*> modifiers, const char* key,
+                                   std::chrono::milliseconds hold, const char* then) const {
     g_autofree char* wtype = g_find_program_in_path("wtype");
     if (!wtype)
         return "wtype is not installed";
@@ -164,6 +173,8 @@ std::string HeadlessSway::pressAndHold(std::initializer_list<const char*> modifi
     argv.insert(argv.end(), {"-P", key, "-s", std::to_string(hold.count()), "-p", key});
     for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
         argv.insert(argv.end(), {"-s", gap, "-m", *it});
+    if (then)
+        argv.insert(argv.end(), {"-s", gap, "-P", then, "-s", gap, "-p", then});
     std::vector<std::string> environment = clientEnvironment();
     std::vector<char*> argvPointers, envPointers;
     for (auto& a : argv)

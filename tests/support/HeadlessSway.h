@@ -42,8 +42,18 @@ class HeadlessSway {
     // The same with the key held for the given time (past the keyboard's repeat delay, say).
     std::string pressAndHold(std::initializer_list<const char*> modifiers, const char* key,
                              std::chrono::milliseconds hold) const;
+    // Presses `key` without modifiers for a GTK 3 client (a menu, a dialog), then taps Shift. wtype's
+    // keymap holds only the keys it types, in the order typed, and GTK 3.24 on Wayland finds no key for
+    // the keymap's highest key code when it looks up its key bindings (Escape, arrows, Return): the key
+    // pressed alone would be that last code, and no binding would see it. A real keyboard's keymap reaches
+    // far past its keys.
+    std::string pressInGtk(const char* key, testsupport::Hold hold = testsupport::Hold::tapped) const;
 
   private:
+    // wtype with the modifiers held around the key, then `then` (if any) tapped alone.
+    std::string runWtype(std::initializer_list<const char*> modifiers, const char* key,
+                         std::chrono::milliseconds hold, const char* then) const;
+
     std::string m_runtimeFolder;
     std::string m_ipcSocket;
     std::string m_why;

@@ -70,6 +70,9 @@ class NSMenu : public NSObject {
     // the current run loop runs in NSEventTrackingRunLoopMode, so sources and timers of the default mode
     // wait. On close the delegate gets menuDidClose, and then the chosen item (if any) its action. Returns
     // whether an item was chosen; false at once without a display or when another menu is tracking.
+    // On a Wayland display, where a client can neither place a window nor ask where the pointer is, a
+    // menu without a view comes up at the pointer instead of location, or centred on the output that has
+    // the focus when the pointer is not on it.
     bool popUpMenuPositioningItem(NSMenuItem* item, NSPoint location, NSView* view);
     // The same at the pointer.
     bool popUpAtPointer();
@@ -82,9 +85,10 @@ class NSMenu : public NSObject {
     friend class NSPopUpButton;
     explicit NSMenu(CFStringRef title);
     ~NSMenu() override;
-    // whenChosen runs before menuDidClose and the action, with the chosen item.
+    // whenChosen runs before menuDidClose and the action, with the chosen item. onScreen: the menu
+    // belongs to no window of the application (a location in screen coordinates, or the pointer).
     bool track(const NSPoint* screenLocation, NSMenuItem* positioningItem,
-               const std::function<void(NSMenuItem*)>& whenChosen = {});
+               const std::function<void(NSMenuItem*)>& whenChosen = {}, bool onScreen = false);
 
     CFRetainPtr<CFStringRef> m_title;
     std::vector<NSRef<NSMenuItem>> m_items;

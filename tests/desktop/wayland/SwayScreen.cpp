@@ -73,6 +73,18 @@ size_t Picture::differingPixels(const Picture& other, int x, int y, int w, int h
     return count;
 }
 
+size_t Picture::pixelsUnlike(int sampleX, int sampleY, int x, int y, int w, int h) const {
+    if (sampleX < 0 || sampleY < 0 || sampleX >= width || sampleY >= height)
+        return static_cast<size_t>(w) * static_cast<size_t>(h);
+    const uint8_t* sample = &rgb[(static_cast<size_t>(sampleY) * width + sampleX) * 3];
+    size_t count = 0;
+    for (int row = std::max(y, 0); row < std::min(y + h, height); ++row)
+        for (int column = std::max(x, 0); column < std::min(x + w, width); ++column)
+            if (std::memcmp(&rgb[(static_cast<size_t>(row) * width + column) * 3], sample, 3) != 0)
+                ++count;
+    return count;
+}
+
 std::optional<Picture> takePicture(const HeadlessSway& sway, std::string* why) {
     std::string bytes;
     if (!runGrim(sway, {"-t", "ppm", "-"}, &bytes, why))

@@ -17,6 +17,9 @@ struct Picture {
 
     // How many pixels of the rectangle differ from the other picture's (of the same size).
     size_t differingPixels(const Picture& other, int x, int y, int w, int h) const;
+    // How many pixels of the rectangle differ from the colour of the pixel at (sampleX, sampleY): what
+    // is drawn over a plain background, whatever shade the background has now.
+    size_t pixelsUnlike(int sampleX, int sampleY, int x, int y, int w, int h) const;
 };
 
 // The screen as grim sees it; nothing (and why) when grim is missing or fails.

@@ -1,10 +1,12 @@
 // SwayStoryTests.cpp - the agent in a sway session: a hot key pressed through the compositor runs a
 // plug-in's command on the text selected in a GTK 3 application, told by the helper it carries or, without
 // the helper, by the compositor's primary selection; the bezel comes on screen above the application
-// without taking its focus.
+// without taking its focus; the menu hot key pops the menu up at the pointer (centred without one), the
+// keys and the pointer work in it, and the application has its focus back afterwards.
 #include "ExecutionDesktopSupport.h"
 #include "SelectionAppProcess.h"
 #include "SwayScreen.h"
+#include "VirtualPointer.h"
 
 #include <HeadlessSway.h>
 
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace executiondesktop;
 using testsupport::Hold;
@@ -25,6 +28,8 @@ using testsupport::Hold;
 namespace {
 
 // A small output keeps grim's pictures small; the user's own binding shows the agent's keys beside it.
+constexpr int kOutputWidth = 1024;
+constexpr int kOutputHeight = 768;
 const char* const kSwayConfiguration = "output * mode 1024x768\n"
                                        "bindsym Control+Mod1+Delete exec true\n";
 
@@ -194,6 +199,246 @@ TEST_F(SwayStory, ASelectionMadeInAWindowBehindIsNotTheFrontOnes) {
     EXPECT_EQ(log.find("utxt"), std::string::npos) << log << agent->errors();
     // The selection is still there, and still the other window's.
     EXPECT_TRUE(compositorHoldsSelectionOf(behind.pid()));
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+namespace {
+
+// A point of the application's text view that no menu covers: its background, in whichever shade the
+// window has (an application without the keyboard is drawn paler).
+constexpr int kBackgroundX = 900;
+constexpr int kBackgroundY = 650;
+constexpr int kPointerX = 300;
+constexpr int kPointerY = 200;
+
+struct Area {
+    int x, y, width, height;
+};
+
+// What is drawn over the text view's background in the area.
+size_t drawnIn(const waylandstory::Picture& picture, Area area) {
+    return picture.pixelsUnlike(kBackgroundX, kBackgroundY, area.x, area.y, area.width, area.height);
+}
+
+// The pop-up menu's story: the Recorder's commands, the menu hot key Control-F6, the test application in
+// front with "world" selected in "hello world".
+class SwayPopUp : public SwayStory {
+  protected:
+    void SetUp() override {
+        SwayStory::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        app = std::make_unique<quillpicktest::SelectionAppProcess>();
+        ASSERT_TRUE(app->running());
+        ASSERT_EQ(app->nextLine(), "active");
+        ASSERT_EQ(app->command("entry 6 11 hello world"), "done");
+        writePreferences(home.configHome(), {}, kKeyF6);
+    }
+
+    void startServingAgent() {
+        agent = startAgent();
+        ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) &&
+                    agent->isRunning())
+            << agent->errors();
+        // The screen as it stays: the same in two pictures a moment apart (the application may still be
+        // drawing its focus, the compositor the pointer's picture).
+        std::string why;
+        ASSERT_TRUE(eventually([&] {
+            before = waylandstory::takePicture(*sway, &why);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            auto again = waylandstory::takePicture(*sway, &why);
+            return before && again && again->differingPixels(*before, 0, 0, kOutputWidth, kOutputHeight) == 0;
+        })) << why;
+    }
+
+    // Presses the menu hot key as a hand does and waits until the menu is on screen, drawn over more
+    // than `pixels` of the area. The picture then is saved under `name`.
+    void popUp(Area area, size_t pixels, const char* name, Hold hold = Hold::held) {
+        ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F6", hold), "");
+        std::string why;
+        bool shown = eventually([&] {
+            menu = waylandstory::takePicture(*sway, &why);
+            return menu && drawnIn(*menu, area) > pixels;
+        });
+        ASSERT_TRUE(shown) << why << readLog(pluginLog) << agent->output() << agent->errors();
+        waylandstory::savePicture(*sway, std::string(KEYVANE_TEST_ARTEFACTS "/") + name);
+    }
+
+    // The menu is gone, nothing of it left on screen, the application has the keyboard again (and so is
+    // drawn as before the menu) and sway names it focused. The pointer's picture, when there is a
+    // pointer, may be the application's text cursor now and was not always before: its place is left out.
+    void expectAllBackAsBefore(std::optional<Area> pointer = std::nullopt) {
+        std::string why;
+        size_t differing = 0;
+        bool back = eventually([&] {
+            auto now = waylandstory::takePicture(*sway, &why);
+            if (!now)
+                return false;
+            differing = now->differingPixels(*before, 0, 0, kOutputWidth, kOutputHeight);
+            if (pointer)
+                differing -=
+                    now->differingPixels(*before, pointer->x, pointer->y, pointer->width, pointer->height);
+            return differing < 50;
+        });
+        if (!back) {
+            waylandstory::savePicture(*sway, KEYVANE_TEST_ARTEFACTS "/not-as-before.png");
+            ADD_FAILURE() << why << differing
+                          << " pixels differ from the screen before the menu (not-as-before.png)";
+        }
+        EXPECT_EQ(app->command("focused"), "done");
+        EXPECT_EQ(focusedPid(*sway), app->pid());
+    }
+
+    std::unique_ptr<quillpicktest::SelectionAppProcess> app;
+    std::unique_ptr<ChildProcess> agent;
+    std::optional<waylandstory::Picture> before;
+    std::optional<waylandstory::Picture> menu;
+};
+
+} // namespace
+
+// With a pointer on the seat the menu's corner is at the pointer. A click beside the menu closes it without
+// a choice; the next time Down and Return choose its first command, which runs on the application's text.
+TEST_F(SwayPopUp, TheMenuComesUpAtThePointerAndTheKeysOrAClickOutsideEndIt) {
+    waylandstory::VirtualPointer pointer;
+    if (!pointer.ready())
+        GTEST_SKIP() << pointer.why();
+    pointer.moveTo(kPointerX, kPointerY, kOutputWidth, kOutputHeight);
+    startServingAgent();
+
+    const Area belowRight{kPointerX + 5, kPointerY + 5, 100, 60};
+    const Area cursor{kPointerX - 32, kPointerY - 32, 64, 64};
+    ASSERT_NO_FATAL_FAILURE(popUp(belowRight, 3000, "menu-at-pointer.png"));
+    // The menu hangs from the pointer: nothing drawn above it or to its left (but for its shadow, a few
+    // pixels wide).
+    const int shadow = 10;
+    EXPECT_LT(drawnIn(*menu, {kPointerX - 150, 80, 150 - shadow, kPointerY - 80 - shadow}), 20u);
+    EXPECT_LT(drawnIn(*menu, {kPointerX - 150, kPointerY, 150 - shadow, 100}), 20u);
+    EXPECT_LT(drawnIn(*menu, {kPointerX, 80, 150, kPointerY - 80 - shadow}), 20u);
+    // The overlay that has the keyboard is no window: sway names no window focused meanwhile, and
+    // certainly not one of the agent's.
+    EXPECT_NE(focusedPid(*sway), agent->pid());
+
+    pointer.moveTo(kPointerX + 400, kPointerY + 300, kOutputWidth, kOutputHeight);
+    pointer.click();
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection"), 0u) << readLog(pluginLog);
+    pointer.moveTo(kPointerX, kPointerY, kOutputWidth, kOutputHeight);
+    expectAllBackAsBefore(cursor);
+
+    ASSERT_NO_FATAL_FAILURE(popUp(belowRight, 3000, "menu-at-pointer-again.png"));
+    ASSERT_EQ(sway->pressInGtk("Down"), "");
+    ASSERT_EQ(sway->pressInGtk("Return"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup", 2)) << readLog(pluginLog) << agent->errors();
+    std::string log = readLog(pluginLog);
+    EXPECT_EQ(countOf(log, "ExamineContext utxt world\n"), 2u) << log;
+    EXPECT_EQ(countOf(log, "HandleSelection 1 utxt world\n"), 1u) << log;
+    EXPECT_LT(log.find("HandleSelection"), log.rfind("PostMenuCleanup")) << log;
+    expectAllBackAsBefore(cursor);
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// Without a pointer (a headless seat has none) the menu is centred on the output. Pressed again and
+// again, tapped or held, it comes up each time; Escape closes it, Return chooses; nothing stays behind.
+TEST_F(SwayPopUp, WithoutAPointerTheMenuIsCentredAndEveryPressBringsItUp) {
+    startServingAgent();
+    struct Round {
+        Hold hold;
+        bool choose;
+    };
+    const Round rounds[] = {
+        {Hold::held, false}, {Hold::tapped, true}, {Hold::held, true}, {Hold::tapped, false}};
+    const Area middle{kOutputWidth / 2 - 30, kOutputHeight / 2 - 10, 60, 20};
+    size_t cleanups = 0, choices = 0;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE("press " + std::to_string(cleanups));
+        ASSERT_NO_FATAL_FAILURE(popUp(middle, 600, "menu-centred.png", round.hold));
+        // Centred: nothing of it towards the corners.
+        EXPECT_LT(drawnIn(*menu, {80, 100, 300, 200}), 20u);
+        EXPECT_LT(drawnIn(*menu, {kOutputWidth - 380, kOutputHeight - 300, 300, 200}), 20u);
+        if (round.choose) {
+            ASSERT_EQ(sway->pressInGtk("Down"), "");
+            ASSERT_EQ(sway->pressInGtk("Return"), "");
+            ++choices;
+        } else {
+            ASSERT_EQ(sway->pressInGtk("Escape"), "");
+        }
+        ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup", ++cleanups))
+            << readLog(pluginLog) << agent->errors();
+        expectAllBackAsBefore();
+    }
+    std::string log = readLog(pluginLog);
+    EXPECT_EQ(countOf(log, "ExamineContext utxt world\n"), std::size(rounds)) << log;
+    EXPECT_EQ(countOf(log, "HandleSelection 1 utxt world\n"), choices) << log;
+    EXPECT_EQ(countOf(log, "HandleSelection"), choices) << log;
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// The agent asked to end while its menu is open closes the menu and takes the overlay down with it: the
+// keyboard goes back to the application, not to a surface that nobody draws.
+TEST_F(SwayPopUp, EndingTheAgentWithTheMenuOpenGivesTheKeyboardBack) {
+    startServingAgent();
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kOutputWidth / 2 - 30, kOutputHeight / 2 - 10, 60, 20}, 600, "menu-ending.png"));
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    expectAllBackAsBefore();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection"), 0u) << readLog(pluginLog);
+}
+
+// A system version before 10.6 pops the menu up through an invisible pop-up button, whose window is not on
+// screen while its menu is open: the menu comes up at the pointer all the same, and a choice runs.
+TEST_F(SwayPopUp, ThroughTheInvisiblePopUpButtonTheMenuComesUpAtThePointerToo) {
+    waylandstory::VirtualPointer pointer;
+    if (!pointer.ready())
+        GTEST_SKIP() << pointer.why();
+    testsupport::writeFile(home.configHome() / "preferences/org.macplatform.system.plist",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>SystemVersion</key><string>10.5.8</string></dict></plist>\n");
+    pointer.moveTo(kPointerX, kPointerY, kOutputWidth, kOutputHeight);
+    startServingAgent();
+
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kPointerX + 5, kPointerY + 5, 100, 60}, 3000, "menu-through-pop-up-button.png"));
+    EXPECT_LT(drawnIn(*menu, {kPointerX - 150, 80, 140, 300}), 20u);
+    ASSERT_EQ(sway->pressInGtk("Down"), "");
+    ASSERT_EQ(sway->pressInGtk("Return"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection 1 utxt world\n"), 1u) << readLog(pluginLog);
+    expectAllBackAsBefore(Area{kPointerX - 32, kPointerY - 32, 64, 64});
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// With a second output and the pointer on it, the pointer never enters the overlay on the focused output:
+// the menu is centred there, and nothing comes up on the other one.
+TEST_F(SwayPopUp, WithThePointerOnAnotherOutputTheMenuIsCentredOnTheFocusedOne) {
+    waylandstory::VirtualPointer pointer;
+    if (!pointer.ready())
+        GTEST_SKIP() << pointer.why();
+    std::string error;
+    auto ipc = carbon::SwayIpc::connect(sway->ipcSocket(), &error);
+    ASSERT_TRUE(ipc) << error;
+    for (const char* command : {"focus_follows_mouse no", "create_output"})
+        ASSERT_TRUE(
+            ipc->request(carbon::SwayMessageType::runCommand, command, std::chrono::seconds(5), &error))
+            << command << ": " << error;
+    std::string why;
+    ASSERT_TRUE(eventually([&] {
+        auto screen = waylandstory::takePicture(*sway, &why);
+        return screen && screen->width == 2 * kOutputWidth;
+    })) << why;
+    pointer.moveTo(kOutputWidth + 300, kPointerY, 2 * kOutputWidth, kOutputHeight);
+    startServingAgent();
+
+    ASSERT_NO_FATAL_FAILURE(
+        popUp({kOutputWidth / 2 - 30, kOutputHeight / 2 - 10, 60, 20}, 600, "menu-two-outputs.png"));
+    EXPECT_EQ(menu->differingPixels(*before, kOutputWidth, 0, kOutputWidth, kOutputHeight), 0u);
+    ASSERT_EQ(sway->pressInGtk("Escape"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    expectAllBackAsBefore();
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
