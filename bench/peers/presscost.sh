@@ -10,7 +10,7 @@
 # thunar: Thunar with Keyvane's extension and two files selected), KEYTIMER_HOLD (set: the key is held
 # until the file is written), PRESSES (counted presses, 200), GAP_MS (pause before each, 20), KEY
 # (C-F5, or C-F7 for mousepad), DETAIL (set:
-# also every call of three presses), RECORD (set: also perf record's profile by symbol).
+# also every call of three presses), RECORD (set: also perf record's profile by symbol; front: the front application's).
 # Prints "faults_per_press=…", then strace's table and perf's count. Not a test: ctest never runs it.
 set -euo pipefail
 
@@ -135,12 +135,21 @@ awk -v b="$before" -v a="$after" -v n="$presses" 'BEGIN { printf "faults_per_pre
 if command -v strace >/dev/null; then
     strace -c -f -p "$agent_pid" -o "$work/strace.txt" &
     strace_pid=$!
+    # The front application's own calls, counted apart (Mousepad, Thunar).
+    if [[ -n ${front_pid:-} ]]; then
+        strace -c -f -p "$front_pid" -o "$work/strace-front.txt" &
+        front_strace_pid=$!
+    fi
     sleep 0.5
     "$keytimer" press "$key" "$target" "$presses" 0 "$gap_ms" >/dev/null
-    kill -INT "$strace_pid"
-    wait "$strace_pid" 2>/dev/null || true
-    echo "system calls over $presses presses:"
+    kill -INT "$strace_pid" ${front_strace_pid:-}
+    wait "$strace_pid" ${front_strace_pid:-} 2>/dev/null || true
+    echo "system calls of the agent over $presses presses:"
     cat "$work/strace.txt"
+    if [[ -n ${front_pid:-} ]]; then
+        echo "system calls of $front over $presses presses:"
+        cat "$work/strace-front.txt"
+    fi
 fi
 
 # With DETAIL set: every call of three presses in order, with times, to show which belong together; the
@@ -169,9 +178,12 @@ if command -v perf >/dev/null; then
     grep -E 'task-clock|context-switches|migrations|page-faults|elapsed' "$work/perf.txt"
 fi
 
-# With RECORD set: where the agent's CPU time goes over the presses (perf record, by symbol).
+# With RECORD set: where the agent's CPU time goes over the presses (perf record, by symbol); with
+# RECORD=front, the front application's.
 if [[ -n ${RECORD:-} ]] && command -v perf >/dev/null; then
-    perf record -F 20000 -g -p "$agent_pid" -o "$work/perf.data" 2>/dev/null &
+    recorded=$agent_pid
+    [[ $RECORD == front && -n ${front_pid:-} ]] && recorded=$front_pid
+    perf record -F 20000 -g -p "$recorded" -o "$work/perf.data" 2>/dev/null &
     perf_pid=$!
     sleep 0.5
     "$keytimer" press "$key" "$target" "$presses" 0 "$gap_ms" >/dev/null
