@@ -4,7 +4,10 @@
 #include "appkit/ModifierFlags.h"
 #include "appkit/Toolkit.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <X11/XKBlib.h>
 
 NSPoint NSEvent::mouseLocation() {
     if (!appkit::toolkitReady())
@@ -21,6 +24,12 @@ NSPoint NSEvent::mouseLocation() {
 NSEventModifierFlags NSEvent::currentModifierFlags() {
     if (!appkit::toolkitReady())
         return 0;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    GdkDisplay* display = gdk_display_get_default();
+    // On X11 GDK is not told of modifier changes (see toolkitReady): the server says what is held now.
+    XkbStateRec state{};
+    if (GDK_IS_X11_DISPLAY(display) &&
+        XkbGetState(GDK_DISPLAY_XDISPLAY(display), XkbUseCoreKbd, &state) == Success)
+        return appkit::modifierFlagsFromState(state.mods);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
     return appkit::modifierFlagsFromState(gdk_keymap_get_modifier_state(keymap));
 }

@@ -3,7 +3,10 @@
 
 #include "carbon/DisplaySession.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <X11/XKBlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,10 +19,19 @@ bool toolkitReady(int* argc, char*** argv) {
         // GDK's back end follows the platform's choice of the session, so windows live where hot keys and
         // the front window are found: Wayland in a sway session (layer shell needs it), X11 (XWayland
         // under other compositors) elsewhere. A host that opened its display already keeps it.
-        if (!gdk_display_get_default())
+        bool hostDisplay = gdk_display_get_default() != nullptr;
+        if (!hostDisplay)
             gdk_set_allowed_backends(
                 carbon::displaySession() == carbon::DisplaySession::sway ? "wayland,x11" : "x11,wayland");
         state = gtk_init_check(argc, argv) ? 1 : -1;
+        // GDK has the server report every change of the modifier keys, which would wake the process for
+        // each Shift or Control pressed anywhere on the display (before every hot key, a modifier goes
+        // down), only to note the new state. Layout changes are still reported; the modifiers held are
+        // asked of the server when wanted (currentModifierFlags). A host's display is left as it is.
+        GdkDisplay* display = state > 0 ? gdk_display_get_default() : nullptr;
+        if (!hostDisplay && display && GDK_IS_X11_DISPLAY(display))
+            XkbSelectEventDetails(GDK_DISPLAY_XDISPLAY(display), XkbUseCoreKbd, XkbStateNotify,
+                                  XkbAllStateComponentsMask, XkbGroupStateMask);
         if (state < 0)
             std::fprintf(stderr, "AppKit: cannot open the display; windows and menus will not be shown\n");
     }

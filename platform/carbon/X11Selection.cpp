@@ -11,32 +11,62 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A window made for one request only: an answer that comes after its deadline finds it gone instead of
-// passing for the answer to a later request. Destroying it drops its events still in the queue.
+// The window the answers are asked to. It is kept from one conversion to the next while each conversion
+// ends with its answer in hand: a GTK 3 owner wraps the requestor of every request in a window object of
+// its own, and for a window it has not seen asks the server for its attributes, geometry and parent (two
+// round trips) before it answers; a window it has seen costs it nothing. A conversion that ends without
+// its answer (timed out, or a transfer in parts cut short) gives the window up: an answer that comes after
+// that finds the window gone instead of passing for the answer to a later request. Destroying the window
+// drops its events still in the queue. A lost connection's Display stays allocated, so a new connection
+// never takes the kept window for one of its own.
+struct KeptRequestor {
+    Display* display = nullptr;
+    Window window = None;
+};
+KeptRequestor sKept;
+
 class RequestorWindow {
   public:
     explicit RequestorWindow(Connection& connection) : m_display(connection.display()) {
+        if (sKept.display == m_display && sKept.window != None) {
+            m_window = sKept.window;
+            sKept = {};
+            return;
+        }
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
         m_window = XCreateWindow(m_display, connection.root(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                                  CopyFromParent, CWEventMask, &attributes);
     }
     ~RequestorWindow() {
+        if (m_answered) {
+            // Only our own deletion of the property can still be on its way; nothing else is sent to it.
+            dropQueuedEvents();
+            sKept = {m_display, m_window};
+            return;
+        }
         XDestroyWindow(m_display, m_window);
-        XEvent event;
-        while (XCheckWindowEvent(m_display, m_window, PropertyChangeMask, &event)) {
-        }
-        while (XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event)) {
-        }
+        dropQueuedEvents();
         XFlush(m_display);
     }
     RequestorWindow(const RequestorWindow&) = delete;
     RequestorWindow& operator=(const RequestorWindow&) = delete;
     Window id() const { return m_window; }
+    // The answer is in hand and no part of it can follow: the window serves the next conversion.
+    void answered() { m_answered = true; }
 
   private:
+    void dropQueuedEvents() {
+        XEvent event;
+        while (XCheckWindowEvent(m_display, m_window, PropertyChangeMask, &event)) {
+        }
+        while (XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event)) {
+        }
+    }
+
     Display* m_display;
     Window m_window;
+    bool m_answered = false;
 };
 
 // Takes the next event of `window` of the given type out of the queue, reading the connection (without
@@ -144,6 +174,7 @@ SelectionValue convertSelection(Connection& connection, Atom selection, Atom tar
     }
     if (event.xselection.property == None) {
         // Refused; or nobody owned it by the time the server passed the request on.
+        requestor.answered();
         result.outcome = XGetSelectionOwner(display, selection) == None ? SelectionOutcome::lost
                                                                         : SelectionOutcome::refused;
         return result;
@@ -156,9 +187,14 @@ SelectionValue convertSelection(Connection& connection, Atom selection, Atom tar
     PropertyValue value = takeProperty(connection, requestor.id(), event.xselection.property, maximumBytes);
     if (!value.read)
         return result;
-    if (value.type == connection.atom("INCR"))
-        return followIncrementalTransfer(connection, requestor.id(), event.xselection.property, deadline,
-                                         maximumBytes);
+    if (value.type == connection.atom("INCR")) {
+        result = followIncrementalTransfer(connection, requestor.id(), event.xselection.property, deadline,
+                                           maximumBytes);
+        if (result.outcome == SelectionOutcome::converted)
+            requestor.answered();
+        return result;
+    }
+    requestor.answered();
     if (value.format != 8)
         return result;
     result.outcome = SelectionOutcome::converted;

@@ -7,19 +7,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
 // How an owner answers the requests for its selection.
 enum class Answer {
-    inOneGo,        // the text for UTF8_STRING (and Latin-1 for STRING)
-    latin1Only,     // refuses UTF8_STRING, gives Latin-1 for STRING
-    inParts,        // an incremental transfer in parts of 4096 bytes
-    never,          // ignores every request, as a hung application does
-    withTrailingNul // the text and a zero byte, as some owners send it
+    inOneGo,         // the text for UTF8_STRING (and Latin-1 for STRING)
+    latin1Only,      // refuses UTF8_STRING, gives Latin-1 for STRING
+    inParts,         // an incremental transfer in parts of 4096 bytes
+    never,           // ignores every request, as a hung application does
+    withTrailingNul, // the text and a zero byte, as some owners send it
+    late             // each request answered 0.4 s late, with the text and the request's number ("text 2")
 };
 
 // A selection owner on a connection of its own, served by a thread of the test process: the process
@@ -30,6 +34,12 @@ class SelectionOwner {
     SelectionOwner(std::string utf8, Answer answer, bool mapped = false)
         : m_text(std::move(utf8)), m_answer(answer) {
         m_display = XOpenDisplay(nullptr);
+        // A late answer may find the requestor's window gone: its error is this connection's own, and
+        // must not end the process as Xlib's default handler would.
+        if (m_answer == Answer::late) {
+            sLateDisplay = m_display;
+            sPreviousHandler = XSetErrorHandler(ignoreErrorsOfLateOwner);
+        }
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, mapped ? 300 : 1,
                                        mapped ? 200 : 1, 0, 0, 0);
         if (mapped)
@@ -43,6 +53,11 @@ class SelectionOwner {
         m_stop = true;
         m_thread.join();
         XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+        if (m_answer == Answer::late) {
+            XSetErrorHandler(sPreviousHandler);
+            sLateDisplay = nullptr;
+        }
         XCloseDisplay(m_display);
     }
     SelectionOwner(const SelectionOwner&) = delete;
@@ -50,6 +65,11 @@ class SelectionOwner {
 
     bool owns() const { return m_owns; }
     Window window() const { return m_window; }
+    // The requestor window of every request so far, in order.
+    std::vector<Window> requestors() {
+        std::lock_guard<std::mutex> lock(m_requestorsMutex);
+        return m_requestors;
+    }
 
   private:
     void serve() {
@@ -68,8 +88,19 @@ class SelectionOwner {
     }
 
     void answer(const XSelectionRequestEvent& request) {
+        size_t number = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_requestorsMutex);
+            m_requestors.push_back(request.requestor);
+            number = m_requestors.size();
+        }
         if (m_answer == Answer::never)
             return;
+        std::string text = m_text;
+        if (m_answer == Answer::late) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            text += " " + std::to_string(number);
+        }
         Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
         Atom property = request.property;
         if (request.target == utf8 && m_answer != Answer::latin1Only) {
@@ -81,7 +112,7 @@ class SelectionOwner {
                 m_sent = 0;
                 m_partsProperty = property;
             } else {
-                std::string bytes = m_text;
+                std::string bytes = text;
                 if (m_answer == Answer::withTrailingNul)
                     bytes.push_back('\0');
                 XChangeProperty(m_display, request.requestor, property, utf8, 8, PropModeReplace,
@@ -119,6 +150,10 @@ class SelectionOwner {
         XFlush(m_display);
     }
 
+    static int ignoreErrorsOfLateOwner(Display* display, XErrorEvent* error) {
+        return display == sLateDisplay || !sPreviousHandler ? 0 : sPreviousHandler(display, error);
+    }
+
     static std::string toLatin1(const std::string& utf8) {
         std::string latin1;
         for (size_t i = 0; i < utf8.size(); ++i) {
@@ -140,6 +175,11 @@ class SelectionOwner {
     std::thread m_thread;
     size_t m_sent = 0;
     Atom m_partsProperty = None;
+    std::mutex m_requestorsMutex;
+    std::vector<Window> m_requestors;
+    // One late owner at a time.
+    static inline Display* sLateDisplay = nullptr;
+    static inline XErrorHandler sPreviousHandler = nullptr;
 };
 
 } // namespace testsupport

@@ -103,6 +103,32 @@ TEST(KeyEvents, ARealKeyPressArrivesWithItsVirtualKeyCodeAndFlags) {
     EXPECT_EQ(window->seen, expected);
 }
 
+// What a menu asks when it opens (its alternates follow the modifiers held): the keys held at that
+// moment, with no event of theirs handled yet, as when the pop-up's own hot key is still down.
+TEST(KeyEvents, TheModifiersHeldNowAreKnownWithoutTheirEvents) {
+    KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
+    appkittest::XServerView server;
+    ASSERT_TRUE(server.display());
+    Display* display = server.display();
+    constexpr NSEventModifierFlags kKeys = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask;
+    struct Case {
+        std::vector<KeySym> held;
+        NSEventModifierFlags flags;
+    } cases[] = {
+        {{}, 0},
+        {{XK_Shift_L}, NSShiftKeyMask},
+        {{XK_Control_L, XK_Alt_L}, NSControlKeyMask | NSAlternateKeyMask},
+    };
+    for (const Case& testCase : cases) {
+        for (KeySym key : testCase.held)
+            fake(display, key, true);
+        EXPECT_EQ(NSEvent::currentModifierFlags() & kKeys, testCase.flags);
+        for (KeySym key : testCase.held)
+            fake(display, key, false);
+        EXPECT_EQ(NSEvent::currentModifierFlags() & kKeys, 0u) << "after the keys went up";
+    }
+}
+
 TEST(KeyEvents, AClaimedKeyEquivalentIsNotSentAsKeyDown) {
     KEYVANE_REQUIRE_XVFB(XvfbDisplay::WindowManager::none);
     NSRef<CaptureWindow> window = CaptureWindow::create();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,35 @@ TEST_F(SelectedTextTest, AHungOwnerCostsNoMoreThanTheTimeOut) {
         EXPECT_GE(waited.count(), timeout);
         EXPECT_LT(waited.count(), timeout + 0.5) << "waited " << waited.count() << " s";
     }
+}
+
+// An owner built on a toolkit pays for every requestor window it has not seen yet; one that was
+// answered serves the next request, one whose answer did not come in time is given up.
+TEST_F(SelectedTextTest, ARequestorWindowIsKeptOnlyWhileItsAnswersCameInTime) {
+    std::vector<Window> answered;
+    for (Answer answer : {Answer::inOneGo, Answer::latin1Only, Answer::inParts}) {
+        SelectionOwner owner(answer == Answer::inParts ? std::string(10000, 'x') : "kept", answer);
+        ASSERT_TRUE(owner.owns());
+        std::string text;
+        EXPECT_EQ(copy(self, &text, 2.0), noErr);
+        auto requestors = owner.requestors();
+        answered.insert(answered.end(), requestors.begin(), requestors.end());
+    }
+    ASSERT_GE(answered.size(), 4u); // Latin-1 only: UTF-8 refused, then STRING
+    for (Window requestor : answered)
+        EXPECT_EQ(requestor, answered.front());
+
+    SelectionOwner late("answer", Answer::late);
+    ASSERT_TRUE(late.owns());
+    std::string text;
+    EXPECT_EQ(copy(self, &text, 0.1), errAETimeout);
+    // The first request's answer comes while the second waits; it must not be taken for the second's.
+    EXPECT_EQ(copy(self, &text, 2.0), noErr);
+    EXPECT_EQ(text, "answer 2");
+    auto requestors = late.requestors();
+    ASSERT_EQ(requestors.size(), 2u);
+    EXPECT_EQ(requestors[0], answered.front());
+    EXPECT_NE(requestors[1], requestors[0]);
 }
 
 TEST_F(SelectedTextTest, BadArgumentsAreRefused) {
