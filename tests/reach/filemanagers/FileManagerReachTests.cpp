@@ -84,8 +84,6 @@ struct FileManager {
     std::vector<std::string> newWindowOptions = {};
     // The options the file manager starts with, before the folder.
     std::vector<std::string> startOptions = {};
-    // Whether the story ends with a second window (or tab) of the running instance.
-    bool checksASecondWindow = true;
 };
 
 // A variable of the process's environment, "" when it has none.
@@ -250,6 +248,9 @@ class FileManagerInFront : public ShortcutRun {
         ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{other.string()}; }))
             << "the second window never answered" << opener.errors();
         keepScreenshot("second-window");
+        // A person presses once the new window has settled: Dolphin, still loading its new tab, answered
+        // the agent too late for its first-reply time in 5 runs of 8.
+        ASSERT_TRUE(settledOnTheFolder()) << "the second window never settled";
         EXPECT_EQ(press(kFilesKey), "Record list " + other.string());
     }
 
@@ -329,9 +330,7 @@ class FileManagerInFront : public ShortcutRun {
         if (more) {
             ASSERT_NO_FATAL_FAILURE(more());
         }
-        if (manager.checksASecondWindow) {
-            ASSERT_NO_FATAL_FAILURE(checkASecondWindow(manager));
-        }
+        ASSERT_NO_FATAL_FAILURE(checkASecondWindow(manager));
         EXPECT_EQ(agent->terminate(), 0) << agent->errors();
     }
 
@@ -468,14 +467,15 @@ TEST_F(FileManagerInFront, Nemo) {
 // plug-in folder. Started with --new-window, it opens the folder in a window of its own, without
 // restoring a session (the home is new). A click and a Control-click select in the view's order, not
 // the clicks' order. The icon view with the side pane at their default sizes puts the files in one row
-// from the view's top left corner. Each of Dolphin's windows is a process of its own, and a second
-// `dolphin` opens a tab in the running one only when its settings say so: with that set, the new tab
-// answered its folder when asked directly, but the agent's press right after it got nothing in 5 runs
-// of 8, so the story leaves the second window out until that is understood.
+// from the view's top left corner. Each of Dolphin's windows is a process of its own: a second `dolphin`
+// opens the other folder in the running one, as a tab, only when its settings say so (they do here), and
+// the tab shown then answers, not the first one.
 TEST_F(FileManagerInFront, Dolphin) {
-    FileManager dolphin{"/usr/bin/dolphin", DOLPHIN_EXTENSION, DOLPHIN_EXTENSION_FOLDER, {}, false, {},
-                        {"--new-window"}};
-    dolphin.checksASecondWindow = false;
+    const FileManager dolphin{"/usr/bin/dolphin", DOLPHIN_EXTENSION, DOLPHIN_EXTENSION_FOLDER, {}, false, {},
+                              {"--new-window"}};
+    fs::create_directories(home.configHome());
+    testsupport::writeFile(home.configHome() / "dolphinrc",
+                           "[General]\nOpenExternallyCalledFolderInNewTab=true\n");
     // Where the first and the third file's name lie in the window (below the notice Dolphin shows when
     // run as root, as the story runs; without an icon theme the names are all that is drawn).
     constexpr int kFirstIconX = 324, kThirdIconX = 562, kIconY = 187;
