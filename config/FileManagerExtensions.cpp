@@ -22,6 +22,9 @@
 #ifndef KEYVANE_NEMO_EXTENSION_FOLDER
 #define KEYVANE_NEMO_EXTENSION_FOLDER ""
 #endif
+#ifndef KEYVANE_DOLPHIN_EXTENSION_FOLDER
+#define KEYVANE_DOLPHIN_EXTENSION_FOLDER ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -70,6 +73,7 @@ const std::vector<FileManagerExtension>& KnownFileManagerExtensions() {
         {"Nautilus", "nautilus", KEYVANE_NAUTILUS_EXTENSION_FOLDER, "keyvane-nautilus.so", true},
         {"PCManFM", "pcmanfm", KEYVANE_PCMANFM_EXTENSION_FOLDER, "keyvane-pcmanfm.so", true},
         {"Nemo", "nemo", KEYVANE_NEMO_EXTENSION_FOLDER, "keyvane-nemo.so", true},
+        {"Dolphin", "dolphin", KEYVANE_DOLPHIN_EXTENSION_FOLDER, "keyvane-dolphin.so", false},
     };
     return known;
 }

@@ -11,6 +11,7 @@ packages=(
     thunar libthunarx-3-dev caja libcaja-extension-dev nemo libnemo-extension-dev dbus
     nautilus libnautilus-extension-dev libgtk-4-dev
     pcmanfm libfm-dev libfm-gtk-dev
+    libkf5kio-dev
     liblua5.4-dev
     zlib1g-dev
     imagemagick

@@ -14,7 +14,7 @@ packages=(
     dbus-x11           # a session bus for the GTK 4 and VTE applications
 )
 if [ "${1:-}" = "--all" ]; then
-    packages+=(libreoffice-writer firefox-esr konsole)
+    packages+=(libreoffice-writer firefox-esr konsole dolphin)
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"
 apt_install_missing "${packages[@]}"

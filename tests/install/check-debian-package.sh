@@ -61,9 +61,9 @@ for file in /usr/bin/keyvane /usr/bin/keyvane-menu \
             /usr/share/lintian/overrides/keyvane; do
     grep -qxF "$file" "$work/files.txt" || fail "not in the package: $file"
 done
-# Outside /usr and /etc, the hand install's uninstaller and the Thunar extension have no place here.
+# Outside /usr and /etc, the hand install's uninstaller and the Thunar and Dolphin plug-ins have no place here.
 grep -vE '^/(usr|etc)(/|$)' "$work/files.txt" | grep -vx / > "$work/stray.txt"
-grep -E '/usr/local/|/share/keyvane/(uninstall\.sh|install_manifest\.txt)|thunarx|/usr/share/contextual-menu-items' \
+grep -E '/usr/local/|/share/keyvane/(uninstall\.sh|install_manifest\.txt)|thunarx|keyvane-dolphin|/usr/share/contextual-menu-items' \
     "$work/files.txt" >> "$work/stray.txt"
 [ -s "$work/stray.txt" ] && fail "files that do not belong in the package: $(head -5 "$work/stray.txt")"
 

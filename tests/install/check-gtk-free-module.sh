@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-gtk-free-module.sh MODULE ENTRY... - checks, as the dynamic loader sees it, an installed module
 # built on the GTK-free platform layers for a file manager of another toolkit (Nautilus, GTK 4; PCManFM,
-# GTK 2): nothing it loads may bring GTK 3 (libgtk-3, libgdk-3) or libmacplatform (which links GTK 3)
+# GTK 2; Dolphin, Qt 5): nothing it loads may bring GTK 3 (libgtk-3, libgdk-3) or libmacplatform (which links GTK 3)
 # into that process, every library it needs is found, and it exports exactly the entry points its file
 # manager looks up (its own copy of the platform stays private to it).
 # Prints a line per fault and exits non-zero when there is one.

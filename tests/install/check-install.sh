@@ -130,6 +130,9 @@ check_gtk_free_module Nautilus filemanagers/nautilus/keyvane-nautilus.so KEYVANE
     nautilus_module_initialize nautilus_module_list_types nautilus_module_shutdown
 check_gtk_free_module PCManFM filemanagers/pcmanfm/keyvane-pcmanfm.so KEYVANE_PCMANFM_MODULE_DIR \
     module_tab_page_status_version module_name fm_module_init_tab_page_status
+# Dolphin's plug-in (Qt 5): no GTK 3 in a Qt program either; only what Qt's plug-in loader looks up.
+check_gtk_free_module Dolphin filemanagers/dolphin/kf5/overlayicon/keyvane-dolphin.so KEYVANE_DOLPHIN_PLUGIN_DIR \
+    qt_plugin_instance qt_plugin_query_metadata
 # The Nemo extension (GTK 3, as Nemo is) likewise installed, exporting Nemo's entry points only.
 if [ -f "$build/filemanagers/nemo/keyvane-nemo.so" ]; then
     folder=$(sed -n "s/^KEYVANE_NEMO_EXTENSION_DIR:STRING=//p" "$build/CMakeCache.txt")

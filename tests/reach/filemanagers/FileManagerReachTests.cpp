@@ -248,6 +248,9 @@ class FileManagerInFront : public ShortcutRun {
         ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{other.string()}; }))
             << "the second window never answered" << opener.errors();
         keepScreenshot("second-window");
+        // A person presses once the new window has settled: Dolphin, still loading its new tab, answered
+        // the agent too late for its first-reply time in 5 runs of 8.
+        ASSERT_TRUE(settledOnTheFolder()) << "the second window never settled";
         EXPECT_EQ(press(kFilesKey), "Record list " + other.string());
     }
 
@@ -457,6 +460,35 @@ TEST_F(FileManagerInFront, Nemo) {
             << setting.errors();
         keepScreenshot("compact-view-reversed");
         EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
+    });
+}
+
+// Dolphin 22.12 (Qt 5) makes Keyvane's overlay-icon plug-in with its first view, and reads it from Qt's
+// plug-in folder. Started with --new-window, it opens the folder in a window of its own, without
+// restoring a session (the home is new). A click and a Control-click select in the view's order, not
+// the clicks' order. The icon view with the side pane at their default sizes puts the files in one row
+// from the view's top left corner. Each of Dolphin's windows is a process of its own: a second `dolphin`
+// opens the other folder in the running one, as a tab, only when its settings say so (they do here), and
+// the tab shown then answers, not the first one.
+TEST_F(FileManagerInFront, Dolphin) {
+    const FileManager dolphin{"/usr/bin/dolphin", DOLPHIN_EXTENSION, DOLPHIN_EXTENSION_FOLDER, {}, false, {},
+                              {"--new-window"}};
+    fs::create_directories(home.configHome());
+    testsupport::writeFile(home.configHome() / "dolphinrc",
+                           "[General]\nOpenExternallyCalledFolderInNewTab=true\n");
+    // Where the first and the third file's name lie in the window (below the notice Dolphin shows when
+    // run as root, as the story runs; without an icon theme the names are all that is drawn).
+    constexpr int kFirstIconX = 324, kThirdIconX = 562, kIconY = 187;
+    checkFileManager(dolphin, [&] {
+        keepScreenshot("all-selected");
+        clickInTheWindow(kThirdIconX, kIconY);
+        clickInTheWindow(kFirstIconX, kIconY, {"Control_L"});
+        ASSERT_TRUE(eventually([&] { return selectedCount() == 2; }))
+            << "the clicks did not select two files: " << testing::PrintToString(answeredPaths());
+        keepScreenshot("two-clicked");
+        std::string twoFiles = listOf({"alpha.txt", "gamma.txt"});
+        EXPECT_EQ(press(kFilesKey), twoFiles);
+        EXPECT_EQ(press(kTextKey), twoFiles);
     });
 }
 
