@@ -93,12 +93,20 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logFil
     _exit(127);
 }
 
+// Asks the child to end, and ends it if it has not within two seconds: openbox was seen asleep in its
+// main loop minutes after a SIGTERM it had caught (nothing pending, the loop never woken again), which
+// kept a test program waiting at exit.
 void stop(pid_t& child) {
     if (child <= 0)
         return;
     kill(child, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(10'000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
     child = 0;
 }
 
