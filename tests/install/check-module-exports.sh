@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# check-module-exports.sh MODULE ENTRY... - checks, as the dynamic loader sees it, an installed module for
-# a GTK 3 file manager that links libmacplatform (Nemo): every library it needs is found, and it exports
-# exactly the entry points its file manager looks up.
+# check-module-exports.sh MODULE ENTRY... - checks, as the dynamic loader sees it, an installed
+# file-manager module (Nemo's directly, the others through check-gtk-free-module.sh): every library it
+# needs is found, and it exports exactly the entry points its file manager looks up.
 # Prints a line per fault and exits non-zero when there is one.
 set -uo pipefail
 module=$1
