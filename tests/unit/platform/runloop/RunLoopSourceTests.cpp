@@ -82,27 +82,36 @@ TEST(RunLoopSource, SignalFromAnotherThreadWakesTheLoop) {
 }
 
 TEST(RunLoopSource, GLibSourcesRunInsideCFRunLoopRun) {
-    // Sources added straight to GLib, as GTK adds its own, are served by the same loop.
+    // Sources added straight to GLib, as GTK adds its own, are served by the same loop. The loop stops
+    // once both have run: on a loaded machine the timeout may be due before the idle source's first
+    // turn, and GLib then serves the timeout first (it has the higher priority).
     struct Seen {
         bool idle = false;
         bool timeout = false;
+        void stopWhenBothRan() const {
+            if (idle && timeout)
+                CFRunLoopStop(CFRunLoopGetMain());
+        }
     } seen;
     g_idle_add(
         [](gpointer data) -> gboolean {
-            static_cast<Seen*>(data)->idle = true;
+            auto* seen = static_cast<Seen*>(data);
+            seen->idle = true;
+            seen->stopWhenBothRan();
             return G_SOURCE_REMOVE;
         },
         &seen);
     g_timeout_add(
         5,
         [](gpointer data) -> gboolean {
-            static_cast<Seen*>(data)->timeout = true;
-            CFRunLoopStop(CFRunLoopGetMain());
+            auto* seen = static_cast<Seen*>(data);
+            seen->timeout = true;
+            seen->stopWhenBothRan();
             return G_SOURCE_REMOVE;
         },
         &seen);
     EXPECT_EQ(CFRunLoopGetCurrent(), CFRunLoopGetMain());
-    CFRunLoopRun();
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
     EXPECT_TRUE(seen.idle);
     EXPECT_TRUE(seen.timeout);
 }
