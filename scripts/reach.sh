@@ -10,7 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYVANE_REACH_TESTS=ON
 cmake --build build -j"$(nproc)"
 rows=$(IFS=,; echo "$*")
 status=0
-KEYVANE_REACH_SLOW=1 KEYVANE_REACH_ROWS="$rows" KEYVANE_REACH_PICTURES="$PWD/build/reach-pictures" \
+KEYVANE_REACH_ROWS="$rows" KEYVANE_REACH_PICTURES="$PWD/build/reach-pictures" \
     ctest --test-dir build -L reach --output-on-failure -V >build/reach.log 2>&1 || status=$?
 grep -E "reach row|Skipped|\*\*\*Failed|tests passed" build/reach.log || true
 echo "full output: build/reach.log"

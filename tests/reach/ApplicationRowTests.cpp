@@ -23,6 +23,9 @@ class EditorRow : public ReachStory {
         arguments.push_back(file.string());
         startApplication(program, arguments, environment);
         ASSERT_TRUE(waitUntilInFront(processName, "reach notes")) << application->errors();
+        // A person selects once the text is on the page, not while the window is still being drawn.
+        ASSERT_TRUE(waitFor([&] { return screen.showsItsPage(screen.activeWindow()); }))
+            << "the editor never showed its page; " << application->errors();
         takePicture(std::string(row) + "-started");
 
         ASSERT_TRUE(selectUntilOwned([] { testsupport::pressLikeAHand({"Control_L"}, "a"); }))
@@ -128,9 +131,9 @@ TEST_F(EditorRow, GnomeTextEditorGivesItsSelectedText) {
 }
 
 TEST_F(EditorRow, LibreOfficeWriterGivesItsSelectedText) {
-    // Writer answers for its selection from a thread of its own, which under load took longer than the
-    // agent waits (250 ms) in three runs of four here: a row to run by hand, not in every test run.
-    KEYVANE_REACH_SLOW_ROW("libreoffice-writer", "libreoffice-writer");
+    // Writer answers for its selection from a thread of its own, which under load has taken longer than
+    // a quarter of a second; the agent waits up to a second for it.
+    KEYVANE_REACH_ROW("libreoffice-writer", "libreoffice-writer");
     storyOf("libreoffice-writer", "/usr/bin/soffice", "soffice.bin",
             {"--norestore", "--nologo", "--nofirststartwizard",
              "-env:UserInstallation=file://" + (home.root() / "libreoffice").string()});

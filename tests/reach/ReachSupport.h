@@ -48,22 +48,6 @@ inline bool rowChosen(const std::string& row) {
     return false;
 }
 
-// A slow or unsteady row runs only when asked for: by name in KEYVANE_REACH_ROWS, or with
-// KEYVANE_REACH_SLOW set (scripts/reach.sh sets it).
-inline bool slowRowChosen(const std::string& row) {
-    const char* slow = std::getenv("KEYVANE_REACH_SLOW");
-    const char* chosen = std::getenv("KEYVANE_REACH_ROWS");
-    return (slow && *slow) || (chosen && *chosen && rowChosen(row));
-}
-
-#define KEYVANE_REACH_SLOW_ROW(row, package)                                                                 \
-    do {                                                                                                     \
-        if (!::reach::slowRowChosen(row))                                                                    \
-            GTEST_SKIP() << "the slow row " << row << " runs when named in KEYVANE_REACH_ROWS or with "      \
-                         << "KEYVANE_REACH_SLOW set";                                                        \
-        KEYVANE_REACH_ROW(row, package);                                                                     \
-    } while (false)
-
 #define KEYVANE_REACH_ROW(row, package)                                                                      \
     do {                                                                                                     \
         if (!::reach::rowChosen(row))                                                                        \
@@ -199,6 +183,32 @@ class Desktop {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return samplesOf(window) == first;
+    }
+
+    // Whether an editor's window shows its page: the middle of the window, where the text area is, has
+    // the page's light background. A window drawn only in part (Writer paints its toolbars long before
+    // the document under load) shows the toolkit's grey there.
+    bool showsItsPage(Window window) const {
+        Frame frame = frameOf(window);
+        if (frame.width < 16 || frame.height < 16)
+            return false;
+        XImage* image = XGetImage(display(), DefaultRootWindow(display()), frame.x + frame.width / 2,
+                                  frame.y + frame.height / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        auto channel = [&](unsigned long mask) {
+            unsigned long value = pixel & mask;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                value >>= 1;
+            }
+            return mask ? value * 255 / mask : 0;
+        };
+        Visual* visual = DefaultVisual(display(), DefaultScreen(display()));
+        return channel(visual->red_mask) >= 0xF0 && channel(visual->green_mask) >= 0xF0 &&
+               channel(visual->blue_mask) >= 0xF0;
     }
 
     // Clicks the left button `count` times at (x, y) as a hand does: each click held about 50 ms, the
