@@ -257,11 +257,11 @@ class FileManagerInFront : public ShortcutRun {
     // How many items the file manager's extension names now, asked as the agent asks.
     long selectedCount() const {
         ProcessSerialNumber psn{};
-        AEDesc context{typeNull, nullptr};
+        AEDescOwner context;
         long count = 0;
-        if (GetProcessForPID(fileManagerPid, &psn) == noErr && CreateAnsweredSelectionContext(&psn, &context))
-            AECountItems(&context, &count);
-        AEDisposeDesc(&context);
+        if (GetProcessForPID(fileManagerPid, &psn) == noErr &&
+            CreateAnsweredSelectionContext(&psn, context.initializeInto()))
+            AECountItems(context.get(), &count);
         // The folder alone when nothing is selected.
         return count == 1 ? 0 : count == 0 ? -1 : count;
     }
@@ -479,6 +479,9 @@ TEST_F(FileManagerInFront, Dolphin) {
     // Where the first and the third file's name lie in the window (below the notice Dolphin shows when
     // run as root, as the story runs; without an icon theme the names are all that is drawn).
     constexpr int kFirstIconX = 324, kThirdIconX = 562, kIconY = 187;
+    // The details view's Name header, and the left view's second row once the window is split.
+    constexpr int kNameHeaderX = 300, kNameHeaderY = 113, kLeftPaneSecondRowX = 430,
+                  kLeftPaneSecondRowY = 202;
     checkFileManager(dolphin, [&] {
         keepScreenshot("all-selected");
         clickInTheWindow(kThirdIconX, kIconY);
@@ -489,6 +492,39 @@ TEST_F(FileManagerInFront, Dolphin) {
         std::string twoFiles = listOf({"alpha.txt", "gamma.txt"});
         EXPECT_EQ(press(kFilesKey), twoFiles);
         EXPECT_EQ(press(kTextKey), twoFiles);
+
+        auto pathsOf = [&](std::initializer_list<const char*> names) {
+            std::vector<std::string> paths;
+            for (const char* name : names)
+                paths.push_back((folder / name).string());
+            return paths;
+        };
+
+        // The details view (Control-3) keeps the selection; a click on its Name header sorts the other
+        // way, and the answer follows the rows' new order.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "3"), "");
+        EXPECT_TRUE(eventually([&] { return answeredPaths() == pathsOf({"alpha.txt", "gamma.txt"}); }));
+        clickInTheWindow(kNameHeaderX, kNameHeaderY);
+        ASSERT_TRUE(eventually([&] {
+            return answeredPaths() == pathsOf({"gamma.txt", "alpha.txt"});
+        })) << "the details view did not sort the other way: "
+            << testing::PrintToString(answeredPaths());
+        keepScreenshot("details-reversed");
+        EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "alpha.txt"}));
+
+        // Split (F3): the new view on the right has the focus and nothing selected, so it answers with its
+        // folder; a click on the left view's second row gives the focus back there, with that row alone.
+        EXPECT_EQ(testsupport::pressLikeAHand({}, "F3"), "");
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == std::vector<std::string>{folder.string()}; }))
+            << "the split's new view does not answer: " << testing::PrintToString(answeredPaths());
+        keepScreenshot("split");
+        EXPECT_EQ(press(kFilesKey), "Record list " + folder.string());
+        clickInTheWindow(kLeftPaneSecondRowX, kLeftPaneSecondRowY);
+        ASSERT_TRUE(eventually([&] { return answeredPaths() == pathsOf({"beta \"two\" words.txt"}); }))
+            << "the left view did not take the focus with its second row: "
+            << testing::PrintToString(answeredPaths());
+        keepScreenshot("split-left-clicked");
+        EXPECT_EQ(press(kFilesKey), listOf({"beta \"two\" words.txt"}));
     });
 }
 
