@@ -460,6 +460,21 @@ TEST_F(FileManagerInFront, Nemo) {
             << setting.errors();
         keepScreenshot("compact-view-reversed");
         EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
+
+        // The icon view with a caption under each name (each file's size): the names still map to files.
+        // Nemo shows captions only above the standard zoom level: two steps in, then a moment's look at
+        // the window before the press, as a person takes.
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "1"), "");
+        ChildProcess captions("/usr/bin/gsettings",
+                              {"set", "org.nemo.icon-view", "captions", "['size', 'none', 'none']"},
+                              home.root() / "gsettings-logs", environment);
+        ASSERT_TRUE(eventually([&] { return !captions.isRunning(); })) << captions.errors();
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "equal"), "");
+        EXPECT_EQ(testsupport::pressLikeAHand({"Control_L"}, "equal"), "");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        keepScreenshot("icon-view-captions");
+        EXPECT_EQ(answeredPaths(), reversedPaths);
+        EXPECT_EQ(press(kFilesKey), listOf({"gamma.txt", "beta \"two\" words.txt", "alpha.txt"}));
     });
 }
 
