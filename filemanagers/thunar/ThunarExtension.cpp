@@ -24,10 +24,12 @@ struct FreeObjectList {
 };
 using ObjectList = std::unique_ptr<GList, FreeObjectList>;
 
-// Thunar's provider factory loads every extension module that is not resident when it lists providers
-// and unloads it again right after, and it lists them on every key event it gets: Thunar's own
-// modules (the properties page's and the bulk renamer's) are opened, relocated and closed each time a
-// key goes down or up, and a request to us waits behind that. Kept in use, they are loaded once.
+// Thunar's provider factory loads every extension module that is not resident while it lists providers
+// and gives it up right after; a module stays loaded only while something holds a use of it, such as the
+// class of a provider made from it. On every key event Thunar lists a kind of provider that its own
+// modules (the properties page's and the bulk renamer's) do not give, so those are opened, relocated and
+// closed each time a key goes down or up, and a request to us waits behind that. Every kind is listed
+// here, and a use of each provider's module is held for the life of the process: they are loaded once.
 gboolean keepExtensionModulesLoaded(gpointer) {
     FactoryRef factory(thunarx_provider_factory_get_default());
     ObjectList providers(thunarx_provider_factory_list_providers(factory.get(), G_TYPE_OBJECT));
