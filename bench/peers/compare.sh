@@ -8,7 +8,9 @@
 # Every contender is bound to Control-F5 (one at a time) and its action writes the same file; keytimer
 # fakes the key through XTest and waits with inotify for the file to be written. Environment knobs:
 # PRESSES (timed presses per contender, 300), WARMUP (20), GAP_MS (pause before each press, 20),
-# SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build).
+# SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build),
+# ROWS (the groups measured besides the floor, among: peers no-context helper primary mousepad thunar
+# nautilus popup soak bezel; all when unset), e.g. ROWS=thunar for a file manager's rows alone.
 # Not a test: ctest never runs it.
 set -euo pipefail
 
@@ -20,6 +22,8 @@ warmup=${WARMUP:-20}
 gap_ms=${GAP_MS:-20}
 soak=${SOAK:-10000}
 popups=${POPUPS:-30}
+# wants GROUP: whether the group's rows are measured in this run.
+wants() { [[ -z ${ROWS:-} || " $ROWS " == *" $1 "* ]]; }
 
 # --- tools ------------------------------------------------------------------------------------------
 missing=()
@@ -136,25 +140,27 @@ measure floor C-F5
 stop "$floor_pid"
 
 # --- xbindkeys and sxhkd, each forking a shell that touches the file ------------------------------------------
-cat >"$work/xbindkeysrc" <<EOF
+if wants peers; then
+    cat >"$work/xbindkeysrc" <<EOF
 "touch $target"
   control + F5
 EOF
-xbindkeys -n -f "$work/xbindkeysrc" >/dev/null 2>&1 &
-peer_pid=$!
-until_ready C-F5
-measure xbindkeys C-F5
-stop "$peer_pid"
+    xbindkeys -n -f "$work/xbindkeysrc" >/dev/null 2>&1 &
+    peer_pid=$!
+    until_ready C-F5
+    measure xbindkeys C-F5
+    stop "$peer_pid"
 
-cat >"$work/sxhkdrc" <<EOF
+    cat >"$work/sxhkdrc" <<EOF
 ctrl + F5
     touch $target
 EOF
-SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkdrc" >/dev/null 2>&1 &
-peer_pid=$!
-until_ready C-F5
-measure sxhkd C-F5
-stop "$peer_pid"
+    SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkdrc" >/dev/null 2>&1 &
+    peer_pid=$!
+    until_ready C-F5
+    measure sxhkd C-F5
+    stop "$peer_pid"
+fi
 
 # --- Keyvane ---------------------------------------------------------------------------------------------
 cp -r "$bundles/bench-plugins/TouchFile.plugin" "$XDG_DATA_HOME/contextual-menu-items/"
@@ -198,34 +204,40 @@ start_agent plain
 sleep 2
 memory "$agent_pid" at-rest
 until_ready C-F5
-KEYTIMER_EXPECT=- measure keyvane-no-context C-F5
-[[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
+if wants no-context; then
+    KEYTIMER_EXPECT=- measure keyvane-no-context C-F5
+    [[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
+fi
 
 # The test GTK application with the text-selection helper in front, "world" selected.
-mkfifo "$work/app.in"
-XDG_DATA_DIRS=$system_data_dirs GTK_MODULES=$quillpick_module "$selection_app" <"$work/app.in" >"$work/app.out" 2>/dev/null &
-pids+=($!)
-exec 3>"$work/app.in"
-for _ in $(seq 200); do grep -q active "$work/app.out" 2>/dev/null && break; sleep 0.05; done
-grep -q active "$work/app.out" || { echo "the GTK application never became the active one" >&2; exit 1; }
-echo "entry 6 11 hello world" >&3
-for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
-# The helper's port comes up with the application's main loop: press until the selection arrives.
-press_until C-F7 world 40 || true
-# Every press's file is read: a press that got no text (the application counted itself inactive while
-# the hot key's grab held the keyboard) shows in "unexpected". The figure only counts if the command got
-# the selection.
-measure_context keyvane-helper-text C-F7 world
-exec 3>&-
+if wants helper; then
+    mkfifo "$work/app.in"
+    XDG_DATA_DIRS=$system_data_dirs GTK_MODULES=$quillpick_module "$selection_app" <"$work/app.in" >"$work/app.out" 2>/dev/null &
+    pids+=($!)
+    exec 3>"$work/app.in"
+    for _ in $(seq 200); do grep -q active "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q active "$work/app.out" || { echo "the GTK application never became the active one" >&2; exit 1; }
+    echo "entry 6 11 hello world" >&3
+    for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+    # The helper's port comes up with the application's main loop: press until the selection arrives.
+    press_until C-F7 world 40 || true
+    # Every press's file is read: a press that got no text (the application counted itself inactive while
+    # the hot key's grab held the keyboard) shows in "unexpected". The figure only counts if the command got
+    # the selection.
+    measure_context keyvane-helper-text C-F7 world
+    exec 3>&-
+fi
 
 # An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
 # built-in source converts the selection on the agent's own connection.
-"$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
-pids+=($!)
-for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
-grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
-measure_context keyvane-primary-text C-F7 "selected in a plain X client"
-kill "${pids[-1]}" 2>/dev/null || true
+if wants primary; then
+    "$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
+    pids+=($!)
+    for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
+    measure_context keyvane-primary-text C-F7 "selected in a plain X client"
+    kill "${pids[-1]}" 2>/dev/null || true
+fi
 
 # stop_session SESSION PROGRAM: ends the program run by dbus-run-session SESSION, so that the session
 # ends by itself and takes its bus and the services the bus started with it (ending only the session's
@@ -240,7 +252,9 @@ stop_session() {
 
 # A real X11 application owning PRIMARY: Mousepad (GTK 3, without the helper and without a provider
 # script), its whole text selected with its own Control-A.
-if command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v dbus-run-session >/dev/null; then
+if ! wants mousepad; then
+    :
+elif command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v dbus-run-session >/dev/null; then
     printf 'selected in Mousepad' >"$work/reach notes.txt"
     XDG_DATA_DIRS=$system_data_dirs GSETTINGS_BACKEND=memory dbus-run-session -- mousepad "$work/reach notes.txt" \
         >"$work/mousepad.out" 2>&1 &
@@ -293,37 +307,43 @@ file_manager_rows() {
     stop_session "$session" "$(basename "$program")"
     rm -f "$copy"
 }
-file_manager_rows thunar thunar "$build_dir/filemanagers/thunarx-3/keyvane-thunar.so" \
+wants thunar && file_manager_rows thunar thunar "$build_dir/filemanagers/thunarx-3/keyvane-thunar.so" \
     "$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)" no
 # Nautilus 43 (GTK 4) draws without a GPU only with GTK's cairo renderer.
-file_manager_rows nautilus nautilus "$build_dir/filemanagers/nautilus/keyvane-nautilus.so" \
+wants nautilus && file_manager_rows nautilus nautilus "$build_dir/filemanagers/nautilus/keyvane-nautilus.so" \
     "$(pkg-config --variable=extensiondir libnautilus-extension-4 2>/dev/null || true)" click \
     GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1
 
 # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
-popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
-    echo "pop-up presses were lost: $popup_line" >&2
-    exit 1
-}
-echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
+if wants popup; then
+    popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
+        echo "pop-up presses were lost: $popup_line" >&2
+        exit 1
+    }
+    echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
+fi
 
 memory "$agent_pid" after-warm-up
 # 3 ms apart: the agent takes a release and a press of the same key in the same millisecond of the
 # server's clock for auto-repeat, which no hand can type but a loop without a pause would.
-"$keytimer" press C-F5 "$target" "$soak" 0 3 >"$work/soak.txt" || { echo "soak presses were lost: $(cat "$work/soak.txt")" >&2; exit 1; }
-echo "soak $(cat "$work/soak.txt")" | tee -a "$results"
-sleep 1
-memory "$agent_pid" "after-$soak-presses"
+if wants soak; then
+    "$keytimer" press C-F5 "$target" "$soak" 0 3 >"$work/soak.txt" || { echo "soak presses were lost: $(cat "$work/soak.txt")" >&2; exit 1; }
+    echo "soak $(cat "$work/soak.txt")" | tee -a "$results"
+    sleep 1
+    memory "$agent_pid" "after-$soak-presses"
+fi
 stop "$agent_pid"
 
 # The same run with a bezel picture chosen, as most users have it.
-write_preferences Check
-start_agent bezel
-until_ready C-F5
-# Each bezel stays a second and takes the agent some 30 ms to put up after the command ran; presses
-# a third of a second apart, as a hand would, and fewer of them.
-presses=$((presses / 3)) gap_ms=300 measure keyvane-no-context-bezel C-F5
-stop "$agent_pid"
+if wants bezel; then
+    write_preferences Check
+    start_agent bezel
+    until_ready C-F5
+    # Each bezel stays a second and takes the agent some 30 ms to put up after the command ran; presses
+    # a third of a second apart, as a hand would, and fewer of them.
+    presses=$((presses / 3)) gap_ms=300 measure keyvane-no-context-bezel C-F5
+    stop "$agent_pid"
+fi
 
 # --- summary ------------------------------------------------------------------------------------------------
 echo

@@ -151,12 +151,22 @@ fi
 if command -v perf >/dev/null; then
     perf stat -e task-clock,context-switches,cpu-migrations,page-faults -p "$agent_pid" -o "$work/perf.txt" &
     perf_pid=$!
+    # The front application's counts too, over the same presses (Mousepad, Thunar).
+    front_perf_pid=
+    if [[ -n ${front_pid:-} ]]; then
+        perf stat -e task-clock,context-switches,page-faults -p "$front_pid" -o "$work/perf-front.txt" &
+        front_perf_pid=$!
+    fi
     sleep 0.5
     "$keytimer" press "$key" "$target" "$presses" 0 "$gap_ms" >/dev/null
-    kill -INT "$perf_pid"
-    wait "$perf_pid" 2>/dev/null || true
+    kill -INT "$perf_pid" $front_perf_pid
+    wait "$perf_pid" $front_perf_pid 2>/dev/null || true
     echo "perf over $presses presses (and the agent's idle time between them):"
     grep -E 'task-clock|context-switches|migrations|page-faults|elapsed' "$work/perf.txt"
+    if [[ -n $front_perf_pid ]]; then
+        echo "perf of $front over the same presses:"
+        grep -E 'task-clock|context-switches|page-faults|elapsed' "$work/perf-front.txt"
+    fi
 fi
 
 # With RECORD set: where the agent's CPU time goes over the presses (perf record, by symbol); with

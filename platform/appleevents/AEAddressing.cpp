@@ -9,11 +9,32 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace ae::ipc {
 
 namespace {
+
+// The port of the process last sent to, kept between sends: a query sends its receiver several events
+// in a row (a selection, then each item), and each one would otherwise make a connection of its own,
+// which the receiver accepts only on a pass of its main loop. One port is kept, and only while no send
+// uses it: a send takes it out, so two threads never share its connection. A receiver that has
+// restarted, or that dropped the connection, is connected to again by the port when it sends.
+std::mutex keptPortMutex;
+CFRetainPtr<CFMessagePortRef>& keptPort() {
+    static auto* port = new CFRetainPtr<CFMessagePortRef>; // lives as long as the process
+    return *port;
+}
+
+CFRetainPtr<CFMessagePortRef> takeKeptPort(CFStringRef name) {
+    std::lock_guard lock(keptPortMutex);
+    CFRetainPtr<CFMessagePortRef>& kept = keptPort();
+    if (!kept || CFStringCompare(CFMessagePortGetName(kept.get()), name, 0) != kCFCompareEqualTo)
+        return nullptr;
+    return std::move(kept);
+}
 
 // The receiver's port; connectionInvalid when the process runs without serving one.
 OSErr connectTo(pid_t pid, Receiver& receiver) {
@@ -23,6 +44,9 @@ OSErr connectTo(pid_t pid, Receiver& receiver) {
     }
     auto name =
         adoptCF(CFStringCreateWithCString(nullptr, portNameForProcess(pid).c_str(), kCFStringEncodingUTF8));
+    receiver.port = takeKeptPort(name.get());
+    if (receiver.port && CFMessagePortIsValid(receiver.port.get()))
+        return noErr;
     receiver.port = adoptCF(CFMessagePortCreateRemote(nullptr, name.get()));
     if (receiver.port)
         return noErr;
@@ -62,6 +86,17 @@ OSErr findBySignature(OSType signature, Receiver& receiver) {
 }
 
 } // namespace
+
+void keepForNextSend(Receiver&& receiver) {
+    if (!receiver.port || !CFMessagePortIsValid(receiver.port.get()))
+        return;
+    CFRetainPtr<CFMessagePortRef> previous;
+    {
+        std::lock_guard lock(keptPortMutex);
+        previous = std::exchange(keptPort(), std::move(receiver.port));
+    }
+    // The port let go is released outside the lock: its connection closes there.
+}
 
 OSErr findReceiver(const AppleEvent* event, Receiver& receiver) {
     DescType type = typeNull;

@@ -12,7 +12,12 @@ struct Receiver {
     CFRetainPtr<CFMessagePortRef> port; // otherwise the receiver's Apple-event port
 };
 
-// Finds the receiver of the event's keyAddressAttr (see AESend for the address types and results).
+// Finds the receiver of the event's keyAddressAttr (see AESend for the address types and results). The
+// port is the one kept by keepForNextSend when it is the same receiver's.
 OSErr findReceiver(const AppleEvent* event, Receiver& receiver);
+
+// Keeps the receiver's port, and with it its connection, for the next send to the same process; the port
+// kept before, if any, is let go. An invalid port, or none, is not kept.
+void keepForNextSend(Receiver&& receiver);
 
 } // namespace ae::ipc

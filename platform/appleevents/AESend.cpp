@@ -110,6 +110,7 @@ extern "C" OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESe
             status = receiver.isSelf ? sendToSelf(&sent, wantsReply, reply)
                                      : sendThroughPort(receiver.port.get(), &sent, wantsReply,
                                                        secondsFor(timeOutInTicks), reply);
+            keepForNextSend(std::move(receiver));
         }
         AEDisposeDesc(&sent);
         return status;

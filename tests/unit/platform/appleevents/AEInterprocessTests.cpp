@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,39 @@ TEST_F(PeerTest, NoReplyAndQueueReplyReturnWithoutAReplyAndTheEventIsHandled) {
         EXPECT_EQ(reply.dataHandle, nullptr);
         EXPECT_EQ(peer().readLine(), "note " + text);
     }
+}
+
+// The sockets this process holds open, by their inodes.
+std::set<std::string> openSockets() {
+    std::set<std::string> sockets;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:", 0) == 0)
+            sockets.insert(target);
+    }
+    return sockets;
+}
+
+TEST_F(PeerTest, SendsToOnePeerGoOverOneConnection) {
+    std::set<std::string> before = openSockets();
+    std::set<std::string> afterFirst;
+    for (int send = 1; send <= 3; ++send) {
+        SCOPED_TRACE(send);
+        AEDescOwner event, reply;
+        makeEventTo(peer().pid(), 'echo', event.get());
+        putText(event.get(), keyDirectObject, "send " + std::to_string(send));
+        ASSERT_EQ(sendAndWait(event.get(), reply.get()), noErr);
+        EXPECT_EQ(textParam(reply.get(), keyDirectObject), "send " + std::to_string(send));
+        if (send == 1)
+            afterFirst = openSockets();
+        else
+            EXPECT_EQ(openSockets(), afterFirst) << "a send connected anew";
+    }
+    size_t connections = 0;
+    for (const std::string& socket : afterFirst)
+        connections += before.count(socket) == 0;
+    EXPECT_EQ(connections, 1u) << "the connection of the first send is kept for the next";
 }
 
 TEST_F(PeerTest, HandlerErrorsAndUnhandledEventsArriveAsKeyErrorNumber) {
