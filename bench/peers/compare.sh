@@ -8,7 +8,8 @@
 # Every contender is bound to Control-F5 (one at a time) and its action writes the same file; keytimer
 # fakes the key through XTest and waits with inotify for the file to be written. Environment knobs:
 # PRESSES (timed presses per contender, 300), WARMUP (20), GAP_MS (pause before each press, 20),
-# SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build).
+# SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build),
+# ROWS (all, or no-context: only the floor, the no-context press and the soak).
 # Not a test: ctest never runs it.
 set -euo pipefail
 
@@ -72,6 +73,7 @@ start_private_desktop 70
 
 results=$work/results.txt
 : >"$results"
+rows=${ROWS:-all}
 # measure NAME KEY: timed presses; one line "NAME n=... median_us=..." in the results.
 measure() {
     local name=$1 key=$2
@@ -136,25 +138,28 @@ measure floor C-F5
 stop "$floor_pid"
 
 # --- xbindkeys and sxhkd, each forking a shell that touches the file ------------------------------------------
-cat >"$work/xbindkeysrc" <<EOF
+# ROWS=no-context: the floor, the no-context press and the soak only.
+if [[ $rows == all ]]; then
+    cat >"$work/xbindkeysrc" <<EOF
 "touch $target"
   control + F5
 EOF
-xbindkeys -n -f "$work/xbindkeysrc" >/dev/null 2>&1 &
-peer_pid=$!
-until_ready C-F5
-measure xbindkeys C-F5
-stop "$peer_pid"
+    xbindkeys -n -f "$work/xbindkeysrc" >/dev/null 2>&1 &
+    peer_pid=$!
+    until_ready C-F5
+    measure xbindkeys C-F5
+    stop "$peer_pid"
 
-cat >"$work/sxhkdrc" <<EOF
+    cat >"$work/sxhkdrc" <<EOF
 ctrl + F5
     touch $target
 EOF
-SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkdrc" >/dev/null 2>&1 &
-peer_pid=$!
-until_ready C-F5
-measure sxhkd C-F5
-stop "$peer_pid"
+    SXHKD_SHELL=/bin/sh sxhkd -c "$work/sxhkdrc" >/dev/null 2>&1 &
+    peer_pid=$!
+    until_ready C-F5
+    measure sxhkd C-F5
+    stop "$peer_pid"
+fi
 
 # --- Keyvane ---------------------------------------------------------------------------------------------
 cp -r "$bundles/bench-plugins/TouchFile.plugin" "$XDG_DATA_HOME/contextual-menu-items/"
@@ -201,111 +206,113 @@ until_ready C-F5
 KEYTIMER_EXPECT=- measure keyvane-no-context C-F5
 [[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
 
-# The test GTK application with the text-selection helper in front, "world" selected.
-mkfifo "$work/app.in"
-XDG_DATA_DIRS=$system_data_dirs GTK_MODULES=$quillpick_module "$selection_app" <"$work/app.in" >"$work/app.out" 2>/dev/null &
-pids+=($!)
-exec 3>"$work/app.in"
-for _ in $(seq 200); do grep -q active "$work/app.out" 2>/dev/null && break; sleep 0.05; done
-grep -q active "$work/app.out" || { echo "the GTK application never became the active one" >&2; exit 1; }
-echo "entry 6 11 hello world" >&3
-for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
-# The helper's port comes up with the application's main loop: press until the selection arrives.
-press_until C-F7 world 40 || true
-# Every press's file is read: a press that got no text (the application counted itself inactive while
-# the hot key's grab held the keyboard) shows in "unexpected". The figure only counts if the command got
-# the selection.
-measure_context keyvane-helper-text C-F7 world
-exec 3>&-
+if [[ $rows == all ]]; then
+    # The test GTK application with the text-selection helper in front, "world" selected.
+    mkfifo "$work/app.in"
+    XDG_DATA_DIRS=$system_data_dirs GTK_MODULES=$quillpick_module "$selection_app" <"$work/app.in" >"$work/app.out" 2>/dev/null &
+    pids+=($!)
+    exec 3>"$work/app.in"
+    for _ in $(seq 200); do grep -q active "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q active "$work/app.out" || { echo "the GTK application never became the active one" >&2; exit 1; }
+    echo "entry 6 11 hello world" >&3
+    for _ in $(seq 200); do grep -q done "$work/app.out" 2>/dev/null && break; sleep 0.05; done
+    # The helper's port comes up with the application's main loop: press until the selection arrives.
+    press_until C-F7 world 40 || true
+    # Every press's file is read: a press that got no text (the application counted itself inactive while
+    # the hot key's grab held the keyboard) shows in "unexpected". The figure only counts if the command got
+    # the selection.
+    measure_context keyvane-helper-text C-F7 world
+    exec 3>&-
 
-# An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
-# built-in source converts the selection on the agent's own connection.
-"$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
-pids+=($!)
-for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
-grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
-measure_context keyvane-primary-text C-F7 "selected in a plain X client"
-kill "${pids[-1]}" 2>/dev/null || true
+    # An X client that owns the PRIMARY selection in front, with no helper in it and no provider script: the
+    # built-in source converts the selection on the agent's own connection.
+    "$keytimer" window SelectionClient "selected in a plain X client" >"$work/selection-window.out" &
+    pids+=($!)
+    for _ in $(seq 200); do grep -q active "$work/selection-window.out" 2>/dev/null && break; sleep 0.05; done
+    grep -q active "$work/selection-window.out" || { echo "the selection window never became the active one" >&2; exit 1; }
+    measure_context keyvane-primary-text C-F7 "selected in a plain X client"
+    kill "${pids[-1]}" 2>/dev/null || true
 
-# stop_session SESSION PROGRAM: ends the program run by dbus-run-session SESSION, so that the session
-# ends by itself and takes its bus and the services the bus started with it (ending only the session's
-# command would leave them running).
-stop_session() {
-    local program_pid
-    program_pid=$(pgrep -P "$1" -x "$2" || true)
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
-    stop "$1"
-}
+    # stop_session SESSION PROGRAM: ends the program run by dbus-run-session SESSION, so that the session
+    # ends by itself and takes its bus and the services the bus started with it (ending only the session's
+    # command would leave them running).
+    stop_session() {
+        local program_pid
+        program_pid=$(pgrep -P "$1" -x "$2" || true)
+        [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
+        for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+        stop "$1"
+    }
 
-# A real X11 application owning PRIMARY: Mousepad (GTK 3, without the helper and without a provider
-# script), its whole text selected with its own Control-A.
-if command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v dbus-run-session >/dev/null; then
-    printf 'selected in Mousepad' >"$work/reach notes.txt"
-    XDG_DATA_DIRS=$system_data_dirs GSETTINGS_BACKEND=memory dbus-run-session -- mousepad "$work/reach notes.txt" \
-        >"$work/mousepad.out" 2>&1 &
-    mousepad_session=$!
-    pids+=($mousepad_session)
-    for _ in $(seq 400); do xdotool getactivewindow getwindowname 2>/dev/null | grep -q 'reach notes' && break; sleep 0.05; done
-    xdotool key --clearmodifiers ctrl+a
-    press_until C-F7 "selected in Mousepad" 40 || true
-    measure_context keyvane-primary-mousepad C-F7 "selected in Mousepad"
-    stop_session "$mousepad_session" mousepad
-else
-    echo "mousepad, xdotool or dbus-run-session missing: no row for a real application's PRIMARY" >&2
+    # A real X11 application owning PRIMARY: Mousepad (GTK 3, without the helper and without a provider
+    # script), its whole text selected with its own Control-A.
+    if command -v mousepad >/dev/null && command -v xdotool >/dev/null && command -v dbus-run-session >/dev/null; then
+        printf 'selected in Mousepad' >"$work/reach notes.txt"
+        XDG_DATA_DIRS=$system_data_dirs GSETTINGS_BACKEND=memory dbus-run-session -- mousepad "$work/reach notes.txt" \
+            >"$work/mousepad.out" 2>&1 &
+        mousepad_session=$!
+        pids+=($mousepad_session)
+        for _ in $(seq 400); do xdotool getactivewindow getwindowname 2>/dev/null | grep -q 'reach notes' && break; sleep 0.05; done
+        xdotool key --clearmodifiers ctrl+a
+        press_until C-F7 "selected in Mousepad" 40 || true
+        measure_context keyvane-primary-mousepad C-F7 "selected in Mousepad"
+        stop_session "$mousepad_session" mousepad
+    else
+        echo "mousepad, xdotool or dbus-run-session missing: no row for a real application's PRIMARY" >&2
+    fi
+
+    # A file manager in front with Keyvane's extension: the files-preferring key gets the folder shown with
+    # nothing selected (three exchanges with the extension: selection, insertion location, alias), then both
+    # files after the file manager's own Control-A (one exchange for the selection, one alias each). File
+    # managers load extensions only from their own folder: a copy goes there for the run (as root) and is
+    # taken out at the end.
+    # file_manager_rows NAME PROGRAM BUILT_EXTENSION SYSTEM_FOLDER CLICK_FIRST [ENVIRONMENT...]
+    file_manager_rows() {
+        local name=$1 program=$2 built=$3 system_dir=$4 click_first=$5
+        shift 5
+        local copy=${system_dir:+$system_dir/keyvane-bench-$name.so}
+        if ! command -v "$program" >/dev/null || [[ ! -e $built ]] || ! command -v dbus-run-session >/dev/null ||
+            [[ -z $copy ]] || ! cp "$built" "$copy" 2>/dev/null; then
+            echo "$program, dbus-run-session, its extension or a writable $system_dir missing: no $name row" >&2
+            return 0
+        fi
+        extension_copy=$copy
+        trap 'rm -f "$extension_copy"; cleanup' EXIT
+        mkdir -p "$work/$name-folder"
+        touch "$work/$name-folder/one.txt" "$work/$name-folder/two.txt"
+        env XDG_DATA_DIRS="$system_data_dirs" "$@" dbus-run-session -- "$program" "$work/$name-folder" >"$work/$name.out" 2>&1 &
+        local session=$!
+        pids+=($session)
+        # Until the window is the active one and its extension answers.
+        press_until C-F5 "list 1" 80 || true
+        measure_context "keyvane-$name-folder" C-F5 "list 1"
+        if [[ $click_first == click ]]; then
+            # The keyboard reaches the view once it is clicked: on its empty lower part, selecting nothing.
+            local WIDTH HEIGHT window
+            window=$(xdotool getactivewindow)
+            eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+            xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
+        fi
+        xdotool key --clearmodifiers ctrl+a
+        press_until C-F5 "list 2" 40 || true
+        measure_context "keyvane-$name-selection" C-F5 "list 2"
+        stop_session "$session" "$(basename "$program")"
+        rm -f "$copy"
+    }
+    file_manager_rows thunar thunar "$build_dir/filemanagers/thunarx-3/keyvane-thunar.so" \
+        "$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)" no
+    # Nautilus 43 (GTK 4) draws without a GPU only with GTK's cairo renderer.
+    file_manager_rows nautilus nautilus "$build_dir/filemanagers/nautilus/keyvane-nautilus.so" \
+        "$(pkg-config --variable=extensiondir libnautilus-extension-4 2>/dev/null || true)" click \
+        GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1
+
+    # The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
+    popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
+        echo "pop-up presses were lost: $popup_line" >&2
+        exit 1
+    }
+    echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
 fi
-
-# A file manager in front with Keyvane's extension: the files-preferring key gets the folder shown with
-# nothing selected (three exchanges with the extension: selection, insertion location, alias), then both
-# files after the file manager's own Control-A (one exchange for the selection, one alias each). File
-# managers load extensions only from their own folder: a copy goes there for the run (as root) and is
-# taken out at the end.
-# file_manager_rows NAME PROGRAM BUILT_EXTENSION SYSTEM_FOLDER CLICK_FIRST [ENVIRONMENT...]
-file_manager_rows() {
-    local name=$1 program=$2 built=$3 system_dir=$4 click_first=$5
-    shift 5
-    local copy=${system_dir:+$system_dir/keyvane-bench-$name.so}
-    if ! command -v "$program" >/dev/null || [[ ! -e $built ]] || ! command -v dbus-run-session >/dev/null ||
-        [[ -z $copy ]] || ! cp "$built" "$copy" 2>/dev/null; then
-        echo "$program, dbus-run-session, its extension or a writable $system_dir missing: no $name row" >&2
-        return 0
-    fi
-    extension_copy=$copy
-    trap 'rm -f "$extension_copy"; cleanup' EXIT
-    mkdir -p "$work/$name-folder"
-    touch "$work/$name-folder/one.txt" "$work/$name-folder/two.txt"
-    env XDG_DATA_DIRS="$system_data_dirs" "$@" dbus-run-session -- "$program" "$work/$name-folder" >"$work/$name.out" 2>&1 &
-    local session=$!
-    pids+=($session)
-    # Until the window is the active one and its extension answers.
-    press_until C-F5 "list 1" 80 || true
-    measure_context "keyvane-$name-folder" C-F5 "list 1"
-    if [[ $click_first == click ]]; then
-        # The keyboard reaches the view once it is clicked: on its empty lower part, selecting nothing.
-        local WIDTH HEIGHT window
-        window=$(xdotool getactivewindow)
-        eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-        xdotool mousemove --window "$window" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) click 1
-    fi
-    xdotool key --clearmodifiers ctrl+a
-    press_until C-F5 "list 2" 40 || true
-    measure_context "keyvane-$name-selection" C-F5 "list 2"
-    stop_session "$session" "$(basename "$program")"
-    rm -f "$copy"
-}
-file_manager_rows thunar thunar "$build_dir/filemanagers/thunarx-3/keyvane-thunar.so" \
-    "$(pkg-config --variable=extensionsdir thunarx-3 2>/dev/null || true)" no
-# Nautilus 43 (GTK 4) draws without a GPU only with GTK's cairo renderer.
-file_manager_rows nautilus nautilus "$build_dir/filemanagers/nautilus/keyvane-nautilus.so" \
-    "$(pkg-config --variable=extensiondir libnautilus-extension-4 2>/dev/null || true)" click \
-    GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1
-
-# The pop-up: press until the menu window maps, Escape, one second for the agent's clean-up.
-popup_line=$("$keytimer" popup C-F6 "$popups" 2 1200 "$work/samples-popup.txt") || {
-    echo "pop-up presses were lost: $popup_line" >&2
-    exit 1
-}
-echo "keyvane-popup-50-plugins $popup_line" | tee -a "$results"
 
 memory "$agent_pid" after-warm-up
 # 3 ms apart: the agent takes a release and a press of the same key in the same millisecond of the
@@ -316,14 +323,16 @@ sleep 1
 memory "$agent_pid" "after-$soak-presses"
 stop "$agent_pid"
 
-# The same run with a bezel picture chosen, as most users have it.
-write_preferences Check
-start_agent bezel
-until_ready C-F5
-# Each bezel stays a second and takes the agent some 30 ms to put up after the command ran; presses
-# a third of a second apart, as a hand would, and fewer of them.
-presses=$((presses / 3)) gap_ms=300 measure keyvane-no-context-bezel C-F5
-stop "$agent_pid"
+if [[ $rows == all ]]; then
+    # The same run with a bezel picture chosen, as most users have it.
+    write_preferences Check
+    start_agent bezel
+    until_ready C-F5
+    # Each bezel stays a second and takes the agent some 30 ms to put up after the command ran; presses
+    # a third of a second apart, as a hand would, and fewer of them.
+    presses=$((presses / 3)) gap_ms=300 measure keyvane-no-context-bezel C-F5
+    stop "$agent_pid"
+fi
 
 # --- summary ------------------------------------------------------------------------------------------------
 echo
