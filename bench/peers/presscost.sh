@@ -10,7 +10,7 @@
 # thunar: Thunar with Keyvane's extension and two files selected), KEYTIMER_HOLD (set: the key is held
 # until the file is written), PRESSES (counted presses, 200), GAP_MS (pause before each, 20), KEY
 # (C-F5, or C-F7 for mousepad), DETAIL (set:
-# also every call of three presses), RECORD (set: also perf record's profile by symbol; front: the front application's).
+# also every call of three presses; stack: with the stack of each call), RECORD (set: also perf record's profile by symbol; front: the front application's).
 # Prints "faults_per_press=…", then strace's table and perf's count. Not a test: ctest never runs it.
 set -euo pipefail
 
@@ -138,7 +138,10 @@ fi
 if [[ -n ${DETAIL:-} ]]; then
     traced=(-p "$agent_pid")
     [[ -n ${front_pid:-} ]] && traced+=(-p "$front_pid")
-    strace -f -tt -T "${traced[@]}" -o "$work/detail.txt" &
+    # DETAIL=stack: with each call, the stack that made it.
+    stack=()
+    [[ $DETAIL == stack ]] && stack=(-k)
+    strace -f -tt -T "${stack[@]}" "${traced[@]}" -o "$work/detail.txt" &
     strace_pid=$!
     sleep 0.5
     "$keytimer" press "$key" "$target" 3 0 200 >/dev/null

@@ -36,8 +36,11 @@ CFRetainPtr<CFMessagePortRef> takeKeptPort(CFStringRef name) {
     return std::move(kept);
 }
 
-// The receiver's port; connectionInvalid when the process runs without serving one.
-OSErr connectTo(pid_t pid, Receiver& receiver) {
+enum class Existence { Unknown, JustFound };
+
+// The receiver's port; connectionInvalid when the process runs without serving one. The process table
+// is asked whether it runs only when the caller did not just find it there.
+OSErr connectTo(pid_t pid, Receiver& receiver, Existence existence = Existence::Unknown) {
     if (pid == getpid()) {
         receiver.isSelf = true;
         return noErr;
@@ -50,6 +53,8 @@ OSErr connectTo(pid_t pid, Receiver& receiver) {
     receiver.port = adoptCF(CFMessagePortCreateRemote(nullptr, name.get()));
     if (receiver.port)
         return noErr;
+    if (existence == Existence::JustFound)
+        return connectionInvalid;
     ProcessSerialNumber psn{};
     return GetProcessForPID(pid, &psn) == noErr ? OSErr(connectionInvalid) : OSErr(procNotFound);
 }
@@ -61,7 +66,7 @@ OSErr findBySerialNumber(const ProcessSerialNumber& psn, Receiver& receiver) {
         return errAEUnknownAddressType;
     if (status != noErr)
         return procNotFound;
-    return connectTo(pid, receiver);
+    return connectTo(pid, receiver, Existence::JustFound);
 }
 
 // The first listed process with the signature that handles Apple events.
@@ -121,7 +126,7 @@ OSErr findReceiver(const AppleEvent* event, Receiver& receiver) {
         ProcessSerialNumber psn{};
         if (GetProcessForPID(pid, &psn) != noErr)
             return procNotFound;
-        return connectTo(pid, receiver);
+        return connectTo(pid, receiver, Existence::JustFound);
     }
     case typeApplSignature: {
         OSType signature = 0;

@@ -128,8 +128,10 @@ OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
     if (!psn || !name)
         return paramErr;
     auto pid = pidForSerialNumber(*psn);
-    if (!pid || !processExists(*pid))
+    if (!pid)
         return procNotFound;
+    // Its executable's link, or else its command name, tells that the process exists (a zombie
+    // too); nothing to ask before.
     CFStringRef copied = copyProcessName(*pid);
     if (!copied)
         return procNotFound;

@@ -55,19 +55,28 @@ Atom Connection::atom(const char* name) {
 }
 
 void Connection::drainEvents() {
+    // The socket is read (and the requests waiting in Xlib's buffer sent) once, and read again only
+    // when handling the events made requests: a reply may have brought events with it, and its
+    // requests must leave. Otherwise what arrives later makes the descriptor readable again, and
+    // asking the socket after each event would cost two failed reads a pass.
     while (!m_lost && XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        m_activeClient.noteEvent(*this, event);
-        m_primaryOwner.noteEvent(event);
-        if (m_listener) {
-            m_handlingEvent = true;
-            struct Reset {
-                bool& flag;
-                ~Reset() { flag = false; }
-            } reset{m_handlingEvent};
-            m_listener(event);
+        unsigned long firstRequest = NextRequest(m_display);
+        while (!m_lost && XEventsQueued(m_display, QueuedAlready) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            m_activeClient.noteEvent(*this, event);
+            m_primaryOwner.noteEvent(event);
+            if (m_listener) {
+                m_handlingEvent = true;
+                struct Reset {
+                    bool& flag;
+                    ~Reset() { flag = false; }
+                } reset{m_handlingEvent};
+                m_listener(event);
+            }
         }
+        if (NextRequest(m_display) == firstRequest)
+            break;
     }
     if (!m_lost)
         m_activeClient.refreshIfStale(*this);

@@ -146,6 +146,11 @@ PreferencesStore::Domain& PreferencesStore::loadedDomain(const std::string& path
     return domain;
 }
 
+void PreferencesStore::setFolderChangeCount(FolderChangeCount count) {
+    std::lock_guard lock(m_mutex);
+    m_folderChangeCount = count;
+}
+
 CFPropertyListRef PreferencesStore::copyValue(const std::string& path, CFStringRef key) {
     std::lock_guard lock(m_mutex);
     CFTypeRef value = CFDictionaryGetValue(loadedDomain(path).values.get(), key);
@@ -183,16 +188,28 @@ bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRea
     Domain& domain = loadedDomain(path);
     PlistFileStatus status;
     if (CFDictionaryGetCount(domain.pending.get()) == 0) {
-        // The agent synchronises on every hot key; a file that has not changed is not parsed again.
-        std::optional<FileVersion> version = settledVersion(path);
-        if (version && domain.readVersion == version)
+        // The agent synchronises on every hot key; a file that has not changed is not parsed again,
+        // nor looked at while its folder saw no change since it was found unchanged.
+        std::optional<uint64_t> changes;
+        if (m_folderChangeCount) {
+            auto slash = path.rfind('/');
+            changes =
+                m_folderChangeCount(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+        }
+        if (changes && domain.readVersion && domain.folderChangesAtRead == changes)
             return true;
+        std::optional<FileVersion> version = settledVersion(path);
+        if (version && domain.readVersion == version) {
+            domain.folderChangesAtRead = changes;
+            return true;
+        }
         std::optional<FileVersion> damaged = currentVersion(path);
         auto values = adoptCF(readDomainFile(path, status));
         if (status == PlistFileStatus::Unreadable)
             return false;
         domain.values = std::move(values);
         domain.readVersion = status == PlistFileStatus::Read ? version : std::nullopt;
+        domain.folderChangesAtRead = domain.readVersion ? changes : std::nullopt;
         if (status == PlistFileStatus::Invalid)
             noteDamagedFileRead(path, domain, damaged, setAsideWhenRead, report);
         return true;
@@ -222,6 +239,7 @@ bool PreferencesStore::synchronize(const std::string& path, bool setAsideWhenRea
     }
     domain.values = std::move(merged);
     domain.readVersion = std::nullopt;
+    domain.folderChangesAtRead = std::nullopt;
     CFDictionaryRemoveAllValues(domain.pending.get());
     return true;
 }

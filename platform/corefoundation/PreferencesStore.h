@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFRetainPtr.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,12 @@ class PreferencesStore {
     bool synchronize(const std::string& path, bool setAsideWhenRead = false,
                      DamagedFileReport* report = nullptr);
 
+    // How many changes were seen in a folder so far, or nothing when that count cannot be trusted now
+    // (see runloop::FolderWatch). With it, a synchronisation without changes of its own skips even
+    // the look at a file it read once settled, while its folder has not changed since.
+    using FolderChangeCount = std::optional<uint64_t> (*)(const std::string& folder);
+    void setFolderChangeCount(FolderChangeCount count);
+
   private:
     // One version of a domain file as stat tells it; any rewrite or rename changes the change time.
     struct FileVersion {
@@ -62,6 +69,8 @@ class PreferencesStore {
         std::optional<FileVersion> readVersion;
         // The damaged file version last reported while left in place, so it is reported once.
         std::optional<FileVersion> reportedDamage;
+        // The folder's change count when the file was last found to be `readVersion`.
+        std::optional<uint64_t> folderChangesAtRead;
     };
 
     Domain& loadedDomain(const std::string& path);
@@ -77,6 +86,7 @@ class PreferencesStore {
 
     std::mutex m_mutex;
     std::map<std::string, Domain> m_domains;
+    FolderChangeCount m_folderChangeCount = nullptr;
 };
 
 } // namespace cf::prefs

@@ -21,6 +21,7 @@ struct GatedSource {
     __CFRunLoop* loop;
     Schedulable* item;
     bool open;           // the item may run in the current mode
+    bool firing;         // the item runs now; a loop run inside it must not run it again
     bool fdsSynced;      // the polled descriptors match the item's list
     unsigned generation; // the item's descriptor generation last synced
     std::map<int, WatchedFd>* fds;
@@ -78,7 +79,9 @@ gint timeoutUntil(gint64 readyTime, gint64 now) {
 gboolean prepare(GSource* source, gint* timeout) {
     GatedSource* self = gated(source);
     *timeout = -1;
-    self->open = self->loop->isActiveNow(self->item);
+    // Inside its own run the item is closed, and its descriptors polled no more, only when a loop
+    // is run there; see createGatedSource.
+    self->open = !self->firing && self->loop->isActiveNow(self->item);
     syncDescriptors(self);
     if (!self->open)
         return FALSE;
@@ -117,6 +120,11 @@ gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
         if (GIOCondition revents = g_source_query_unix_fd(source, watched.tag))
             ready.push_back({fd, static_cast<unsigned short>(revents)});
     }
+    self->firing = true;
+    struct Done {
+        GatedSource* self;
+        ~Done() { self->firing = false; }
+    } done{self};
     self->loop->fire(self->item, ready);
     return G_SOURCE_CONTINUE;
 }
@@ -135,10 +143,16 @@ GSource* createGatedSource(__CFRunLoop* loop, Schedulable* item) {
     self->loop = loop;
     self->item = item;
     self->open = false;
+    self->firing = false;
     self->fdsSynced = false;
     self->generation = 0;
     self->fds = new std::map<int, WatchedFd>;
     g_source_set_name(source, "CFRunLoop item");
+    // GLib would block the source around each dispatch by taking its descriptors out of the poll set
+    // and putting them back, and each of those changes wakes the loop: one more pass of the loop, for
+    // nothing, after every descriptor's event. The source keeps its item from running inside its own
+    // run itself (prepare), and drops its descriptors only when a loop is really run there.
+    g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, loop->context());
     return source;
 }

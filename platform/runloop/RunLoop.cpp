@@ -2,6 +2,8 @@
 #include "runloop/RunLoopObject.h"
 
 #include "corefoundation/CFInternal.h"
+#include "corefoundation/PreferencesStore.h"
+#include "runloop/FolderWatch.h"
 #include "runloop/GatedSource.h"
 
 #include <CoreFoundation/CFString.h>
@@ -90,6 +92,10 @@ CFRunLoopRef loopForContext(GMainContext* context) {
         return found->second;
     auto* loop = new __CFRunLoop(context, context == g_main_context_default());
     loops[context] = loop;
+    // With a main loop, preferences read from a folder it watches are not looked at again while
+    // nothing changes there.
+    if (context == g_main_context_default())
+        cf::prefs::PreferencesStore::shared().setFolderChangeCount(FolderWatch::currentChangesOf);
     return loop;
 }
 

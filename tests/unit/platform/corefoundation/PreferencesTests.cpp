@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -375,3 +376,81 @@ TEST_F(Preferences, ASettledFileRewrittenInPlaceIsReadAgain) {
     ASSERT_TRUE(CFPreferencesAppSynchronize(kDomain));
     EXPECT_TRUE(CFEqual(value(CFSTR("BEZEL_IMAGE")).get(), CFSTR("Keys")));
 }
+
+namespace {
+
+// Runs `body` from the main loop, as the agent's hot-key handler runs.
+void fromTheMainLoop(const std::function<void()>& body) {
+    struct Call {
+        const std::function<void()>* body;
+        bool ran = false;
+    } call{&body};
+    CFRunLoopTimerContext context = {0, &call, nullptr, nullptr, nullptr};
+    CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(CFRunLoopTimerCreate(
+        nullptr, CFAbsoluteTimeGetCurrent(), 0, 0, 0,
+        [](CFRunLoopTimerRef, void* info) {
+            auto* call = static_cast<Call*>(info);
+            call->ran = true;
+            (*call->body)();
+            // A timer that fired does not end a run as a handled source does.
+            CFRunLoopStop(CFRunLoopGetMain());
+        },
+        &context));
+    CFRunLoopAddTimer(CFRunLoopGetMain(), timer.get(), kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false);
+    CFRunLoopTimerInvalidate(timer.get());
+    EXPECT_TRUE(call.ran);
+}
+
+// On the main loop a settled file is not looked at again while its folder saw no change; every way
+// another program changes it is seen at the next synchronisation all the same.
+TEST_F(Preferences, OnTheMainLoopEveryChangeOfTheFileIsSeenAtTheNextSynchronisation) {
+    auto xml = [](const char* word) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>BEZEL_IMAGE</key><string>") +
+               word + "</string></dict></plist>\n";
+    };
+    auto bezel = [&] {
+        std::string name;
+        fromTheMainLoop([&] {
+            EXPECT_TRUE(CFPreferencesAppSynchronize(kDomain));
+            CFRetainPtr<CFPropertyListRef> found = value(CFSTR("BEZEL_IMAGE"));
+            char buffer[64] = "";
+            if (found && CFGetTypeID(found.get()) == CFStringGetTypeID() &&
+                CFStringGetCString(static_cast<CFStringRef>(found.get()), buffer, sizeof buffer,
+                                   kCFStringEncodingUTF8))
+                name = buffer;
+        });
+        return name;
+    };
+    fs::create_directories(folder());
+    testsupport::writeFile(domainFile(), xml("Star"));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* expected;
+    } cases[] = {
+        {"saved as the configuration application saves: a new file renamed over it",
+         [&] {
+             testsupport::writeFile(folder() / "saved.tmp", xml("Saved"));
+             fs::rename(folder() / "saved.tmp", domainFile());
+         },
+         "Saved"},
+        {"rewritten in place", [&] { testsupport::writeFile(domainFile(), xml("InPlace")); }, "InPlace"},
+        {"removed", [&] { fs::remove(domainFile()); }, ""},
+        {"made again", [&] { testsupport::writeFile(domainFile(), xml("Again")); }, "Again"},
+    };
+    std::string before = "Star";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Older than the file clock's tick, so the version read is trusted, and then the folder.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(bezel(), before);
+        EXPECT_EQ(bezel(), before);
+        c.change();
+        EXPECT_EQ(bezel(), c.expected);
+        before = c.expected;
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // MessagePortTests.cpp - message ports between real processes: replies, one-way sends, time-outs,
 // name ownership, and a server that survives malformed, oversized, truncated and silent peers.
+#include "RunLoopTestSupport.h"
 #include "TempHome.h"
 #include "runloop/PortFolder.h"
 #include "runloop/PortFrame.h"
@@ -420,6 +421,40 @@ TEST_F(MessagePortTest, UnsafePortsFolderIsRefused) {
     fs::create_directory_symlink(home.root(), folder); // a link to somewhere else
     EXPECT_EQ(CFMessagePortCreateLocal(nullptr, CFSTR("Exposed"), nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CFMessagePortCreateRemote(nullptr, CFSTR("Exposed")), nullptr);
+}
+
+// A hot key asks for the front application's port on every press; a port nobody serves is known from
+// the folder, and the answer is given again while the folder has not changed. A server that comes,
+// and one that goes, are seen at the next press.
+TEST_F(MessagePortTest, APortServedOrEndedAfterALookupIsSeenAtTheNextPress) {
+    // The process serves a port of its own, as the agent does: the folder exists and is watched.
+    CFRetainPtr<CFMessagePortRef> own = adoptCF(
+        CFMessagePortCreateLocal(nullptr, cfString("Own port of the test").get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(own);
+    const std::string name = "Quillpick for Late Editor-1_4242";
+    auto served = [&] {
+        bool found = false;
+        runlooptest::runFromTheLoop([&] {
+            CFRetainPtr<CFMessagePortRef> remote =
+                adoptCF(CFMessagePortCreateRemote(nullptr, cfString(name).get()));
+            found = static_cast<bool>(remote);
+        });
+        return found;
+    };
+    EXPECT_FALSE(served());
+    EXPECT_FALSE(served()); // from what the first press learnt
+
+    Peer peer("serve", name, errorLog);
+    ASSERT_EQ(peer.firstLine(), "ready\n");
+    EXPECT_TRUE(served());
+
+    CFRetainPtr<CFMessagePortRef> remote = adoptCF(CFMessagePortCreateRemote(nullptr, cfString(name).get()));
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(CFMessagePortSendRequest(remote.get(), 99, nullptr, 5, 0, nullptr, nullptr),
+              kCFMessagePortSuccess);
+    EXPECT_EQ(peer.wait(), 0);
+    EXPECT_FALSE(served());
+    EXPECT_FALSE(served());
 }
 
 TEST(MessagePortNames, FileStemsStayInsideTheFolderAndFitASocketAddress) {

@@ -237,4 +237,79 @@ TEST(RunLoopDescriptorWatch, ServesOnlyInItsModesAndMayDestroyItself) {
     EXPECT_EQ(CFRunLoopRunInMode(mode, 0, true), kCFRunLoopRunFinished);
 }
 
+// Counts the loop's polls and the descriptors each found ready, in place of GLib's own poll while it
+// lives.
+class PollCounter {
+  public:
+    PollCounter() {
+        sCurrent = this;
+        g_main_context_set_poll_func(g_main_context_default(), countingPoll);
+    }
+    ~PollCounter() {
+        g_main_context_set_poll_func(g_main_context_default(), g_poll);
+        sCurrent = nullptr;
+    }
+    int polls = 0;
+    int readyFound = 0;
+
+  private:
+    static gint countingPoll(GPollFD* fds, guint count, gint timeout) {
+        gint ready = g_poll(fds, count, timeout);
+        ++sCurrent->polls;
+        if (ready > 0)
+            sCurrent->readyFound += ready;
+        return ready;
+    }
+    static inline PollCounter* sCurrent = nullptr;
+};
+
+TEST(RunLoopDescriptorWatch, ARunLeavesNoWakeUpBehindAndALoopRunInsideItDoesNotRunItAgain) {
+    Pipe pipe;
+    // The default mode, in which a bare GLib iteration runs too: no change of mode adds or removes
+    // descriptors between the runs.
+    const CFStringRef mode = kCFRunLoopDefaultMode;
+    int calls = 0;
+    bool runInside = false;
+    int pollsInside = 0;
+    runloop::DescriptorWatch watch(CFRunLoopGetCurrent(), pipe.fds[0], runloop::kDescriptorReadable,
+                                   std::vector<CFStringRef>{mode}, [&](unsigned) {
+                                       ++calls;
+                                       if (runInside) {
+                                           // The byte is still there: the watch must neither run again nor
+                                           // keep the loop spinning on its readable descriptor until the
+                                           // run's end.
+                                           PollCounter counter;
+                                           EXPECT_EQ(CFRunLoopRunInMode(mode, 0.2, false),
+                                                     kCFRunLoopRunTimedOut);
+                                           pollsInside = counter.polls;
+                                       }
+                                       char byte;
+                                       EXPECT_EQ(read(pipe.fds[0], &byte, 1), 1);
+                                   });
+
+    pipe.put();
+    EXPECT_EQ(CFRunLoopRunInMode(mode, 30, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(calls, 1);
+    {
+        // Nothing is ready after the run: no wake-up of the loop's own was left for a pass in vain.
+        PollCounter counter;
+        g_main_context_iteration(g_main_context_default(), FALSE);
+        EXPECT_EQ(counter.polls, 1);
+        EXPECT_EQ(counter.readyFound, 0);
+    }
+
+    runInside = true;
+    pipe.put();
+    EXPECT_EQ(CFRunLoopRunInMode(mode, 30, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(calls, 2);
+    EXPECT_GE(pollsInside, 1);
+    EXPECT_LE(pollsInside, 5);
+
+    // Served again once the run is over.
+    runInside = false;
+    pipe.put();
+    EXPECT_EQ(CFRunLoopRunInMode(mode, 30, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(calls, 3);
+}
+
 } // namespace

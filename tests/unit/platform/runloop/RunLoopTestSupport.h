@@ -38,4 +38,20 @@ inline std::string modeOf(CFRunLoopRef loop) {
     return buffer;
 }
 
+// Runs `body` from the current thread's loop in its default mode, as a hot key's handler runs: inside
+// one of the loop's passes.
+inline void runFromTheLoop(const std::function<void()>& body) {
+    TimerAction action;
+    action.action = [&](CFRunLoopTimerRef) {
+        body();
+        // A timer that fired does not end a run as a handled source does.
+        CFRunLoopStop(CFRunLoopGetCurrent());
+    };
+    CFRunLoopTimerRef timer = makeTimer(action, 0);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false);
+    CFRunLoopTimerInvalidate(timer);
+    CFRelease(timer);
+}
+
 } // namespace runlooptest
