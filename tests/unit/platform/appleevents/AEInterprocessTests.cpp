@@ -83,6 +83,7 @@ class PeerTest : public ::testing::Test {
             SharedHome::home->root() /
             ("peer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::path macOS = root / "Peer.app/Contents/MacOS";
+        fs::remove_all(root); // the home outlives a test: a repeated run finds the last run's peer
         fs::create_directories(macOS);
         fs::copy_file(AEPEER_PATH, macOS / "Peer");
         // Unique per test process, so peers of tests run side by side are not mistaken for each other.

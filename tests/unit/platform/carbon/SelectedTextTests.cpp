@@ -32,7 +32,10 @@ class SelectedTextTest : public ::testing::Test {
         ASSERT_EQ(GetCurrentProcess(&self), noErr);
     }
 
-    OSStatus copy(const ProcessSerialNumber& process, std::string* text, double timeout = 0.25) {
+    // The owner is a thread of this process answering through the X server: on a loaded machine either
+    // may be kept from running for a while, so a test that wants the answer gives it seconds. Only the
+    // tests of the time-out itself name a short one.
+    OSStatus copy(const ProcessSerialNumber& process, std::string* text, double timeout = 2.0) {
         CFStringRef copied = nullptr;
         OSStatus status = CopyProcessSelectedText(&process, timeout, &copied);
         CFRetainPtr<CFStringRef> owned = adoptCF(copied);

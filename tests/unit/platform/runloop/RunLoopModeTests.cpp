@@ -43,7 +43,11 @@ TEST(RunLoopModes, DefaultModeTimerWaitsWhileNestedTrackingRunServesCommonModesT
 
 TEST(RunLoopModes, ModeAddedAsCommonServesCommonModesItems) {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
-    const CFStringRef modal = CFSTR("ModalPanelTestMode");
+    // A mode stays common for the life of its loop: each run of the test takes a mode of its own.
+    static int runs = 0;
+    CFRetainPtr<CFStringRef> modeName =
+        adoptCF(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("ModalPanelTestMode %d"), ++runs));
+    const CFStringRef modal = modeName.get();
     TimerAction common;
     CFRetainPtr<CFRunLoopTimerRef> timer = adoptCF(makeTimer(common, 0));
     CFRunLoopAddTimer(loop, timer.get(), kCFRunLoopCommonModes);
