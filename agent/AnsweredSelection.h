@@ -7,14 +7,10 @@
 
 #include <chrono>
 
-// How long a press waits at most for a file manager's first reply, and for all of its replies (each
-// item is one exchange). Only a process that installed the answer handler is asked, so the first bound
-// matters only for a file manager that is slow or hung. A live one still loading a view, or on a busy
-// machine, answers later than a few tens of milliseconds, and a press that gave up on it would run on
-// no files at all: a press is better late than empty, and waits as long as it waits for the front
-// application's selected text and for the helper (1 s).
-inline constexpr std::chrono::milliseconds kAnsweredSelectionFirstReply{1000};
-inline constexpr std::chrono::milliseconds kAnsweredSelectionBudget{1000};
+// How long a press waits at most for a file manager that does not answer, and for all the replies of
+// one that does (each item is one exchange; a busy machine slows them down).
+inline constexpr std::chrono::milliseconds kAnsweredSelectionFirstReply{50};
+inline constexpr std::chrono::milliseconds kAnsweredSelectionBudget{500};
 
 // Asks the process for its selection (or the folder it shows) as Finder is asked, its first reply
 // within `firstReply` and all of them within `budget`.
