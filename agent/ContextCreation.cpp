@@ -36,7 +36,7 @@ OSStatus KeyvaneAgentDelegate::createContext(AEDesc* context, CFStringRef frontA
 
     // Without a script of its own, a file manager whose extension answers Finder's query gives its
     // selection the same way; a script named after it still has the first word.
-    if (!prefersText && CreateAnsweredSelectionContext(frontAppPSN, context))
+    if (!prefersText && CreateAnsweredSelectionContext(frontAppPSN, context, mFileManagerFirstReply))
         return noErr;
 
     // Without a script, the selected text is all there is, even when files were preferred.

@@ -2,6 +2,7 @@
 // and teardown.
 #pragma once
 
+#include "AnsweredSelection.h"
 #include "ContextScriptChain.h"
 #include "RegisteredShortcutChain.h"
 
@@ -112,6 +113,8 @@ class KeyvaneAgentDelegate : public NSApplicationDelegate, public NSMenuDelegate
     CFRetainPtr<CFBundleRef> mMainBundle;
     ContextScriptInfo* mTextContexProviders = nullptr;
     ContextScriptInfo* mAliasContexProviders = nullptr;
+    // How long a press waits for a file manager's first reply before going on without its files.
+    std::chrono::milliseconds mFileManagerFirstReply = kAnsweredSelectionFirstReply;
     AEDescOwner mContextDesc;
     NSRef<NSWindow> mFakeWindow;
     NSRef<NSMenu> mCMItemsMenu;

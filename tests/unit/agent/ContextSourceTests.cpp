@@ -130,7 +130,10 @@ TEST_F(ContextSourceTest, OnlyTheExactNameFinderIsFinder) {
         EXPECT_EQ(aliasPathsIn(*context.get()), std::vector<std::string>{expected});
     }
     EXPECT_EQ(finderRequests(), 0) << "a script named after the application comes before its own answer";
-    // Not Finder and no script, but it answers Finder's query as a file manager's extension does.
+    // Not Finder and no script, but it answers Finder's query as a file manager's extension does. The
+    // rule is under test here, not the bound: the stand-in, asked for the first time since it started,
+    // may take longer than a press waits for a file manager when the machine is loaded.
+    delegate.mFileManagerFirstReply = std::chrono::seconds(10);
     AEDescOwner context;
     EXPECT_EQ(contextFor("Finder ", false, context.get()), noErr);
     EXPECT_EQ(aliasPathsIn(*context.get()), std::vector<std::string>{file("a.txt")});

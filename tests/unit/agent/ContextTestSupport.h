@@ -17,6 +17,7 @@ class ContextDelegate : public KeyvaneAgentDelegate {
   public:
     using KeyvaneAgentDelegate::mAliasContexProviders;
     using KeyvaneAgentDelegate::mContextDesc;
+    using KeyvaneAgentDelegate::mFileManagerFirstReply;
     using KeyvaneAgentDelegate::mTextContexProviders;
 };
 
