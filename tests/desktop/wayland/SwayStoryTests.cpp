@@ -269,8 +269,10 @@ class SwayPopUp : public SwayStory {
             menu = waylandstory::takePicture(*sway, &why);
             return menu && drawnIn(*menu, area) > pixels;
         });
-        ASSERT_TRUE(shown) << why << readLog(pluginLog) << agent->output() << agent->errors();
-        waylandstory::savePicture(*sway, std::string(KEYVANE_TEST_ARTEFACTS "/") + name);
+        waylandstory::savePicture(*sway,
+                                  std::string(KEYVANE_TEST_ARTEFACTS "/") + (shown ? "" : "not-") + name);
+        ASSERT_TRUE(shown) << why << readLog(pluginLog) << agent->output() << agent->errors() << " (not-"
+                           << name << ")";
     }
 
     // The menu is gone, nothing of it left on screen, the application has the keyboard again (and so is
