@@ -5,7 +5,8 @@
 // are sent only after the nested loop has returned, so that the action runs with the menu gone.
 //
 // On a Wayland display a menu of no window (at a screen location or at the pointer) is the popup of a
-// MenuOverlay: at the pointer when it enters the overlay, else centred on the focused output.
+// MenuOverlay: at the pointer when it enters the overlay, else centred on the focused output. There the
+// alternates also follow the modifiers GDK is told of, which it learns only once the menu has the keyboard.
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSView.h>
 
@@ -19,6 +20,9 @@
 #include "carbon/HotKeys.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -109,16 +113,39 @@ gboolean keyChanged(GtkWidget* menu, GdkEventKey* event, gpointer data) {
 
     bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                  event->keyval == GDK_KEY_ISO_Enter || event->keyval == GDK_KEY_space;
-    if (pressed && enter && (flags & appkit::kAlternateChoosingFlags)) {
-        // GTK binds Return without modifiers only; an alternate is chosen with its modifiers held.
+    if (!pressed || key || !(flags & appkit::kAlternateChoosingFlags))
+        return FALSE;
+    // GTK binds the menu's keys without modifiers only; an alternate is reached and chosen with its
+    // modifiers held.
+    if (enter) {
         GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
         if (selected && !gtk_menu_item_get_submenu(GTK_MENU_ITEM(selected)) &&
             gtk_widget_is_sensitive(selected)) {
             gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), selected, TRUE);
             return TRUE;
         }
+        return FALSE;
     }
-    return FALSE;
+    return gtk_bindings_activate(G_OBJECT(menu), event->keyval, GdkModifierType(0));
+}
+
+// On Wayland GDK knows the modifiers held only while one of the process's surfaces has the keyboard, and
+// tells of each change, the first as a surface gets the keyboard. A menu opened by a hot key the compositor
+// reported finds none held as it is built, and the hot key's own modifiers (Option held on) reach it only
+// so, with no key event to the menu. On X11 GDK is not told of them (see toolkitReady): the key events and
+// the server's state serve there.
+void keymapStateChanged(GdkKeymap* keymap, gpointer data) {
+    showAlternatesFor(*static_cast<TrackingSession*>(data),
+                      appkit::modifierFlagsFromState(gdk_keymap_get_modifier_state(keymap)));
+}
+
+GdkKeymap* keymapToFollow() {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_WAYLAND_DISPLAY(display))
+        return gdk_keymap_get_for_display(display);
+#endif
+    return nullptr;
 }
 
 void itemActivated(GtkMenuItem* widget, gpointer data) {
@@ -205,6 +232,26 @@ GtkWidget* buildMenu(NSMenu* menu, TrackingSession& session) {
         lastPrimary = widget;
     }
     return gtkMenu;
+}
+
+// An item is as wide as the widest of its alternates, so that the menu, sized as it opens, has room for
+// whichever shows later (a Wayland popup keeps its first size). A hidden widget asks for no room: each is
+// measured shown, and showAlternatesFor hides those not wanted afterwards.
+void reserveWidthOfAlternates(const TrackingSession& session) {
+    for (const AlternateGroup& group : session.groups) {
+        std::vector<GtkWidget*> members{group.primary};
+        for (const auto& alternate : group.alternates)
+            members.push_back(alternate.first);
+        int widest = 0;
+        for (GtkWidget* widget : members) {
+            gtk_widget_show(widget);
+            int natural = 0;
+            gtk_widget_get_preferred_width(widget, nullptr, &natural);
+            widest = std::max(widest, natural);
+        }
+        for (GtkWidget* widget : members)
+            gtk_widget_set_size_request(widget, widest, -1);
+    }
 }
 
 // GTK wants the event that opened a menu, for the device to grab and the time; a right click now.
@@ -306,7 +353,11 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
     GtkWidget* toplevel = gtk_widget_get_toplevel(session.menu);
     g_signal_connect(toplevel, "map-event", G_CALLBACK(menuMapped), &session);
     g_signal_connect(session.menu, "deactivate", G_CALLBACK(menuDeactivated), &session);
+    reserveWidthOfAlternates(session);
     showAlternatesFor(session, NSEvent::currentModifierFlags());
+    GdkKeymap* keymap = keymapToFollow();
+    if (keymap)
+        g_signal_connect(keymap, "state-changed", G_CALLBACK(keymapStateChanged), &session);
 
     gAnyMenuTracking = true;
     gTrackingMenu = this;
@@ -346,6 +397,8 @@ bool NSMenu::track(const NSPoint* screenLocation, NSMenuItem*,
 
     g_signal_handlers_disconnect_by_data(toplevel, &session);
     g_signal_handlers_disconnect_by_data(session.menu, &session);
+    if (keymap)
+        g_signal_handlers_disconnect_by_data(keymap, &session);
     gtk_widget_destroy(session.menu);
     g_object_unref(session.menu);
     // Gone before the action runs: the compositor gives the keyboard back to the window that had it.

@@ -24,6 +24,7 @@
 
 namespace agentdesktop {
 
+constexpr int kOptionKey = 0x0800;
 constexpr int kControlKey = 0x1000;
 // Virtual key codes and the X key codes of the same keys (evdev code + 8).
 struct Key {
@@ -71,10 +72,10 @@ inline bool waitForLog(const std::filesystem::path& log, const std::string& text
 }
 
 // Writes the shared domain's file as the configuration application leaves it: the shortcuts (all
-// with Control, bound to the Recorder's commands, then "Command N") and, when given, the menu hot key.
-// Replaced in one step, so a reader never sees half.
+// with Control, bound to the Recorder's commands, then "Command N") and, when given, the menu hot key with
+// its modifiers (Control unless told). Replaced in one step, so a reader never sees half.
 inline void writePreferences(const std::filesystem::path& configHome, const std::vector<Key>& shortcuts,
-                             std::optional<Key> menuKey = std::nullopt) {
+                             std::optional<Key> menuKey = std::nullopt, int menuModifiers = kControlKey) {
     SetKeyvaneIdentifiers();
     char domain[256];
     CFStringGetCString(kKeyvaneIdentifier, domain, sizeof domain, kCFStringEncodingUTF8);
@@ -98,7 +99,7 @@ inline void writePreferences(const std::filesystem::path& configHome, const std:
     if (menuKey)
         plist += "<key>SHOW_MENU_SHORTCUT</key><dict><key>KEYCHAR</key><string>m</string><key>MODIFIERS</"
                  "key><integer>" +
-                 std::to_string(kControlKey) + "</integer><key>KEYCODE</key><integer>" +
+                 std::to_string(menuModifiers) + "</integer><key>KEYCODE</key><integer>" +
                  std::to_string(menuKey->virtualCode) + "</integer></dict>\n";
     plist += "</dict>\n</plist>\n";
     std::filesystem::path file = configHome / "preferences" / (std::string(domain) + ".plist");

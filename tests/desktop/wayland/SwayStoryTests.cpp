@@ -2,10 +2,12 @@
 // plug-in's command on the text selected in a GTK 3 application, told by the helper it carries or, without
 // the helper, by the compositor's primary selection; the bezel comes on screen above the application
 // without taking its focus; the menu hot key pops the menu up at the pointer (centred without one), the
-// keys and the pointer work in it, and the application has its focus back afterwards.
+// keys and the pointer work in it, Option held shows its alternate item, and the application has its focus
+// back afterwards.
 #include "ExecutionDesktopSupport.h"
 #include "SelectionAppProcess.h"
 #include "SwayScreen.h"
+#include "VirtualKeyboard.h"
 #include "VirtualPointer.h"
 
 #include <HeadlessSway.h>
@@ -256,13 +258,21 @@ class SwayPopUp : public SwayStory {
     // than `pixels` of the area. The picture then is saved under `name`.
     void popUp(Area area, size_t pixels, const char* name, Hold hold = Hold::held) {
         ASSERT_EQ(sway->pressLikeAHand({"ctrl"}, "F6", hold), "");
+        ASSERT_NO_FATAL_FAILURE(awaitMenu(area, pixels, name));
+    }
+
+    // Waits until the menu is on screen, drawn over more than `pixels` of the area, and saves the
+    // picture under `name`.
+    void awaitMenu(Area area, size_t pixels, const char* name) {
         std::string why;
         bool shown = eventually([&] {
             menu = waylandstory::takePicture(*sway, &why);
             return menu && drawnIn(*menu, area) > pixels;
         });
-        ASSERT_TRUE(shown) << why << readLog(pluginLog) << agent->output() << agent->errors();
-        waylandstory::savePicture(*sway, std::string(KEYVANE_TEST_ARTEFACTS "/") + name);
+        waylandstory::savePicture(*sway,
+                                  std::string(KEYVANE_TEST_ARTEFACTS "/") + (shown ? "" : "not-") + name);
+        ASSERT_TRUE(shown) << why << readLog(pluginLog) << agent->output() << agent->errors() << " (not-"
+                           << name << ")";
     }
 
     // The menu is gone, nothing of it left on screen, the application has the keyboard again (and so is
@@ -438,6 +448,138 @@ TEST_F(SwayPopUp, WithThePointerOnAnotherOutputTheMenuIsCentredOnTheFocusedOne) 
     EXPECT_EQ(menu->differingPixels(*before, kOutputWidth, 0, kOutputWidth, kOutputHeight), 0u);
     ASSERT_EQ(sway->pressInGtk("Escape"), "");
     ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    expectAllBackAsBefore();
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+namespace {
+
+// The centred menu and room around it for its widest item.
+constexpr Area kCentredMenu{kOutputWidth / 2 - 160, kOutputHeight / 2 - 100, 320, 200};
+
+// Keys pressed one after another on the test's keyboard, a hand's short gap apart.
+std::string pressInTurn(waylandstory::VirtualKeyboard& keyboard, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        if (std::string error = keyboard.press(key); !error.empty())
+            return error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return {};
+}
+
+// The alternate items' stories: the keys come from a keyboard of the test's own, whose modifiers stay
+// down from one step to the next.
+class SwayAlternates : public SwayPopUp {
+  protected:
+    void SetUp() override {
+        SwayPopUp::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        keyboard = std::make_unique<waylandstory::VirtualKeyboard>();
+        if (!keyboard->ready())
+            GTEST_SKIP() << keyboard->why();
+    }
+
+    std::string tap(const char* key) { return keyboard->tap(key, testsupport::durationOf(Hold::tapped)); }
+
+    // Waits until the menu, on screen, is drawn as in `picture` (`same`) or unlike it, and returns the
+    // screen then.
+    waylandstory::Picture awaitMenuDrawn(const waylandstory::Picture& picture, bool same, const char* name) {
+        std::string why;
+        size_t differing = 0;
+        std::optional<waylandstory::Picture> now;
+        bool seen = eventually([&] {
+            now = waylandstory::takePicture(*sway, &why);
+            if (!now)
+                return false;
+            differing = now->differingPixels(picture, kCentredMenu.x, kCentredMenu.y, kCentredMenu.width,
+                                             kCentredMenu.height);
+            return same ? differing < 20 : differing > 100;
+        });
+        waylandstory::savePicture(*sway, std::string(KEYVANE_TEST_ARTEFACTS "/") + name);
+        EXPECT_TRUE(seen) << why << differing << " pixels of the menu differ (" << name << ")";
+        return now ? *now : picture;
+    }
+
+    // A picture of the menu once it stays the same a moment (GTK may still be drawing a highlight).
+    waylandstory::Picture steadyMenu() {
+        std::string why;
+        std::optional<waylandstory::Picture> now;
+        EXPECT_TRUE(eventually([&] {
+            now = waylandstory::takePicture(*sway, &why);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            auto again = waylandstory::takePicture(*sway, &why);
+            return now && again && again->differingPixels(*now, 0, 0, kOutputWidth, kOutputHeight) == 0;
+        })) << why;
+        return now ? *now : waylandstory::Picture{};
+    }
+
+    std::unique_ptr<waylandstory::VirtualKeyboard> keyboard;
+};
+
+} // namespace
+
+// The menu hot key is Control-Option-F6, and Option stays down once the menu is open: "Gamma Alternate"
+// is in Gamma's place from the start (Option let go shows Gamma, pressed again the alternate), and Down to
+// that place and Return with Option still held run the alternate's command.
+TEST_F(SwayAlternates, TheMenuOpenedWithOptionHeldShowsTheAlternateFromTheStart) {
+    writePreferences(home.configHome(), {}, kKeyF6, kControlKey | kOptionKey);
+    startServingAgent();
+
+    ASSERT_EQ(pressInTurn(*keyboard, {"Control_L", "Alt_L", "F6"}), "");
+    std::this_thread::sleep_for(testsupport::durationOf(Hold::held));
+    ASSERT_EQ(keyboard->release("F6"), "");
+    ASSERT_EQ(keyboard->release("Control_L"), "");
+    ASSERT_NO_FATAL_FAILURE(awaitMenu(kCentredMenu, 600, "menu-opened-with-option.png"));
+    waylandstory::Picture alternate = steadyMenu();
+
+    ASSERT_EQ(keyboard->release("Alt_L"), "");
+    awaitMenuDrawn(alternate, false, "menu-opened-with-option-released.png");
+    ASSERT_EQ(keyboard->press("Alt_L"), "");
+    awaitMenuDrawn(alternate, true, "menu-opened-with-option-again.png");
+
+    for (int i = 0; i < 3; ++i) // Alpha, Nested (the separator is passed over), Gamma's place
+        ASSERT_EQ(tap("Down"), "");
+    ASSERT_EQ(tap("Return"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    ASSERT_EQ(keyboard->release("Alt_L"), "");
+    std::string log = readLog(pluginLog);
+    EXPECT_EQ(countOf(log, "HandleSelection 4 utxt world\n"), 1u) << log;
+    EXPECT_EQ(countOf(log, "HandleSelection"), 1u) << log;
+    expectAllBackAsBefore();
+
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+}
+
+// Opened with Control-F6 and Gamma highlighted, Option pressed while the menu is open puts the alternate,
+// highlighted, in its place; let go, Gamma is back; pressed again, Return chooses the alternate.
+TEST_F(SwayAlternates, OptionPressedWhileTheMenuIsOpenShowsTheAlternateUntilItIsLetGo) {
+    startServingAgent();
+
+    ASSERT_EQ(pressInTurn(*keyboard, {"Control_L", "F6"}), "");
+    std::this_thread::sleep_for(testsupport::durationOf(Hold::held));
+    ASSERT_EQ(keyboard->release("F6"), "");
+    ASSERT_EQ(keyboard->release("Control_L"), "");
+    ASSERT_NO_FATAL_FAILURE(awaitMenu(kCentredMenu, 600, "menu-without-option.png"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(tap("Down"), "");
+    waylandstory::Picture primary = steadyMenu();
+    waylandstory::savePicture(*sway, KEYVANE_TEST_ARTEFACTS "/menu-gamma-highlighted.png");
+
+    ASSERT_EQ(keyboard->press("Alt_L"), "");
+    waylandstory::Picture alternate = awaitMenuDrawn(primary, false, "menu-option-held.png");
+    ASSERT_EQ(keyboard->release("Alt_L"), "");
+    awaitMenuDrawn(primary, true, "menu-option-let-go.png");
+    ASSERT_EQ(keyboard->press("Alt_L"), "");
+    awaitMenuDrawn(alternate, true, "menu-option-held-again.png");
+
+    ASSERT_EQ(tap("Return"), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    ASSERT_EQ(keyboard->release("Alt_L"), "");
+    std::string log = readLog(pluginLog);
+    EXPECT_EQ(countOf(log, "HandleSelection 4 utxt world\n"), 1u) << log;
+    EXPECT_EQ(countOf(log, "HandleSelection"), 1u) << log;
     expectAllBackAsBefore();
 
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();

@@ -126,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"AlternateWhileShiftIsHeld",
                              {{XK_Down}, {XK_Shift_L, Key::press}, {XK_Return}, {XK_Shift_L, Key::release}},
                              "FirstShift"},
+                      // The menu's keys act with the alternate's modifier held, as without it.
+                      Choice{"DownWithShiftHeldReachesTheAlternate",
+                             {{XK_Shift_L, Key::press}, {XK_Down}, {XK_Return}, {XK_Shift_L, Key::release}},
+                             "FirstShift"},
+                      Choice{"EscapeWithShiftHeldClosesWithoutChoice",
+                             {{XK_Shift_L, Key::press}, {XK_Escape}, {XK_Shift_L, Key::release}},
+                             nullptr},
                       Choice{"AlternateHiddenAgainAfterShift",
                              {{XK_Shift_L, Key::press}, {XK_Shift_L, Key::release}, {XK_Down}, {XK_Return}},
                              "First"},
