@@ -38,9 +38,11 @@ constexpr CFTimeInterval kGrabRetryPeriod = 1.0;
 constexpr CFTimeInterval kGrabRetryInterval = 0.02;
 // On Wayland, how long the overlay a menu pops up from may take to come on screen, and then how long the
 // pointer may take to enter it before the menu is centred instead. sway sends the enter as it maps the
-// surface, a few milliseconds after its first frame.
+// surface, a few milliseconds after its first frame; a compositor kept from running on a busy machine
+// sends it much later, and the menu would then come up centred, away from the pointer. The whole wait is
+// spent only when the pointer is on another output.
 constexpr CFTimeInterval kOverlayShowPeriod = 2.0;
-constexpr CFTimeInterval kPointerEnterPeriod = 0.15;
+constexpr CFTimeInterval kPointerEnterPeriod = 0.5;
 const char* const kItemKey = "appkit-menu-item";
 
 // An item and the alternates that replace it while their modifier keys are held.
