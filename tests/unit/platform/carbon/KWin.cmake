@@ -8,7 +8,9 @@ if(TARGET keyvane_kwinsupport)
         LIBS macplatform keyvane_kwinsupport PkgConfig::KWINSESSIONTEST
         LOCK kwin_session)
     target_link_libraries(kwinsession_tests PRIVATE platform_carbon_internals)
-    add_dependencies(kwinsession_tests swaysession_TitledWindow)
+    # The GTK 3 window of the sway tests, and the test application whose selection is read (no helper).
+    add_dependencies(kwinsession_tests swaysession_TitledWindow QuillpickSelectionApp)
     target_compile_definitions(kwinsession_tests PRIVATE
-        TITLED_WINDOW_PROGRAM="$<TARGET_FILE:swaysession_TitledWindow>")
+        TITLED_WINDOW_PROGRAM="$<TARGET_FILE:swaysession_TitledWindow>"
+        SELECTION_APP_PROGRAM="$<TARGET_FILE:QuillpickSelectionApp>")
 endif()

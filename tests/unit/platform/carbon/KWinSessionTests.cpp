@@ -7,6 +7,8 @@
 #include <Carbon/Events.h>
 #include <Carbon/FrontWindow.h>
 #include <Carbon/Processes.h>
+#include <Carbon/SelectedText.h>
+#include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
 
@@ -35,11 +37,14 @@ struct Delivered {
     bool operator==(const Delivered&) const = default;
 };
 std::vector<Delivered> sDelivered;
+std::function<void(UInt32 kind)> sOnEvent;
 
 OSStatus recordHotKey(EventHandlerCallRef, EventRef event, void*) {
     EventHotKeyID id{};
     GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id, nullptr, &id);
     sDelivered.push_back({GetEventKind(event), id.id});
+    if (sOnEvent)
+        sOnEvent(GetEventKind(event));
     return noErr;
 }
 
@@ -89,6 +94,7 @@ class KWinSessionTest : public testing::Test {
     void TearDown() override {
         if (handler)
             RemoveEventHandler(handler);
+        sOnEvent = nullptr;
     }
     void press(std::initializer_list<int> modifiers, int key, Hold hold = Hold::held) {
         ASSERT_EQ(kwin->pressLikeAHand(modifiers, key, hold), "");
@@ -275,6 +281,78 @@ TEST_F(KWinSessionTest, TheFrontProcessIsTheActiveWindowsClient) {
     window.pid = 0;
     // The process is gone before KWin tells the window is: both must go.
     EXPECT_TRUE(runUntil([] { return frontPid() == 0 && frontTitle().empty(); })) << frontTitle();
+}
+
+std::string sendLine(TitledWindow& client, const std::string& line) {
+    std::string withNewline = line + "\n";
+    if (write(client.input, withNewline.data(), withNewline.size()) !=
+        static_cast<ssize_t>(withNewline.size()))
+        return {};
+    return client.readLine();
+}
+
+struct SelectedText {
+    OSStatus status;
+    std::string text;
+};
+
+SelectedText selectedTextOf(pid_t pid, CFTimeInterval timeout = 1.0) {
+    ProcessSerialNumber psn{};
+    if (GetProcessForPID(pid, &psn) != noErr)
+        return {procNotFound, {}};
+    CFStringRef copied = nullptr;
+    OSStatus status = CopyProcessSelectedText(&psn, timeout, &copied);
+    CFRetainPtr<CFStringRef> owned = adoptCF(copied);
+    char buffer[256] = {};
+    if (owned)
+        CFStringGetCString(owned.get(), buffer, sizeof buffer, kCFStringEncodingUTF8);
+    return {status, buffer};
+}
+
+// As the agent does at a press: the front process, then its selected text through data control, asked
+// from the hot key's handler while the key is held. The text comes only when the window KWin had active
+// made the selection.
+TEST_F(KWinSessionTest, APressGetsTheSelectionOfTheFrontWindowOnly) {
+    EventHotKeyRef ref = nullptr;
+    ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
+              noErr);
+    std::vector<SelectedText> answers;
+    sOnEvent = [&](UInt32 kind) {
+        if (kind != kEventHotKeyPressed)
+            return;
+        pid_t pid = frontPid();
+        answers.push_back(pid ? selectedTextOf(pid) : SelectedText{procNotFound, {}});
+    };
+
+    TitledWindow editor;
+    ASSERT_EQ(spawnClient(*kwin, {SELECTION_APP_PROGRAM}, editor), "");
+    ASSERT_EQ(editor.readLine(), "active");
+    ASSERT_TRUE(runUntil([&] { return frontPid() == editor.pid; }));
+    ASSERT_EQ(sendLine(editor, "entry 6 11 héllo wörld"), "done");
+    ASSERT_TRUE(runUntil([&] { return selectedTextOf(editor.pid).status == noErr; }));
+    EXPECT_EQ(selectedTextOf(editor.pid).text, "wörld");
+    EXPECT_EQ(selectedTextOf(getpid()).status, noScrapErr);
+    press({KEY_LEFTCTRL}, KEY_F5, Hold::held);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0].status, noErr);
+    EXPECT_EQ(answers[0].text, "wörld");
+
+    // The same selection with another window in front: not that window's text, and still the editor's.
+    TitledWindow other;
+    ASSERT_EQ(spawnClient(*kwin, {TITLED_WINDOW_PROGRAM, "Other"}, other), "");
+    ASSERT_EQ(other.readLine(), "shown");
+    ASSERT_TRUE(runUntil([&] { return frontPid() == other.pid; }));
+    press({KEY_LEFTCTRL}, KEY_F5, Hold::tapped);
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].status, noScrapErr);
+    EXPECT_EQ(answers[1].text, "");
+    EXPECT_EQ(selectedTextOf(editor.pid).text, "wörld");
+
+    EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
+    for (TitledWindow* client : {&editor, &other}) {
+        close(client->input);
+        client->input = -1;
+    }
 }
 
 } // namespace
