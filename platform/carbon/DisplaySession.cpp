@@ -29,24 +29,6 @@ bool swayAnswersAt(const std::string& path, std::string* why) {
     return ipc && ipc->request(SwayMessageType::getVersion, "", std::chrono::seconds(2), why);
 }
 
-// A connection of its own to the session bus, for the choice only: the platform's long-lived connection
-// is made later, by the session that needs it.
-GDBusConnection* openSessionBus() {
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : nullptr;
-    if (!connection)
-        std::fprintf(stderr, "macplatform: the session bus cannot be reached: %s\n",
-                     error ? error->message : "no address");
-    return connection;
-}
-
 bool nameHasOwner(GDBusConnection* bus, const char* busName) {
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
@@ -63,7 +45,8 @@ Decision decide() {
     auto busHasOwner = [&](const char* busName) {
         if (!busTried) {
             busTried = true;
-            bus = openSessionBus();
+            std::string why;
+            bus = openSessionBus(&why);
         }
         return bus && nameHasOwner(bus, busName);
     };
@@ -105,6 +88,29 @@ const Decision& decision() {
 }
 
 } // namespace
+
+GDBusConnection* openSessionBus(std::string* why) {
+    // Without an address or the runtime folder's socket GIO would try to start a bus through X11
+    // (dbus-launch): the question is only whether one runs.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!isSet(std::getenv("DBUS_SESSION_BUS_ADDRESS")) &&
+        !(isSet(runtime) && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS))) {
+        *why = "no session bus (DBUS_SESSION_BUS_ADDRESS, $XDG_RUNTIME_DIR/bus)";
+        return nullptr;
+    }
+    g_autoptr(GError) error = nullptr;
+    g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* connection =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, &error)
+                : nullptr;
+    if (!connection)
+        *why = error ? error->message : "no address";
+    return connection;
+}
 
 SessionCandidate sessionCandidate(const SessionEnvironment& environment) {
     if (isSet(environment.override)) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace carbon {
 
 enum class DisplaySession {
@@ -22,6 +24,11 @@ DisplaySession displaySession();
 
 // The sway IPC socket of a sway session (SWAYSOCK); nothing in an X11 session.
 std::optional<std::string> swaySocketPath();
+
+// A connection of the caller's own to the session bus (not GIO's shared one: a host's use of that, and a
+// child after fork, stay apart from ours), to be released with g_object_unref; nothing, and why, when no
+// bus runs. Never starts a bus.
+GDBusConnection* openSessionBus(std::string* why);
 
 // What the environment gives, before the socket is tried (for tests of the rule).
 struct SessionEnvironment {

@@ -253,20 +253,6 @@ void onShortcut(GDBusConnection*, const char*, const char*, const char*, const c
     state->deliverPending();
 }
 
-GDBusConnection* openBus(std::string* why) {
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
-                                         address,
-                                         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                         nullptr, nullptr, &error)
-                                   : nullptr;
-    if (!bus)
-        *why = error ? error->message : "no session bus";
-    return bus;
-}
-
 // Loads the script under a name of this process's and runs it; false (and why) when KWin refused.
 bool startScript(Session::State& state, std::string* why) {
     const char* runtime = g_get_user_runtime_dir();
@@ -331,7 +317,7 @@ Session* Session::shared() {
         return nullptr;
     auto state = std::make_unique<State>();
     std::string why;
-    state->bus = openBus(&why);
+    state->bus = openSessionBus(&why);
     if (!state->bus) {
         std::fprintf(stderr, "macplatform: the session bus cannot be reached: %s\n", why.c_str());
         return nullptr;
