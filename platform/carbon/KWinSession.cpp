@@ -310,9 +310,18 @@ void stopScript(Session::State& state) {
 Session* Session::shared() {
     if (sShared && sShared->m_state->owner == getpid())
         return sShared;
-    // A child after fork shares its parent's connection, whose thread it does not have: it is left as it
-    // is (not closed, which would talk to the parent's peer), and the child opens its own.
-    sShared = nullptr;
+    if (sShared) {
+        // A child after fork: GDBus's worker thread, which every connection of the process shares, was not
+        // forked, and a connection made here would wait for it forever. The parent's is left alone (closing
+        // it would talk to the parent's peer); a child must exec to have hot keys or the front window.
+        static pid_t said = 0;
+        if (said != getpid()) {
+            said = getpid();
+            std::fprintf(stderr, "macplatform: a child forked from a process of a KWin session has no "
+                                 "connection of its own to the session bus\n");
+        }
+        return nullptr;
+    }
     if (displaySession() != DisplaySession::kwin)
         return nullptr;
     auto state = std::make_unique<State>();

@@ -29,8 +29,8 @@ std::string frontWindowScript(const std::string& busName);
 
 class Session {
   public:
-    // The session's connection, made at the first call; nullptr outside a KWin session or when the bus
-    // does not answer (then once more at a later call).
+    // The session's connection, made at the first call; nullptr outside a KWin session, when the bus
+    // does not answer (then once more at a later call), and in a child forked after it was made.
     static Session* shared();
 
     // Registers the action under kComponent and asks kglobalaccel for `key`: the keys it assigned
