@@ -1,11 +1,13 @@
 // KWinStoryTests.cpp - the agent in a KDE Plasma session: a hot key that kglobalaccel signals runs a
 // plug-in's command on the text selected in a GTK 3 application, the application found in front through
-// the KWin script's reports and its text told by the helper it carries.
+// the KWin script's reports and its text told by the helper it carries; ending, the agent takes its
+// shortcut and its script away.
 #include "ExecutionDesktopSupport.h"
 #include "SelectionAppProcess.h"
 
 #include <HeadlessKWin.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <linux/input-event-codes.h>
@@ -55,6 +57,42 @@ class KWinStory : public ::testing::Test {
     std::unique_ptr<HeadlessKWin> kwin;
 };
 
+// A call to KWin on the story's bus; its reply, or nothing.
+GVariant* callKWin(const HeadlessKWin& kwin, const char* service, const char* path, const char* interface,
+                   const char* method, GVariant* parameters, const char* replyType) {
+    g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
+        kwin.busAddress().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    return bus ? g_dbus_connection_call_sync(bus, service, path, interface, method, parameters,
+                                             G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                             nullptr)
+               : nullptr;
+}
+
+// How many actions kglobalaccel keeps under the platform's component; -1 when it did not answer.
+int platformActionCount(const HeadlessKWin& kwin) {
+    const char* component[] = {"macplatform", nullptr};
+    g_autoptr(GVariant) reply =
+        callKWin(kwin, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                 "allActionsForComponent", g_variant_new("(^as)", component), "(aas)");
+    if (!reply)
+        return -1;
+    g_autoptr(GVariant) actions = g_variant_get_child_value(reply, 0);
+    return int(g_variant_n_children(actions));
+}
+
+bool scriptLoaded(const HeadlessKWin& kwin, pid_t agent) {
+    std::string name = "macplatform-front-window-" + std::to_string(agent);
+    g_autoptr(GVariant) reply = callKWin(kwin, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                         "isScriptLoaded", g_variant_new("(s)", name.c_str()), "(b)");
+    gboolean loaded = FALSE;
+    if (reply)
+        g_variant_get(reply, "(b)", &loaded);
+    return loaded;
+}
+
 } // namespace
 
 TEST_F(KWinStory, AHotKeyRunsTheCommandOnTheSelectedTextEachTime) {
@@ -79,6 +117,12 @@ TEST_F(KWinStory, AHotKeyRunsTheCommandOnTheSelectedTextEachTime) {
     ASSERT_EQ(kwin->pressLikeAHand({KEY_LEFTCTRL}, KEY_F5, Hold::tapped), "");
     ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup", 2)) << readLog(pluginLog) << agent->errors();
     EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection 1 utxt world\n"), 2u) << readLog(pluginLog);
+    EXPECT_EQ(platformActionCount(*kwin), 1);
+    EXPECT_TRUE(scriptLoaded(*kwin, agent->pid()));
 
+    // Ending, the agent leaves nothing in KWin: no shortcut kept for it, no script.
+    pid_t agentPid = agent->pid();
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
+    EXPECT_EQ(platformActionCount(*kwin), 0);
+    EXPECT_FALSE(scriptLoaded(*kwin, agentPid));
 }
