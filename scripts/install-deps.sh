@@ -16,6 +16,7 @@ packages=(
     zlib1g-dev
     imagemagick
     sway wtype grim
+    kwin-wayland plasma-wayland-protocols
     clang libclang-rt-14-dev clang-format
     dpkg-dev lintian
 )

@@ -17,12 +17,12 @@ bool toolkitReady(int* argc, char*** argv) {
     static int state = 0; // 0 not tried, 1 ready, -1 no display
     if (state == 0) {
         // GDK's back end follows the platform's choice of the session, so windows live where hot keys and
-        // the front window are found: Wayland in a sway session (layer shell needs it), X11 (XWayland
+        // the front window are found: Wayland in a sway or KWin session (layer shell needs it), X11 (XWayland
         // under other compositors) elsewhere. A host that opened its display already keeps it.
         bool hostDisplay = gdk_display_get_default() != nullptr;
         if (!hostDisplay)
-            gdk_set_allowed_backends(
-                carbon::displaySession() == carbon::DisplaySession::sway ? "wayland,x11" : "x11,wayland");
+            gdk_set_allowed_backends(carbon::displaySession() != carbon::DisplaySession::x11 ? "wayland,x11"
+                                                                                             : "x11,wayland");
         state = gtk_init_check(argc, argv) ? 1 : -1;
         // GDK has the server report every change of the modifier keys, which would wake the process for
         // each Shift or Control pressed anywhere on the display (before every hot key, a modifier goes

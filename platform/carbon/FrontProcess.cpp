@@ -1,6 +1,7 @@
 // FrontProcess.cpp - the front process from the active X window (or sway's focused window); bringing a
 // process forward; hiding our own.
 #include "carbon/DisplaySession.h"
+#include "carbon/KWinSession.h"
 #include "carbon/ProcessTable.h"
 #include "carbon/SwaySession.h"
 #include "carbon/X11Windows.h"
@@ -38,6 +39,11 @@ OSErr GetFrontProcess(ProcessSerialNumber* PSN) {
     std::optional<pid_t> pid;
     if (displaySession() == DisplaySession::sway) {
         sway::Session* session = sway::Session::shared();
+        if (!session)
+            return procNotFound;
+        pid = session->focusedPid();
+    } else if (displaySession() == DisplaySession::kwin) {
+        kwin::Session* session = kwin::Session::shared();
         if (!session)
             return procNotFound;
         pid = session->focusedPid();

@@ -3,6 +3,7 @@
 #include <Carbon/FrontWindow.h>
 
 #include "carbon/DisplaySession.h"
+#include "carbon/KWinSession.h"
 #include "carbon/SwaySession.h"
 #include "carbon/X11Windows.h"
 
@@ -45,6 +46,13 @@ extern "C" OSStatus CopyFrontWindowTitle(CFStringRef* title) {
     *title = nullptr;
     if (carbon::displaySession() == carbon::DisplaySession::sway) {
         auto* session = carbon::sway::Session::shared();
+        auto text = session ? session->focusedTitle() : std::nullopt;
+        if (text)
+            *title = createString(*text, kCFStringEncodingUTF8);
+        return *title ? noErr : procNotFound;
+    }
+    if (carbon::displaySession() == carbon::DisplaySession::kwin) {
+        auto* session = carbon::kwin::Session::shared();
         auto text = session ? session->focusedTitle() : std::nullopt;
         if (text)
             *title = createString(*text, kCFStringEncodingUTF8);

@@ -39,4 +39,11 @@ OSStatus registerHotKey(UInt32 virtualKeyCode, UInt32 modifiers, EventHotKeyID h
 OSStatus unregisterHotKey(EventHotKeyRef hotKey);
 } // namespace sway
 
+// The hot keys of a KDE Plasma session (KWinHotKeys.cpp).
+namespace kwin {
+OSStatus registerHotKey(UInt32 virtualKeyCode, UInt32 modifiers, EventHotKeyID hotKeyID,
+                        EventTargetRef target, EventHotKeyRef* outRef);
+OSStatus unregisterHotKey(EventHotKeyRef hotKey);
+} // namespace kwin
+
 } // namespace carbon

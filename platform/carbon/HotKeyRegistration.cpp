@@ -29,6 +29,8 @@ OSStatus RegisterEventHotKey(UInt32 inHotKeyCode, UInt32 inHotKeyModifiers, Even
     *outRef = nullptr;
     if (displaySession() == DisplaySession::sway)
         return sway::registerHotKey(inHotKeyCode, inHotKeyModifiers, inHotKeyID, inTarget, outRef);
+    if (displaySession() == DisplaySession::kwin)
+        return kwin::registerHotKey(inHotKeyCode, inHotKeyModifiers, inHotKeyID, inTarget, outRef);
     return x11::registerHotKey(inHotKeyCode, inHotKeyModifiers, inHotKeyID, inTarget, outRef);
 }
 
@@ -38,6 +40,8 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef inHotKey) {
         return paramErr;
     if (displaySession() == DisplaySession::sway)
         return sway::unregisterHotKey(inHotKey);
+    if (displaySession() == DisplaySession::kwin)
+        return kwin::unregisterHotKey(inHotKey);
     return x11::unregisterHotKey(inHotKey);
 }
 

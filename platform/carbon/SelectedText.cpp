@@ -4,6 +4,7 @@
 #include <Carbon/SelectedText.h>
 
 #include "carbon/DisplaySession.h"
+#include "carbon/KWinSession.h"
 #include "carbon/ProcessTable.h"
 #include "carbon/SwaySession.h"
 #include "carbon/WaylandPrimarySelection.h"
@@ -69,13 +70,17 @@ OSStatus copyX11SelectedText(pid_t pid, std::chrono::steady_clock::time_point de
 }
 
 // The seat's primary selection through wlr data control, while the process had the focus when it was
-// made. Nothing when the session is not sway's or its compositor offers no data control.
+// made. Nothing when the session is neither sway's nor KWin's, or its compositor offers no data control.
 std::optional<OSStatus> copyWaylandSelectedText(pid_t pid, std::chrono::steady_clock::time_point deadline,
                                                 CFStringRef* text) {
-    if (displaySession() != DisplaySession::sway)
-        return std::nullopt;
-    sway::Session* session = sway::Session::shared();
-    wayland::PrimarySelection* selection = session ? session->primarySelection() : nullptr;
+    wayland::PrimarySelection* selection = nullptr;
+    if (displaySession() == DisplaySession::sway) {
+        sway::Session* session = sway::Session::shared();
+        selection = session ? session->primarySelection() : nullptr;
+    } else if (displaySession() == DisplaySession::kwin) {
+        kwin::Session* session = kwin::Session::shared();
+        selection = session ? session->primarySelection() : nullptr;
+    }
     if (!selection)
         return std::nullopt;
     if (selection->ownerPid() != pid)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using carbon::DesktopKeyBinding;
 
 namespace {
@@ -111,6 +113,10 @@ TEST(SwayConfiguration, EveryNamedKeyBindsAsTheCombinationItComesFrom) {
 
 TEST(DisplaySessionChoice, TheSessionsEnvironmentDecides) {
     using carbon::SessionCandidate;
+    // The session bus of a Plasma session, of a desktop with only an old kglobalaccel daemon, of none.
+    auto plasma = [](const char*) { return true; };
+    auto kglobalaccelOnly = [](const char* name) { return std::string(name) == "org.kde.kglobalaccel"; };
+    auto nobody = [](const char*) { return false; };
     struct Case {
         carbon::SessionEnvironment environment;
         SessionCandidate expected;
@@ -120,17 +126,29 @@ TEST(DisplaySessionChoice, TheSessionsEnvironmentDecides) {
          SessionCandidate::x11}, // sway's socket, X11 session
         {{nullptr, "wayland-1", nullptr, "/run/user/1/sway-ipc.sock"}, SessionCandidate::sway},
         {{nullptr, "", "wayland", "/run/user/1/sway-ipc.sock"}, SessionCandidate::sway},
-        {{nullptr, "wayland-0", "wayland", nullptr}, SessionCandidate::waylandWithoutSway}, // GNOME, KDE
-        {{nullptr, "wayland-0", "wayland", ""}, SessionCandidate::waylandWithoutSway},
+        {{nullptr, "wayland-0", "wayland", nullptr}, SessionCandidate::waylandWithoutBackEnd},    // no bus
+        {{nullptr, "wayland-0", "wayland", "", nobody}, SessionCandidate::waylandWithoutBackEnd}, // GNOME
+        {{nullptr, "wayland-0", "wayland", nullptr, kglobalaccelOnly},
+         SessionCandidate::waylandWithoutBackEnd},
+        {{nullptr, "wayland-0", "wayland", nullptr, plasma}, SessionCandidate::kwin},
+        {{nullptr, nullptr, "wayland", "", plasma}, SessionCandidate::kwin},
+        {{nullptr, nullptr, "x11", nullptr, plasma}, SessionCandidate::x11}, // Plasma on X11: the grabs work
+        {{nullptr, "wayland-1", "wayland", "/run/user/1/sway-ipc.sock", plasma}, SessionCandidate::sway},
         {{"x11", "wayland-1", "wayland", "/run/user/1/sway-ipc.sock"}, SessionCandidate::x11},
+        {{"x11", "wayland-0", "wayland", nullptr, plasma}, SessionCandidate::x11},
         {{"sway", nullptr, "x11", nullptr}, SessionCandidate::sway},
+        {{"kwin", nullptr, "x11", nullptr, nobody}, SessionCandidate::kwin},
+        {{"kwin", "wayland-1", nullptr, "/s"}, SessionCandidate::kwin},
         {{"bogus", "wayland-1", nullptr, "/s"}, SessionCandidate::sway},
+        {{"bogus", "wayland-1", nullptr, nullptr, plasma}, SessionCandidate::kwin},
     };
     for (const auto& c : cases)
         EXPECT_EQ(carbon::sessionCandidate(c.environment), c.expected)
             << (c.environment.override ? c.environment.override : "-") << " "
             << (c.environment.waylandDisplay ? c.environment.waylandDisplay : "-") << " "
-            << (c.environment.sessionType ? c.environment.sessionType : "-");
+            << (c.environment.sessionType ? c.environment.sessionType : "-") << " "
+            << (c.environment.swaySocket ? c.environment.swaySocket : "-") << " "
+            << (c.environment.busHasOwner ? "bus" : "no bus");
 }
 
 } // namespace
