@@ -13,12 +13,14 @@
 #include <glib/gstdio.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <signal.h>
 #include <unistd.h>
 
 namespace carbon::kwin {
@@ -204,6 +206,47 @@ namespace {
 
 Session* sShared = nullptr;
 
+// Hot keys a process held when it was killed stay bound in kglobalaccel for the rest of the session,
+// and would refuse the same keys to the next process. An action is named "<pid>-<n>": those of
+// processes that no longer run are removed. A pid that runs again, whoever runs it, is left alone.
+void removeActionsOfEndedProcesses(Session::State& state) {
+    GVariantBuilder id;
+    g_variant_builder_init(&id, G_VARIANT_TYPE("as"));
+    for (const char* part : {kComponent, "", "", ""})
+        g_variant_builder_add(&id, "s", part);
+    std::string error;
+    g_autoptr(GVariant) actions =
+        state.call(kKGlobalAccel, "/kglobalaccel", "org.kde.KGlobalAccel", "allActionsForComponent",
+                   g_variant_new("(@as)", g_variant_builder_end(&id)), "(aas)", &error);
+    if (!actions)
+        return; // no component yet, or an older kglobalaccel: nothing to remove
+    g_autoptr(GVariantIter) list = nullptr;
+    g_variant_get(actions, "(aas)", &list);
+    for (;;) {
+        g_autoptr(GVariantIter) action = nullptr;
+        if (!g_variant_iter_next(list, "as", &action))
+            break;
+        const char* component = nullptr;
+        const char* name = nullptr;
+        if (g_variant_iter_next(action, "&s", &component) && g_variant_iter_next(action, "&s", &name) &&
+            g_strcmp0(component, kComponent) == 0) {
+            char* end = nullptr;
+            long pid = std::strtol(name, &end, 10);
+            if (pid > 0 && end && *end == '-' && pid != getpid() && kill(pid_t(pid), 0) != 0 &&
+                errno == ESRCH) {
+                g_autoptr(GVariant) removed =
+                    state.call(kKGlobalAccel, "/kglobalaccel", "org.kde.KGlobalAccel", "unregister",
+                               g_variant_new("(ss)", kComponent, name), "(b)", &error);
+                if (removed)
+                    std::fprintf(stderr,
+                                 "macplatform: removed the hot key %s left in kglobalaccel by a process "
+                                 "that has ended\n",
+                                 name);
+            }
+        }
+    }
+}
+
 // The script's reports, answered on GDBus's thread before anything reaches a main loop.
 GDBusMessage* takeReports(GDBusConnection* bus, GDBusMessage* message, gboolean incoming, gpointer data) {
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
@@ -342,6 +385,7 @@ Session* Session::shared() {
         G_DBUS_SIGNAL_FLAGS_NONE, onShortcut, state.get(), nullptr);
     g_main_context_pop_thread_default(g_main_context_default());
 
+    removeActionsOfEndedProcesses(*state);
     if (!startScript(*state, &why)) {
         std::fprintf(stderr, "macplatform: the front application cannot be followed in KWin: %s\n",
                      why.c_str());

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include <linux/input-event-codes.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,4 +126,34 @@ TEST_F(KWinStory, AHotKeyRunsTheCommandOnTheSelectedTextEachTime) {
     EXPECT_EQ(agent->terminate(), 0) << agent->errors();
     EXPECT_EQ(platformActionCount(*kwin), 0);
     EXPECT_FALSE(scriptLoaded(*kwin, agentPid));
+}
+
+// An agent killed with its hot key bound leaves the key to kglobalaccel for the rest of the session; the
+// next agent takes it back, and the key runs its command again.
+TEST_F(KWinStory, AnAgentStartedAfterOneWasKilledHasItsHotKeyBack) {
+    quillpicktest::SelectionAppProcess app;
+    ASSERT_TRUE(app.running());
+    ASSERT_EQ(app.nextLine(), "active");
+    ASSERT_EQ(app.command("entry 6 11 hello world"), "done");
+    writeShortcuts(home.configHome(), {{"Recorder.plugin", "/", "Alpha", kKeyF5, true}}, "Check");
+
+    auto killed = startAgent();
+    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !killed->isRunning(); }) &&
+                killed->isRunning())
+        << killed->errors();
+    ASSERT_EQ(platformActionCount(*kwin), 1);
+    ::kill(killed->pid(), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !killed->isRunning(); }));
+    EXPECT_EQ(platformActionCount(*kwin), 1) << "the killed agent's action is still bound";
+
+    auto agent = startAgent();
+    ASSERT_TRUE(eventually([&] { return agentPortIsServed() || !agent->isRunning(); }) && agent->isRunning())
+        << agent->errors();
+    EXPECT_NE(agent->errors().find("left in kglobalaccel by a process that has ended"), std::string::npos)
+        << agent->errors();
+    EXPECT_EQ(platformActionCount(*kwin), 1);
+    ASSERT_EQ(kwin->pressLikeAHand({KEY_LEFTCTRL}, KEY_F5, Hold::held), "");
+    ASSERT_TRUE(waitForLog(pluginLog, "PostMenuCleanup")) << readLog(pluginLog) << agent->errors();
+    EXPECT_EQ(countOf(readLog(pluginLog), "HandleSelection 1 utxt world\n"), 1u) << readLog(pluginLog);
+    EXPECT_EQ(agent->terminate(), 0) << agent->errors();
 }
