@@ -2,6 +2,7 @@
 #include "appleevents/AEAddressing.h"
 #include "appleevents/AEInterprocess.h"
 
+#include <AE/AEDescOwner.h>
 #include <CoreFoundation/CFData.h>
 
 #include <vector>
@@ -101,18 +102,20 @@ extern "C" OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESe
     if (wantsReply && !reply)
         return paramErr;
     try {
-        AppleEvent sent{typeNull, nullptr};
-        OSErr status = prepareForSending(theAppleEvent, wantsReply, timeOutInTicks, &sent);
+        // The receiver first: an event for an application that takes none (most of them, when a hot key
+        // asks the front one) is not copied.
         Receiver receiver;
-        if (status == noErr)
-            status = findReceiver(&sent, receiver);
+        OSErr status = findReceiver(theAppleEvent, receiver);
+        if (status != noErr)
+            return status;
+        AEDescOwner sent;
+        status = prepareForSending(theAppleEvent, wantsReply, timeOutInTicks, sent.initializeInto());
         if (status == noErr) {
-            status = receiver.isSelf ? sendToSelf(&sent, wantsReply, reply)
-                                     : sendThroughPort(receiver.port.get(), &sent, wantsReply,
+            status = receiver.isSelf ? sendToSelf(sent.get(), wantsReply, reply)
+                                     : sendThroughPort(receiver.port.get(), sent.get(), wantsReply,
                                                        secondsFor(timeOutInTicks), reply);
             keepForNextSend(std::move(receiver));
         }
-        AEDisposeDesc(&sent);
         return status;
     } catch (...) {
         if (reply)

@@ -3,6 +3,7 @@
 #include "corefoundation/CFStringEncoding.h"
 #include "corefoundation/CFStringObject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,10 @@ bool checkRange(CFRange range, CFIndex length, const char* function) {
 }
 
 CFStringRef makeString(std::u16string units, bool isMutable) {
+    // Immutable ASCII text keeps the compact form, as strings made from bytes do: it is read back as
+    // UTF-8 (file and port names) far more often than as UTF-16.
+    if (!isMutable && std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x80; }))
+        return new __CFString(std::string(units.begin(), units.end()), false);
     return new __CFString(std::move(units), isMutable);
 }
 

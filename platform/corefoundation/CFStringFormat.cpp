@@ -3,6 +3,8 @@
 #include "corefoundation/CFStringEncoding.h"
 #include "corefoundation/CFStringObject.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -131,8 +133,30 @@ std::u16string padded(std::u16string text, const Conversion& conversion) {
     return text;
 }
 
+// A conversion with no flags, width or precision, converted without printf: port and file names are
+// formatted this way on every hot-key press.
+template <typename T> std::u16string plainInteger(T value, char type) {
+    int base = type == 'x' || type == 'X' ? 16 : type == 'o' ? 8 : 10;
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, base);
+    std::u16string text(digits, end);
+    if (type == 'X')
+        for (char16_t& unit : text)
+            if (unit >= u'a' && unit <= u'f')
+                unit = char16_t(unit - u'a' + u'A');
+    return text;
+}
+
 std::u16string formatInteger(const Conversion& conversion, va_list& arguments) {
     bool isSigned = conversion.type == 'd' || conversion.type == 'i';
+    bool plain = conversion.flags.empty() && conversion.width < 0 && conversion.precision < 0;
+    if (plain && (conversion.length == Length::None || conversion.length == Length::Long)) {
+        if (conversion.length == Length::Long)
+            return isSigned ? plainInteger(va_arg(arguments, long), conversion.type)
+                            : plainInteger(va_arg(arguments, unsigned long), conversion.type);
+        return isSigned ? plainInteger(va_arg(arguments, int), conversion.type)
+                        : plainInteger(va_arg(arguments, unsigned), conversion.type);
+    }
     switch (conversion.length) {
     case Length::Long:
         return cf::encoding::fromUTF8Lenient(
@@ -218,7 +242,9 @@ std::optional<std::u16string> formatUnits(CFStringRef format, va_list arguments)
     size_t i = 0;
     while (i < pattern.size()) {
         if (pattern[i] != u'%') {
-            out += pattern[i++];
+            size_t end = std::min(pattern.find(u'%', i), pattern.size());
+            out.append(pattern, i, end - i);
+            i = end;
             continue;
         }
         Conversion conversion;

@@ -4,6 +4,7 @@
 
 #include <CoreFoundation/CFArray.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -55,6 +56,19 @@ CFComparisonResult compareUnits(const Units& a, const Units& b, bool numerically
     return kCFCompareEqualTo;
 }
 
+// Compares a[range] with the whole of b, unit by unit, without copying either.
+CFComparisonResult compareInPlace(const __CFString& a, CFRange range, const __CFString& b) {
+    CFIndex length = std::min(range.length, b.length());
+    for (CFIndex k = 0; k < length; ++k) {
+        UniChar left = a.at(range.location + k), right = b.at(k);
+        if (left != right)
+            return left < right ? kCFCompareLessThan : kCFCompareGreaterThan;
+    }
+    if (range.length == b.length())
+        return kCFCompareEqualTo;
+    return range.length < b.length() ? kCFCompareLessThan : kCFCompareGreaterThan;
+}
+
 Units prepared(const __CFString* str, CFRange range, CFStringCompareFlags options) {
     Units units = str->units(range.location, range.length);
     if (options & kCFCompareCaseInsensitive)
@@ -101,6 +115,9 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRe
         return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
     if (!cf::checkRange(rangeToCompare, a->length(), "CFStringCompareWithOptions"))
         return kCFCompareLessThan;
+    // A literal comparison reads both strings where they are: names are compared on every hot-key press.
+    if (!(compareOptions & (kCFCompareCaseInsensitive | kCFCompareNumerically)))
+        return compareInPlace(*a, rangeToCompare, *b);
     return compareUnits(prepared(a, rangeToCompare, compareOptions),
                         prepared(b, CFRangeMake(0, b->length()), compareOptions),
                         compareOptions & kCFCompareNumerically);

@@ -27,36 +27,39 @@ namespace {
 
 enum class ConnectResult { Connected, NoServer, Busy, Failed };
 
-// Socket files found missing on the main thread, while the folder's change count stood at `changes`.
+// Port names whose socket file was found missing on the main thread, while the folder's change count
+// stood at `changes`.
 struct KnownMissing {
     std::string folder;
     uint64_t changes = 0;
-    std::set<std::string> paths;
+    std::set<std::string, std::less<>> names;
 };
 
-// Whether the socket file is missing. On the main loop's thread the answer of an earlier look stands
+// Whether no socket file serves the name. On the main loop's thread the answer of an earlier look stands
 // while the folder has not changed since: a hot key asks for the front application's ports on every
-// press, and they are missing for most applications.
-bool socketMissing(const std::string& folder, const std::string& socketPath) {
+// press, and they are missing for most applications. Names are remembered rather than paths, so that a
+// known answer costs no digest of the name.
+bool socketMissing(const std::string& folder, const std::string& portName) {
     runloop::FolderWatch* watch = runloop::FolderWatch::forFolder(folder);
     static auto* known = new KnownMissing; // main thread only, as the watch
     if (watch && watch->current() && known->folder == folder && known->changes == watch->changes() &&
-        known->paths.count(socketPath))
+        known->names.count(portName))
         return true;
     // Counted before looking: a change that comes after the look makes the answer stale.
     uint64_t changes = watch ? watch->changes() : 0;
+    std::string socketPath = folder + "/" + fileStem(portName) + ".sock";
     auto found = posix::access(socketPath.c_str(), F_OK);
     bool missing = !found && found.code() == ENOENT;
     if (!missing || !watch)
         return missing;
     // A name per application and process: the list starts again after any change, and when long.
     constexpr size_t kMostRemembered = 64;
-    if (known->folder != folder || known->changes != changes || known->paths.size() >= kMostRemembered) {
+    if (known->folder != folder || known->changes != changes || known->names.size() >= kMostRemembered) {
         known->folder = folder;
         known->changes = changes;
-        known->paths.clear();
+        known->names.clear();
     }
-    known->paths.insert(socketPath);
+    known->names.insert(portName);
     return true;
 }
 
@@ -64,7 +67,7 @@ ConnectResult connectTo(const std::string& portName, posix::UniqueFd& fdOut) {
     // A name nobody serves has no socket file: known from the folder, without a socket of our own and
     // without making or examining the folder (a missing folder serves nobody either).
     std::string folder = portsFolderPath();
-    if (socketMissing(folder, folder + "/" + fileStem(portName) + ".sock"))
+    if (socketMissing(folder, portName))
         return ConnectResult::NoServer;
     // A socket is there: only one in a private folder of ours is tried.
     std::optional<PortPaths> paths = pathsFor(portName);

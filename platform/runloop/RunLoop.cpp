@@ -227,7 +227,9 @@ bool __CFRunLoop::isActiveNow(runloop::Schedulable* item) const {
     auto found = m_items.find(item);
     if (found == m_items.end())
         return false;
-    const std::string& mode = m_frames.empty() ? std::string(kDefaultModeName) : m_frames.back().mode;
+    // Asked by every source at every pass of the loop: the default mode's name is not made each time.
+    static const std::string defaultMode(kDefaultModeName);
+    const std::string& mode = m_frames.empty() ? defaultMode : m_frames.back().mode;
     return isActiveIn(found->second, mode);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,12 @@ TEST(CFString, DirectAccessFollowsTheStorage) {
     EXPECT_EQ(direct[1], 0xE9);
     EXPECT_TRUE(CFEqual(wide.get(), utf8String("h\xC3\xA9l").get())) << "equal across storage forms";
     const UniChar plainUnits[] = {'p', 'l', 'a', 'i', 'n'};
-    auto plainWide = adoptCF(CFStringCreateWithCharacters(nullptr, plainUnits, 5));
+    // Immutable ASCII text is kept compact whatever it was made from; changed text keeps 16-bit units.
+    auto plainFromUnits = adoptCF(CFStringCreateWithCharacters(nullptr, plainUnits, 5));
+    EXPECT_STREQ(CFStringGetCStringPtr(plainFromUnits.get(), kCFStringEncodingUTF8), "plain");
+    auto plainWide = adoptCF(CFStringCreateMutable(nullptr, 0));
+    CFStringAppendCharacters(plainWide.get(), plainUnits, 5);
+    ASSERT_NE(CFStringGetCharactersPtr(plainWide.get()), nullptr);
     EXPECT_TRUE(CFEqual(ascii.get(), plainWide.get()));
     EXPECT_EQ(CFHash(ascii.get()), CFHash(plainWide.get()));
 }
@@ -147,11 +154,21 @@ TEST(CFString, CompareExactAndCaseInsensitive) {
         {"file9", "file10", kCFCompareNumerically, kCFCompareLessThan},
         {"file010", "file10", kCFCompareNumerically, kCFCompareEqualTo},
         {"x\xF0\x9F\x98\x80", "x\xF0\x9F\x98\x80", 0, kCFCompareEqualTo},
+        {"caf\xC3\xA9", "cafe", 0, kCFCompareGreaterThan}, // 8-bit storage against 16-bit
+        {"cafe", "caf\xC3\xA9", 0, kCFCompareLessThan},
+        {"", "", 0, kCFCompareEqualTo},
+        {"", "a", 0, kCFCompareLessThan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(CFStringCompare(utf8String(c.a).get(), utf8String(c.b).get(), c.flags), c.expected);
     }
+    // Only the range of the first string takes part; the second is compared whole.
+    CFStringRef named = CFSTR("Quillpick for Mousepad");
+    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("Mousepad"), CFRangeMake(14, 8), 0), kCFCompareEqualTo);
+    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("Mousepad"), CFRangeMake(14, 5), 0), kCFCompareLessThan);
+    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("mousepad"), CFRangeMake(14, 8), kCFCompareCaseInsensitive),
+              kCFCompareEqualTo);
 }
 
 TEST(CFString, FindWithOptions) {
@@ -199,6 +216,36 @@ TEST(CFString, FormatWithObjects) {
     auto mutableString = adoptCF(CFStringCreateMutableCopy(nullptr, 0, CFSTR("Port ")));
     CFStringAppendFormat(mutableString.get(), nullptr, CFSTR("%@-%u_%u"), CFSTR("Name"), 1u, 2u);
     EXPECT_EQ(cf::utf8(mutableString.get()), "Port Name-1_2");
+}
+
+// Integers written as printf writes them, at the edges of each length, with and without flags.
+TEST(CFString, FormatIntegersAsPrintfDoes) {
+    auto formatted = [](CFStringRef format, auto value) {
+        return cf::utf8(adoptCF(CFStringCreateWithFormat(nullptr, nullptr, format, value)).get());
+    };
+    auto printed = [](const char* format, auto value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    for (int value : {INT_MIN, -1, 0, 7, INT_MAX}) {
+        EXPECT_EQ(formatted(CFSTR("%d"), value), printed("%d", value));
+        EXPECT_EQ(formatted(CFSTR("%i"), value), printed("%i", value));
+        EXPECT_EQ(formatted(CFSTR("%+5d"), value), printed("%+5d", value));
+        EXPECT_EQ(formatted(CFSTR("%hhd"), value), printed("%hhd", value));
+    }
+    for (unsigned value : {0u, 10u, 255u, UINT_MAX}) {
+        EXPECT_EQ(formatted(CFSTR("%u"), value), printed("%u", value));
+        EXPECT_EQ(formatted(CFSTR("%x"), value), printed("%x", value));
+        EXPECT_EQ(formatted(CFSTR("%X"), value), printed("%X", value));
+        EXPECT_EQ(formatted(CFSTR("%o"), value), printed("%o", value));
+        EXPECT_EQ(formatted(CFSTR("%#06x"), value), printed("%#06x", value));
+    }
+    for (long value : {LONG_MIN, -1L, LONG_MAX}) {
+        EXPECT_EQ(formatted(CFSTR("%ld"), value), printed("%ld", value));
+        EXPECT_EQ(formatted(CFSTR("%lX"), static_cast<unsigned long>(value)),
+                  printed("%lX", static_cast<unsigned long>(value)));
+    }
 }
 
 TEST(CFString, MutationsAndTheirBounds) {
