@@ -166,9 +166,11 @@ TEST(CFString, CompareExactAndCaseInsensitive) {
     // Only the range of the first string takes part; the second is compared whole.
     CFStringRef named = CFSTR("Quillpick for Mousepad");
     EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("Mousepad"), CFRangeMake(14, 8), 0), kCFCompareEqualTo);
-    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("Mousepad"), CFRangeMake(14, 5), 0), kCFCompareLessThan);
-    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("mousepad"), CFRangeMake(14, 8), kCFCompareCaseInsensitive),
-              kCFCompareEqualTo);
+    EXPECT_EQ(CFStringCompareWithOptions(named, CFSTR("Mousepad"), CFRangeMake(14, 5), 0),
+              kCFCompareLessThan);
+    EXPECT_EQ(
+        CFStringCompareWithOptions(named, CFSTR("mousepad"), CFRangeMake(14, 8), kCFCompareCaseInsensitive),
+        kCFCompareEqualTo);
 }
 
 TEST(CFString, FindWithOptions) {
