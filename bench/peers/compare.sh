@@ -9,8 +9,8 @@
 # fakes the key through XTest and waits with inotify for the file to be written. Environment knobs:
 # PRESSES (timed presses per contender, 300), WARMUP (20), GAP_MS (pause before each press, 20),
 # SOAK (presses before the second memory reading, 10000), POPUPS (30), NO_BUILD=1 (skip the build),
-# ROWS (the groups measured besides the floor, among: peers no-context helper primary mousepad thunar
-# nautilus popup soak bezel; all when unset), e.g. ROWS=thunar for a file manager's rows alone.
+# ROWS (the groups measured besides the floor, among: peers no-context paired helper primary mousepad
+# thunar nautilus popup soak bezel; all when unset), e.g. ROWS=thunar for a file manager's rows alone.
 # Not a test: ctest never runs it.
 set -euo pipefail
 
@@ -208,6 +208,22 @@ if wants no-context; then
     KEYTIMER_EXPECT=- measure keyvane-no-context C-F5
     [[ $(cat "$target") == - ]] || { echo "the command got a context: $(cat "$target")" >&2; exit 1; }
 fi
+# The same press paired with the floor's: a second floor on Control-F8 and the agent's Control-F5 pressed
+# in turn, so that both are measured in the same moments and what the machine does meanwhile weighs on
+# both alike. The figure is the median of the differences within each pair.
+if wants paired; then
+    floor_file=$(dirname "$target")/floor-written
+    "$keytimer" floor C-F8 "$floor_file" >"$work/paired-floor.out" &
+    paired_floor=$!
+    pids+=($paired_floor)
+    for _ in $(seq 100); do grep -q grabbed "$work/paired-floor.out" 2>/dev/null && break; sleep 0.05; done
+    line=$("$keytimer" pair C-F8 "$floor_file" C-F5 "$target" "$presses" "$warmup" "$gap_ms") || {
+        echo "paired presses were lost: $line" >&2
+        exit 1
+    }
+    echo "keyvane-no-context-paired $line" | tee -a "$results"
+    stop "$paired_floor"
+fi
 
 # The test GTK application with the text-selection helper in front, "world" selected.
 if wants helper; then
@@ -349,7 +365,7 @@ fi
 echo
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
-    /median_us=/ {
+    / median_us=/ {
         name = $1
         for (i = 2; i <= NF; ++i) { split($i, kv, "="); value[name, kv[1]] = kv[2] }
         names[++n] = name
@@ -370,4 +386,9 @@ awk '
                     m / floor, (m - floor) / 1000
         }
     }' "$results"
+grep '^keyvane-no-context-paired' "$results" |
+    awk '{ for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+           printf "paired with the floor: floor %.3f ms, no-context %.3f ms, over the floor %.3f ms (p10 %.3f, p90 %.3f)\n",
+               v["a_median_us"] / 1000, v["b_median_us"] / 1000, v["difference_median_us"] / 1000,
+               v["difference_p10_us"] / 1000, v["difference_p90_us"] / 1000 }'
 grep '^memory' "$results"

@@ -6,13 +6,20 @@
  *   keytimer press  KEY FILE COUNT WARMUP GAP_MS [SAMPLES]   press KEY (e.g. C-F5) COUNT+WARMUP times; the
  *                                                            last file written stays for the caller to read
  *   keytimer popup  KEY COUNT WARMUP GAP_MS [SAMPLES]        press KEY until an override-redirect window maps
+ *   keytimer pair   KEY_A FILE_A KEY_B FILE_B COUNT WARMUP GAP_MS
+ *                                                            press KEY_A and KEY_B in turn (which goes first
+ *                                                            changes every pair), GAP_MS before each press;
+ *                                                            both files in one folder
  *   keytimer floor  KEY FILE                                 grab KEY, write FILE on each press
  *   keytimer window NAME [TEXT]                              map a plain window, make it active, stay;
  *                                                            with TEXT, own the PRIMARY selection holding it
  *
  * KEY is a key sym name with optional "C-" (Control), "S-", "M-" (Mod1) prefixes. press and popup print
  * "n=<count> median_us=<m> p90_us=<p> p99_us=<q> min_us=<a> max_us=<b> misses=<k>" and, with SAMPLES, every
- * sample in microseconds, one a line. The exit status is 0 only when every press was seen. With
+ * sample in microseconds, one a line. pair prints "n=<pairs> a_median_us=<m> b_median_us=<m>
+ * difference_median_us=<d> difference_p10_us=<l> difference_p90_us=<h> misses=<k>", the difference being b -
+ * a within each pair: two contenders measured in the same moments, so that what the machine does meanwhile
+ * weighs on both alike. The exit status is 0 only when every press was seen. With
  * $KEYTIMER_EXPECT set, press also reads the file after each press and counts in "unexpected=<u>" the
  * presses whose file did not hold exactly that text. With $KEYTIMER_HOLD set, press keeps the key down until
  * the file is seen, as a hand does, and lets go only then. */
@@ -175,6 +182,23 @@ static void drain(int watch) {
     }
 }
 
+/* One press of `hotKey` (held until the file is seen with $KEYTIMER_HOLD); the microseconds until `name`
+ * was written in the watched folder, or -1 when it never was. */
+static double timeOnePress(Display* display, const struct HotKey* hotKey, int watch, const char* name,
+                           int held) {
+    drain(watch);
+    double start = nowMicroseconds();
+    if (held)
+        fakeKeyDown(display, hotKey);
+    else
+        fakePress(display, hotKey);
+    int seen = waitForFile(watch, name, kSeenTimeoutMs);
+    double elapsed = nowMicroseconds() - start;
+    if (held)
+        fakeKeyUp(display, hotKey);
+    return seen ? elapsed : -1;
+}
+
 static int runPress(Display* display, const struct HotKey* hotKey, const char* file, int count, int warmup,
                     long gapMs, const char* samplesPath) {
     char folder[PATH_MAX];
@@ -203,16 +227,8 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
         unlink(file);
         if (gapMs > 0)
             sleepMilliseconds(gapMs);
-        drain(watch);
-        double start = nowMicroseconds();
-        if (held)
-            fakeKeyDown(display, hotKey);
-        else
-            fakePress(display, hotKey);
-        int seen = waitForFile(watch, name, kSeenTimeoutMs);
-        double elapsed = nowMicroseconds() - start;
-        if (held)
-            fakeKeyUp(display, hotKey);
+        double elapsed = timeOnePress(display, hotKey, watch, name, held);
+        int seen = elapsed >= 0;
         if (!seen)
             ++misses;
         else if (i >= warmup)
@@ -230,6 +246,66 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
     }
     report(samples, taken, misses, samplesPath);
     free(samples);
+    return misses == 0 ? 0 : 1;
+}
+
+static int runPair(Display* display, const struct HotKey* keys, const char* const* files, int count,
+                   int warmup, long gapMs) {
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%s", files[0]);
+    char* slash = strrchr(folder, '/');
+    const char* otherSlash = strrchr(files[1], '/');
+    if (!slash || !otherSlash || (size_t)(otherSlash - files[1]) != (size_t)(slash - folder) ||
+        strncmp(files[1], folder, (size_t)(slash - folder)) != 0) {
+        fprintf(stderr, "keytimer: both FILEs must be absolute paths in one folder\n");
+        return 2;
+    }
+    *slash = '\0';
+    const char* names[2] = {slash + 1, otherSlash + 1};
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, folder, IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        perror("keytimer: inotify");
+        return 2;
+    }
+    const int held = getenv("KEYTIMER_HOLD") != NULL;
+    double* samples[2] = {calloc((size_t)count, sizeof(double)), calloc((size_t)count, sizeof(double))};
+    double* differences = calloc((size_t)count, sizeof(double));
+    int taken = 0, misses = 0;
+    for (int i = 0; i < warmup + count; ++i) {
+        double elapsed[2] = {-1, -1};
+        for (int turn = 0; turn < 2; ++turn) {
+            int which = (i + turn) % 2;
+            unlink(files[which]);
+            if (gapMs > 0)
+                sleepMilliseconds(gapMs);
+            elapsed[which] = timeOnePress(display, &keys[which], watch, names[which], held);
+        }
+        if (elapsed[0] < 0 || elapsed[1] < 0) {
+            ++misses;
+            continue;
+        }
+        if (i < warmup)
+            continue;
+        samples[0][taken] = elapsed[0];
+        samples[1][taken] = elapsed[1];
+        differences[taken] = elapsed[1] - elapsed[0];
+        ++taken;
+    }
+    if (taken > 0) {
+        for (int k = 0; k < 2; ++k)
+            qsort(samples[k], (size_t)taken, sizeof(double), compareDoubles);
+        qsort(differences, (size_t)taken, sizeof(double), compareDoubles);
+        printf("n=%d a_median_us=%.1f b_median_us=%.1f difference_median_us=%.1f difference_p10_us=%.1f "
+               "difference_p90_us=%.1f misses=%d\n",
+               taken, percentile(samples[0], taken, 0.5), percentile(samples[1], taken, 0.5),
+               percentile(differences, taken, 0.5), percentile(differences, taken, 0.1),
+               percentile(differences, taken, 0.9), misses);
+    } else {
+        printf("n=0 misses=%d\n", misses);
+    }
+    free(samples[0]);
+    free(samples[1]);
+    free(differences);
     return misses == 0 ? 0 : 1;
 }
 
@@ -439,6 +515,15 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "popup") == 0 && argc >= 6)
         return runPopup(display, &hotKey, atoi(argv[3]), atoi(argv[4]), atol(argv[5]),
                         argc > 6 ? argv[6] : NULL);
+    if (strcmp(mode, "pair") == 0 && argc >= 9) {
+        struct HotKey keys[2] = {hotKey};
+        if (!parseHotKey(display, argv[4], &keys[1])) {
+            fprintf(stderr, "keytimer: unknown key %s\n", argv[4]);
+            return 2;
+        }
+        const char* files[2] = {argv[3], argv[5]};
+        return runPair(display, keys, files, atoi(argv[6]), atoi(argv[7]), atol(argv[8]));
+    }
     if (strcmp(mode, "floor") == 0 && argc >= 4)
         return runFloor(display, &hotKey, argv[3]);
     fprintf(stderr, "usage: see the head of keytimer.c\n");
