@@ -17,7 +17,7 @@ packages=(
     imagemagick
     sway wtype grim
     kwin-wayland plasma-wayland-protocols
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format lld
     dpkg-dev lintian
 )
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"
