@@ -1,6 +1,7 @@
 // HeadlessKWin.cpp - a dbus-daemon and kwin_wayland started through GLib's spawn, each in a process group
 // of its own, stopped with it; keys pressed through org_kde_kwin_fake_input by a program of the tests'.
 #include "HeadlessKWin.h"
+#include "ProgramRun.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -9,26 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-void removeTree(const std::string& path) {
-    g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir)
-        while (const char* name = g_dir_read_name(dir)) {
-            std::string child = path + "/" + name;
-            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
-                !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-                removeTree(child);
-            else
-                g_unlink(child.c_str());
-        }
-    g_rmdir(path.c_str());
-}
 
 // The test process (root) talks to a bus that "nobody" runs: anyone may connect.
 const char* const kBusConfiguration =
@@ -182,13 +170,8 @@ pid_t HeadlessKWin::spawn(const std::vector<std::string>& command,
     }
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<std::string> env = environment;
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : env)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(env);
     std::string logPath = m_runtimeFolder + "/" + logName;
     int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
@@ -221,28 +204,19 @@ std::string HeadlessKWin::pressAndHold(std::initializer_list<int> modifiers, int
     argv.insert(argv.end(), {KEYVANE_KWIN_FAKE_KEYS, std::to_string(hold.count()), std::to_string(key)});
     for (int modifier : modifiers)
         argv.push_back(std::to_string(modifier));
-    std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* errors = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                      nullptr, nullptr, &errors, &status, &error))
-        return std::string("cannot press keys: ") + error->message;
-    if (!g_spawn_check_wait_status(status, nullptr))
-        return std::string("pressing keys failed: ") + (errors ? errors : "");
+    testsupport::ProgramEnd end = testsupport::runToEnd(argv, clientEnvironment());
+    if (!end.started)
+        return "cannot press keys: " + end.errors;
+    if (!end.succeeded)
+        return "pressing keys failed: " + end.errors;
     return {};
 }
 
 HeadlessKWin::~HeadlessKWin() {
     stop(m_kwin);
     stop(m_bus);
-    if (!m_runtimeFolder.empty())
-        removeTree(m_runtimeFolder);
+    if (!m_runtimeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeFolder, ignored);
+    }
 }

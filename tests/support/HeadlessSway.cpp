@@ -1,5 +1,6 @@
 // HeadlessSway.cpp - started through GLib's spawn, stopped with its process group.
 #include "HeadlessSway.h"
+#include "ProgramRun.h"
 #include "carbon/SwayIpc.h"
 
 #include <glib.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
@@ -15,24 +17,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-void removeTree(const std::string& path) {
-    g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir)
-        while (const char* name = g_dir_read_name(dir)) {
-            std::string child = path + "/" + name;
-            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
-                !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-                removeTree(child);
-            else
-                g_unlink(child.c_str());
-        }
-    g_rmdir(path.c_str());
-}
-
-} // namespace
 
 HeadlessSway::HeadlessSway(const std::string& configuration) {
     g_autofree char* sway = g_find_program_in_path("sway");
@@ -68,13 +52,8 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
         "PATH=/usr/bin:/bin",      "HOME=" + m_runtimeFolder, "XDG_RUNTIME_DIR=" + m_runtimeFolder,
         "SWAYSOCK=" + m_ipcSocket, "WLR_BACKENDS=headless",   "WLR_LIBINPUT_NO_DEVICES=1",
         "WLR_RENDERER=pixman"};
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(environment);
     std::string logPath = m_runtimeFolder + "/sway.log";
     int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
@@ -127,13 +106,8 @@ std::string HeadlessSway::attachKeyboard() {
     // wtype's keyboard lives while it sleeps; the fixture ends it before sway.
     std::vector<std::string> argv = {wtype, "-s", "3600000"};
     std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(environment);
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
     if (!g_spawn_async(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
@@ -175,22 +149,11 @@ std::string HeadlessSway::runWtype(std::initializer_list<const char*> modifiers,
         argv.insert(argv.end(), {"-s", gap, "-m", *it});
     if (then)
         argv.insert(argv.end(), {"-s", gap, "-P", then, "-s", gap, "-p", then});
-    std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* errors = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                      nullptr, nullptr, &errors, &status, &error))
-        return std::string("cannot run wtype: ") + error->message;
-    if (!g_spawn_check_wait_status(status, nullptr))
-        return std::string("wtype failed: ") + (errors ? errors : "");
+    testsupport::ProgramEnd end = testsupport::runToEnd(argv, clientEnvironment());
+    if (!end.started)
+        return "cannot run wtype: " + end.errors;
+    if (!end.succeeded)
+        return "wtype failed: " + end.errors;
     return {};
 }
 
@@ -205,6 +168,8 @@ HeadlessSway::~HeadlessSway() {
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
-    if (!m_runtimeFolder.empty())
-        removeTree(m_runtimeFolder);
+    if (!m_runtimeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeFolder, ignored);
+    }
 }

@@ -1,0 +1,29 @@
+// ProgramRun.h - helper programs of the tests (wtype, the KWin key presser) run to their end, and the
+// argument and environment arrays a spawn takes.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// What running a program to its end came to.
+struct ProgramEnd {
+    bool started = false;   // false when it could not be run at all (then `errors` says why)
+    bool succeeded = false; // it exited with status 0 within the time allowed
+    bool timedOut = false;  // it was still running at the deadline and was killed
+    std::string errors;     // why it could not be run, else what it wrote on its standard error
+};
+
+// Runs argv[0] (a path; nothing is looked up) with exactly the given environment and waits for its end,
+// its standard output thrown away and its standard error kept. A program still running after `limit`
+// (stuck on a compositor that no longer answers, say) is killed and the run counts as failed.
+ProgramEnd runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// The strings' characters, as the argv and envp of a spawn want them: ends with a null pointer. The
+// pointers stay good while `strings` lives unchanged.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings);
+
+} // namespace testsupport
