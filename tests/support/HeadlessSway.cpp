@@ -1,4 +1,5 @@
-// HeadlessSway.cpp - started through GLib's spawn, stopped with its process group.
+// HeadlessSway.cpp - started through GLib's spawn, stopped with its process group; sway and the keyboard
+// end with the test process if it dies before stopping them.
 #include "HeadlessSway.h"
 #include "ProgramRun.h"
 #include "carbon/SwayIpc.h"
@@ -12,11 +13,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// sway's GET_INPUTS, which only the tests need.
+constexpr auto kGetInputs = static_cast<carbon::SwayMessageType>(100);
+
+// In a spawned child: a new process group (stopped as one), and a signal when the test process ends, so
+// that a test process killed by a time-out or a crash leaves no compositor or keyboard behind. (setpriv's
+// change of user clears the signal: as root, setpriv is asked to set it again.)
+void ownGroupEndingWithTheTests(gpointer) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+} // namespace
 
 HeadlessSway::HeadlessSway(const std::string& configuration) {
     g_autofree char* sway = g_find_program_in_path("sway");
@@ -43,8 +61,12 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
             m_why = "cannot hand the runtime folder to nobody";
             return;
         }
-        argv = {setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
-                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
+        argv = {setpriv,
+                "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups",
+                "--pdeathsig=TERM",
+                "--"};
     }
     argv.insert(argv.end(), {sway, "-c", configPath});
 
@@ -58,9 +80,9 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
     int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    bool spawned = g_spawn_async_with_fds(
-        m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-        [](gpointer) { setpgid(0, 0); }, nullptr, &pid, -1, log, log, &error);
+    bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, ownGroupEndingWithTheTests, nullptr,
+                                          &pid, -1, log, log, &error);
     if (log >= 0)
         close(log);
     if (!spawned) {
@@ -100,21 +122,59 @@ std::string HeadlessSway::waylandDisplay() const {
 }
 
 std::string HeadlessSway::attachKeyboard() {
+    // One keyboard for the life of this sway: another test of the same process keeps the first one.
+    if (m_keyboard > 0) {
+        int status = 0;
+        if (waitpid(m_keyboard, &status, WNOHANG) == 0)
+            return {};
+        m_keyboard = -1;
+    }
     g_autofree char* wtype = g_find_program_in_path("wtype");
     if (!wtype)
         return "wtype is not installed";
-    // wtype's keyboard lives while it sleeps; the fixture ends it before sway.
+    // wtype's keyboard lives while it sleeps; the fixture ends it before sway. Its output goes to the
+    // runtime folder, not to the test's: a test runner reads the test's output until every holder has
+    // closed it, and would wait out the whole hour of a keyboard left behind.
     std::vector<std::string> argv = {wtype, "-s", "3600000"};
     std::vector<std::string> environment = clientEnvironment();
     std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
     std::vector<char*> envPointers = testsupport::nullTerminated(environment);
+    std::string logPath = m_runtimeFolder + "/keyboard.log";
+    int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    if (!g_spawn_async(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                       nullptr, &pid, &error))
+    bool spawned =
+        g_spawn_async_with_fds(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
+                               ownGroupEndingWithTheTests, nullptr, &pid, -1, log, log, &error);
+    if (log >= 0)
+        close(log);
+    if (!spawned)
         return std::string("cannot run wtype: ") + error->message;
     m_keyboard = pid;
-    return {};
+
+    // Attached once sway lists it: a client started after this finds the seat with a keyboard, and gets
+    // the focus as it maps.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string why;
+        auto ipc = carbon::SwayIpc::connect(m_ipcSocket, &why);
+        auto reply = ipc ? ipc->request(kGetInputs, "", std::chrono::seconds(5), &why) : std::nullopt;
+        if (reply) {
+            std::string inputs = reply->payload;
+            std::erase_if(inputs, [](char c) { return c == ' ' || c == '\n'; });
+            if (inputs.find(R"("type":"keyboard")") != std::string::npos)
+                return {};
+        }
+        int status = 0;
+        if (waitpid(m_keyboard, &status, WNOHANG) == m_keyboard) {
+            m_keyboard = -1;
+            g_autofree char* text = nullptr;
+            g_file_get_contents(logPath.c_str(), &text, nullptr, nullptr);
+            return std::string("wtype stopped: ") + (text ? text : "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "sway listed no keyboard within 20 s of starting wtype";
 }
 
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
