@@ -46,7 +46,9 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
     m_runtimeFolder = folder;
     m_ipcSocket = m_runtimeFolder + "/ipc.sock";
     std::string configPath = m_runtimeFolder + "/config";
-    std::ofstream(configPath) << configuration;
+    // No Xwayland: sway would otherwise take the first free X display of the machine (":0") and start
+    // Xwayland, as its user, for any process that connects there, the test's own among them.
+    std::ofstream(configPath) << "xwayland disable\n" << configuration;
 
     std::vector<std::string> argv;
     if (geteuid() == 0) {

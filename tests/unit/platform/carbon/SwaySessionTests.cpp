@@ -100,6 +100,8 @@ class SwaySessionTest : public testing::Test {
         setenv("MACPLATFORM_SESSION", "sway", 1);
         setenv("SWAYSOCK", sway->ipcSocket().c_str(), 1);
         setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+        // No X server of the machine's answers for this session's windows.
+        unsetenv("DISPLAY");
         EventTypeSpec types[] = {{kEventClassKeyboard, kEventHotKeyPressed},
                                  {kEventClassKeyboard, kEventHotKeyReleased}};
         sDelivered.clear();
