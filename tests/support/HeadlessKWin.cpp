@@ -1,5 +1,6 @@
 // HeadlessKWin.cpp - a dbus-daemon and kwin_wayland started through GLib's spawn, each in a process group
-// of its own, stopped with it; keys pressed through org_kde_kwin_fake_input by a program of the tests'.
+// of its own, stopped with it (and ending with the test process if it dies first); keys pressed through
+// org_kde_kwin_fake_input by a program of the tests'.
 #include "HeadlessKWin.h"
 #include "ProgramRun.h"
 
@@ -157,8 +158,12 @@ std::vector<std::string> HeadlessKWin::asKWinsUser() {
     g_autofree char* setpriv = g_find_program_in_path("setpriv");
     if (!nobody || !setpriv)
         return {};
-    return {setpriv, "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-            "--clear-groups", "--"};
+    return {setpriv,
+            "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid),
+            "--clear-groups",
+            "--pdeathsig=TERM",
+            "--"};
 }
 
 pid_t HeadlessKWin::spawn(const std::vector<std::string>& command,
@@ -176,9 +181,9 @@ pid_t HeadlessKWin::spawn(const std::vector<std::string>& command,
     int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    bool spawned = g_spawn_async_with_fds(
-        m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-        [](gpointer) { setpgid(0, 0); }, nullptr, &pid, -1, log, log, &error);
+    bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log, log, &error);
     if (log >= 0)
         close(log);
     if (!spawned) {

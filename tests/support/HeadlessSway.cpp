@@ -15,7 +15,6 @@
 #include <iterator>
 #include <optional>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,14 +24,6 @@ namespace {
 
 // sway's GET_INPUTS, which only the tests need.
 constexpr auto kGetInputs = static_cast<carbon::SwayMessageType>(100);
-
-// In a spawned child: a new process group (stopped as one), and a signal when the test process ends, so
-// that a test process killed by a time-out or a crash leaves no compositor or keyboard behind. (setpriv's
-// change of user clears the signal: as root, setpriv is asked to set it again.)
-void ownGroupEndingWithTheTests(gpointer) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 } // namespace
 
@@ -83,8 +74,8 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
     bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
-                                          G_SPAWN_DO_NOT_REAP_CHILD, ownGroupEndingWithTheTests, nullptr,
-                                          &pid, -1, log, log, &error);
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log, log, &error);
     if (log >= 0)
         close(log);
     if (!spawned) {
@@ -147,7 +138,7 @@ std::string HeadlessSway::attachKeyboard() {
     GPid pid = 0;
     bool spawned =
         g_spawn_async_with_fds(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-                               ownGroupEndingWithTheTests, nullptr, &pid, -1, log, log, &error);
+                               testsupport::ownGroupEndingWithTheTests, nullptr, &pid, -1, log, log, &error);
     if (log >= 0)
         close(log);
     if (!spawned)

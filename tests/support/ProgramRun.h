@@ -22,6 +22,13 @@ struct ProgramEnd {
 ProgramEnd runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                     std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// A child set-up for GLib's spawn: the child leads a process group of its own (to be stopped as one) and
+// gets SIGTERM when the test process ends, so that a test process killed by a time-out or a crash leaves
+// no compositor or helper running. A change of user clears the signal: setpriv is given
+// "--pdeathsig=TERM" to set it again. The signal comes when the spawning thread ends: spawn from the
+// main thread.
+void ownGroupEndingWithTheTests(void* unused);
+
 // The strings' characters, as the argv and envp of a spawn want them: ends with a null pointer. The
 // pointers stay good while `strings` lives unchanged.
 std::vector<char*> nullTerminated(std::vector<std::string>& strings);
