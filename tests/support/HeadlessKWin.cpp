@@ -62,26 +62,6 @@ bool kwinServes(const std::string& address) {
     return scripting != nullptr;
 }
 
-void stop(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    kill(-pid, SIGTERM);
-    // A compositor that caught the signal and sleeps on is ended for certain.
-    for (int i = 0; i < 150; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            kill(-pid, SIGKILL); // its helpers (Xwayland, if it started one)
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(-pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-}
-
 } // namespace
 
 HeadlessKWin::HeadlessKWin() {
@@ -218,8 +198,8 @@ std::string HeadlessKWin::pressAndHold(std::initializer_list<int> modifiers, int
 }
 
 HeadlessKWin::~HeadlessKWin() {
-    stop(m_kwin);
-    stop(m_bus);
+    testsupport::stopProcessGroup(m_kwin);
+    testsupport::stopProcessGroup(m_bus);
     if (!m_runtimeFolder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeFolder, ignored);

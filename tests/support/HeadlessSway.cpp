@@ -4,6 +4,7 @@
 #include "ProgramRun.h"
 #include "carbon/SwayIpc.h"
 
+#include <Posix/UniqueFd.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -70,14 +71,13 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
     std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
     std::vector<char*> envPointers = testsupport::nullTerminated(environment);
     std::string logPath = m_runtimeFolder + "/sway.log";
-    int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    posix::UniqueFd log(g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
     bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
                                           G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
-                                          nullptr, &pid, -1, log, log, &error);
-    if (log >= 0)
-        close(log);
+                                          nullptr, &pid, -1, log.get(), log.get(), &error);
+    log.reset();
     if (!spawned) {
         m_why = std::string("cannot start sway: ") + error->message;
         return;
@@ -133,14 +133,13 @@ std::string HeadlessSway::attachKeyboard() {
     std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
     std::vector<char*> envPointers = testsupport::nullTerminated(environment);
     std::string logPath = m_runtimeFolder + "/keyboard.log";
-    int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    posix::UniqueFd log(g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    bool spawned =
-        g_spawn_async_with_fds(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-                               testsupport::ownGroupEndingWithTheTests, nullptr, &pid, -1, log, log, &error);
-    if (log >= 0)
-        close(log);
+    bool spawned = g_spawn_async_with_fds(nullptr, argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log.get(), log.get(), &error);
+    log.reset();
     if (!spawned)
         return std::string("cannot run wtype: ") + error->message;
     m_keyboard = pid;
@@ -211,16 +210,8 @@ std::string HeadlessSway::runWtype(std::initializer_list<const char*> modifiers,
 }
 
 HeadlessSway::~HeadlessSway() {
-    if (m_keyboard > 0) {
-        kill(m_keyboard, SIGTERM);
-        int status = 0;
-        waitpid(m_keyboard, &status, 0);
-    }
-    if (m_pid > 0) {
-        kill(-m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
+    testsupport::stopProcessGroup(m_keyboard);
+    testsupport::stopProcessGroup(m_pid);
     if (!m_runtimeFolder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeFolder, ignored);

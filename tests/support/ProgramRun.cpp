@@ -43,6 +43,19 @@ void ownGroupEndingWithTheTests(void*) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
+void stopProcessGroup(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    int status = 0;
+    if (!reaped(pid, Clock::now() + std::chrono::seconds(3), &status)) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    kill(-pid, SIGKILL);
+    pid = -1;
+}
+
 std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);

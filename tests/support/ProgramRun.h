@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +29,11 @@ ProgramEnd runToEnd(const std::vector<std::string>& argv, const std::vector<std:
 // "--pdeathsig=TERM" to set it again. The signal comes when the spawning thread ends: spawn from the
 // main thread.
 void ownGroupEndingWithTheTests(void* unused);
+
+// Stops a child that leads a process group (as ownGroupEndingWithTheTests makes it) with SIGTERM, and with
+// SIGKILL if it has not ended within 3 s (a compositor that caught the signal and sleeps on); then the
+// rest of its group (Xwayland, say). Waits for it and sets `pid` to -1. Nothing when `pid` is not positive.
+void stopProcessGroup(pid_t& pid);
 
 // The strings' characters, as the argv and envp of a spawn want them: ends with a null pointer. The
 // pointers stay good while `strings` lives unchanged.
