@@ -110,12 +110,33 @@ std::unique_ptr<SwayIpc> SwayIpc::connect(const std::string& path, std::string* 
     return ipc;
 }
 
-bool SwayIpc::sendAll(const std::string& bytes, std::string* error) {
+bool SwayIpc::sendAll(const std::string& bytes, std::chrono::steady_clock::time_point deadline,
+                      std::string* error) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        // Without waiting: a compositor that stopped reading fills the socket, and a blocking send
+        // would then wait for it for ever.
+        ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                *error = "the compositor took no request in time";
+                // Part of a frame went: the compositor would read the next request as the rest of this
+                // one, so the connection serves no more.
+                if (sent > 0)
+                    shutdown(m_fd, SHUT_RDWR);
+                return false;
+            }
+            pollfd waiting{m_fd, POLLOUT, 0};
+            if (poll(&waiting, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                *error = systemError("poll");
+                return false;
+            }
+            continue;
+        }
         if (n <= 0) {
             *error = systemError("send");
             return false;
@@ -201,9 +222,9 @@ std::optional<SwayMessage> SwayIpc::request(SwayMessageType type, std::string_vi
     frame.append(reinterpret_cast<const char*>(&length), sizeof length);
     frame.append(reinterpret_cast<const char*>(&code), sizeof code);
     frame.append(payload);
-    if (!sendAll(frame, error))
-        return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!sendAll(frame, deadline, error))
+        return std::nullopt;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());

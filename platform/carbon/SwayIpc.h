@@ -45,8 +45,8 @@ class SwayIpc {
     // The socket the session names: SWAYSOCK, else I3SOCK; nothing when neither is set.
     static std::optional<std::string> socketPathFromEnvironment();
 
-    // Sends one message and waits up to `timeout` for the reply of the same type (events that arrive
-    // first are skipped).
+    // Sends one message and waits for the reply of the same type (events that arrive first are
+    // skipped), the sending and the waiting together bounded by `timeout`.
     std::optional<SwayMessage> request(SwayMessageType type, std::string_view payload,
                                        std::chrono::milliseconds timeout, std::string* error);
 
@@ -60,7 +60,8 @@ class SwayIpc {
 
   private:
     explicit SwayIpc(int fd);
-    bool sendAll(const std::string& bytes, std::string* error);
+    bool sendAll(const std::string& bytes, std::chrono::steady_clock::time_point deadline,
+                 std::string* error);
     bool receiveExactly(char* buffer, size_t size, std::chrono::steady_clock::time_point deadline,
                         std::string* error);
 

@@ -1,6 +1,8 @@
 // HeadlessKWin.cpp - a dbus-daemon and kwin_wayland started through GLib's spawn, each in a process group
-// of its own, stopped with it; keys pressed through org_kde_kwin_fake_input by a program of the tests'.
+// of its own, stopped with it (and ending with the test process if it dies first); keys pressed through
+// org_kde_kwin_fake_input by a program of the tests'.
 #include "HeadlessKWin.h"
+#include "ProgramRun.h"
 
 #include <gio/gio.h>
 #include <glib.h>
@@ -9,26 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-void removeTree(const std::string& path) {
-    g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir)
-        while (const char* name = g_dir_read_name(dir)) {
-            std::string child = path + "/" + name;
-            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
-                !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-                removeTree(child);
-            else
-                g_unlink(child.c_str());
-        }
-    g_rmdir(path.c_str());
-}
 
 // The test process (root) talks to a bus that "nobody" runs: anyone may connect.
 const char* const kBusConfiguration =
@@ -71,26 +60,6 @@ bool kwinServes(const std::string& address) {
                                     "isScriptLoaded", g_variant_new("(s)", "keyvane-readiness"),
                                     G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     return scripting != nullptr;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    kill(-pid, SIGTERM);
-    // A compositor that caught the signal and sleeps on is ended for certain.
-    for (int i = 0; i < 150; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            kill(-pid, SIGKILL); // its helpers (Xwayland, if it started one)
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(-pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
 }
 
 } // namespace
@@ -169,8 +138,12 @@ std::vector<std::string> HeadlessKWin::asKWinsUser() {
     g_autofree char* setpriv = g_find_program_in_path("setpriv");
     if (!nobody || !setpriv)
         return {};
-    return {setpriv, "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-            "--clear-groups", "--"};
+    return {setpriv,
+            "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid),
+            "--clear-groups",
+            "--pdeathsig=TERM",
+            "--"};
 }
 
 pid_t HeadlessKWin::spawn(const std::vector<std::string>& command,
@@ -182,20 +155,15 @@ pid_t HeadlessKWin::spawn(const std::vector<std::string>& command,
     }
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<std::string> env = environment;
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : env)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(env);
     std::string logPath = m_runtimeFolder + "/" + logName;
     int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    bool spawned = g_spawn_async_with_fds(
-        m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-        [](gpointer) { setpgid(0, 0); }, nullptr, &pid, -1, log, log, &error);
+    bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log, log, &error);
     if (log >= 0)
         close(log);
     if (!spawned) {
@@ -221,28 +189,19 @@ std::string HeadlessKWin::pressAndHold(std::initializer_list<int> modifiers, int
     argv.insert(argv.end(), {KEYVANE_KWIN_FAKE_KEYS, std::to_string(hold.count()), std::to_string(key)});
     for (int modifier : modifiers)
         argv.push_back(std::to_string(modifier));
-    std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* errors = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                      nullptr, nullptr, &errors, &status, &error))
-        return std::string("cannot press keys: ") + error->message;
-    if (!g_spawn_check_wait_status(status, nullptr))
-        return std::string("pressing keys failed: ") + (errors ? errors : "");
+    testsupport::ProgramEnd end = testsupport::runToEnd(argv, clientEnvironment());
+    if (!end.started)
+        return "cannot press keys: " + end.errors;
+    if (!end.succeeded)
+        return "pressing keys failed: " + end.errors;
     return {};
 }
 
 HeadlessKWin::~HeadlessKWin() {
-    stop(m_kwin);
-    stop(m_bus);
-    if (!m_runtimeFolder.empty())
-        removeTree(m_runtimeFolder);
+    testsupport::stopProcessGroup(m_kwin);
+    testsupport::stopProcessGroup(m_bus);
+    if (!m_runtimeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeFolder, ignored);
+    }
 }

@@ -1,15 +1,20 @@
-// HeadlessSway.cpp - started through GLib's spawn, stopped with its process group.
+// HeadlessSway.cpp - started through GLib's spawn, stopped with its process group; sway and the keyboard
+// end with the test process if it dies before stopping them.
 #include "HeadlessSway.h"
+#include "ProgramRun.h"
 #include "carbon/SwayIpc.h"
 
+#include <Posix/UniqueFd.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,19 +23,8 @@
 
 namespace {
 
-void removeTree(const std::string& path) {
-    g_autoptr(GDir) dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir)
-        while (const char* name = g_dir_read_name(dir)) {
-            std::string child = path + "/" + name;
-            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
-                !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-                removeTree(child);
-            else
-                g_unlink(child.c_str());
-        }
-    g_rmdir(path.c_str());
-}
+// sway's GET_INPUTS, which only the tests need.
+constexpr auto kGetInputs = static_cast<carbon::SwayMessageType>(100);
 
 } // namespace
 
@@ -44,7 +38,9 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
     m_runtimeFolder = folder;
     m_ipcSocket = m_runtimeFolder + "/ipc.sock";
     std::string configPath = m_runtimeFolder + "/config";
-    std::ofstream(configPath) << configuration;
+    // No Xwayland: sway would otherwise take the first free X display of the machine (":0") and start
+    // Xwayland, as its user, for any process that connects there, the test's own among them.
+    std::ofstream(configPath) << "xwayland disable\n" << configuration;
 
     std::vector<std::string> argv;
     if (geteuid() == 0) {
@@ -59,8 +55,12 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
             m_why = "cannot hand the runtime folder to nobody";
             return;
         }
-        argv = {setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
-                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
+        argv = {setpriv,
+                "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups",
+                "--pdeathsig=TERM",
+                "--"};
     }
     argv.insert(argv.end(), {sway, "-c", configPath});
 
@@ -68,22 +68,16 @@ HeadlessSway::HeadlessSway(const std::string& configuration) {
         "PATH=/usr/bin:/bin",      "HOME=" + m_runtimeFolder, "XDG_RUNTIME_DIR=" + m_runtimeFolder,
         "SWAYSOCK=" + m_ipcSocket, "WLR_BACKENDS=headless",   "WLR_LIBINPUT_NO_DEVICES=1",
         "WLR_RENDERER=pixman"};
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(environment);
     std::string logPath = m_runtimeFolder + "/sway.log";
-    int log = g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    posix::UniqueFd log(g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    bool spawned = g_spawn_async_with_fds(
-        m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD,
-        [](gpointer) { setpgid(0, 0); }, nullptr, &pid, -1, log, log, &error);
-    if (log >= 0)
-        close(log);
+    bool spawned = g_spawn_async_with_fds(m_runtimeFolder.c_str(), argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log.get(), log.get(), &error);
+    log.reset();
     if (!spawned) {
         m_why = std::string("cannot start sway: ") + error->message;
         return;
@@ -121,26 +115,58 @@ std::string HeadlessSway::waylandDisplay() const {
 }
 
 std::string HeadlessSway::attachKeyboard() {
+    // One keyboard for the life of this sway: another test of the same process keeps the first one.
+    if (m_keyboard > 0) {
+        int status = 0;
+        if (waitpid(m_keyboard, &status, WNOHANG) == 0)
+            return {};
+        m_keyboard = -1;
+    }
     g_autofree char* wtype = g_find_program_in_path("wtype");
     if (!wtype)
         return "wtype is not installed";
-    // wtype's keyboard lives while it sleeps; the fixture ends it before sway.
+    // wtype's keyboard lives while it sleeps; the fixture ends it before sway. Its output goes to the
+    // runtime folder, not to the test's: a test runner reads the test's output until every holder has
+    // closed it, and would wait out the whole hour of a keyboard left behind.
     std::vector<std::string> argv = {wtype, "-s", "3600000"};
     std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
+    std::vector<char*> argvPointers = testsupport::nullTerminated(argv);
+    std::vector<char*> envPointers = testsupport::nullTerminated(environment);
+    std::string logPath = m_runtimeFolder + "/keyboard.log";
+    posix::UniqueFd log(g_open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     g_autoptr(GError) error = nullptr;
     GPid pid = 0;
-    if (!g_spawn_async(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                       nullptr, &pid, &error))
+    bool spawned = g_spawn_async_with_fds(nullptr, argvPointers.data(), envPointers.data(),
+                                          G_SPAWN_DO_NOT_REAP_CHILD, testsupport::ownGroupEndingWithTheTests,
+                                          nullptr, &pid, -1, log.get(), log.get(), &error);
+    log.reset();
+    if (!spawned)
         return std::string("cannot run wtype: ") + error->message;
     m_keyboard = pid;
-    return {};
+
+    // Attached once sway lists it: a client started after this finds the seat with a keyboard, and gets
+    // the focus as it maps.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string why;
+        auto ipc = carbon::SwayIpc::connect(m_ipcSocket, &why);
+        auto reply = ipc ? ipc->request(kGetInputs, "", std::chrono::seconds(5), &why) : std::nullopt;
+        if (reply) {
+            std::string inputs = reply->payload;
+            std::erase_if(inputs, [](char c) { return c == ' ' || c == '\n'; });
+            if (inputs.find(R"("type":"keyboard")") != std::string::npos)
+                return {};
+        }
+        int status = 0;
+        if (waitpid(m_keyboard, &status, WNOHANG) == m_keyboard) {
+            m_keyboard = -1;
+            g_autofree char* text = nullptr;
+            g_file_get_contents(logPath.c_str(), &text, nullptr, nullptr);
+            return std::string("wtype stopped: ") + (text ? text : "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "sway listed no keyboard within 20 s of starting wtype";
 }
 
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
@@ -175,36 +201,19 @@ std::string HeadlessSway::runWtype(std::initializer_list<const char*> modifiers,
         argv.insert(argv.end(), {"-s", gap, "-m", *it});
     if (then)
         argv.insert(argv.end(), {"-s", gap, "-P", then, "-s", gap, "-p", then});
-    std::vector<std::string> environment = clientEnvironment();
-    std::vector<char*> argvPointers, envPointers;
-    for (auto& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    for (auto& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
-    g_autoptr(GError) error = nullptr;
-    g_autofree char* errors = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, argvPointers.data(), envPointers.data(), G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                      nullptr, nullptr, &errors, &status, &error))
-        return std::string("cannot run wtype: ") + error->message;
-    if (!g_spawn_check_wait_status(status, nullptr))
-        return std::string("wtype failed: ") + (errors ? errors : "");
+    testsupport::ProgramEnd end = testsupport::runToEnd(argv, clientEnvironment());
+    if (!end.started)
+        return "cannot run wtype: " + end.errors;
+    if (!end.succeeded)
+        return "wtype failed: " + end.errors;
     return {};
 }
 
 HeadlessSway::~HeadlessSway() {
-    if (m_keyboard > 0) {
-        kill(m_keyboard, SIGTERM);
-        int status = 0;
-        waitpid(m_keyboard, &status, 0);
+    testsupport::stopProcessGroup(m_keyboard);
+    testsupport::stopProcessGroup(m_pid);
+    if (!m_runtimeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeFolder, ignored);
     }
-    if (m_pid > 0) {
-        kill(-m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    if (!m_runtimeFolder.empty())
-        removeTree(m_runtimeFolder);
 }

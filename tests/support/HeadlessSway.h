@@ -1,5 +1,6 @@
 // HeadlessSway.h - a sway without screens or input devices for one test program, in a private runtime
-// folder; as root (which sway refuses) it runs as the user "nobody".
+// folder; as root (which sway refuses) it runs as the user "nobody". sway and the keyboard it is given
+// end with the test process, even one that dies before its fixture stops them.
 #pragma once
 
 #include "HandPress.h"
@@ -27,7 +28,8 @@ class HeadlessSway {
     std::string waylandDisplay() const;
     // Gives the seat a keyboard for as long as this sway runs (a virtual one, through wtype), as a real
     // session has one: without it no client ever has the keyboard focus, and GTK counts no window
-    // active. Empty on success, else why not.
+    // active. Returns once sway lists the keyboard; a second call keeps the first keyboard. Empty on
+    // success, else why not.
     std::string attachKeyboard();
 
     // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this sway.

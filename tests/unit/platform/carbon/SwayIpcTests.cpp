@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -151,6 +152,20 @@ TEST(SwayIpcReplies, MalformedRepliesGiveNoResultsRatherThanSuccess) {
     EXPECT_EQ(carbon::commandOfSwayBindingEvent(R"({"change":"run"})"), std::nullopt);
 }
 
+// A socket listening at `path`, or -1.
+int listenAt(const std::string& path) {
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A peer that is not the compositor: a frame without the magic, or one announcing a huge payload, is
 // an error rather than a hang or an allocation of gigabytes.
 TEST(SwayIpcFrames, AForeignPeerIsRefused) {
@@ -158,12 +173,8 @@ TEST(SwayIpcFrames, AForeignPeerIsRefused) {
                               std::string("i3-ipc\xff\xff\xff\xff\x00\x00\x00\x00", 14)}) {
         g_autofree char* folder = g_dir_make_tmp("keyvane-ipc-XXXXXX", nullptr);
         std::string path = std::string(folder) + "/peer.sock";
-        int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
+        int listener = listenAt(path);
+        ASSERT_GE(listener, 0);
         std::thread peer([&] {
             int client = accept(listener, nullptr, nullptr);
             char request[14];
@@ -187,6 +198,35 @@ TEST(SwayIpcFrames, AForeignPeerIsRefused) {
     std::string error;
     EXPECT_FALSE(SwayIpc::connect("/nonexistent/keyvane.sock", &error));
     EXPECT_NE(error.find("/nonexistent/keyvane.sock"), std::string::npos);
+}
+
+// A compositor that stopped reading its socket (stuck, or stopped): a request larger than the socket
+// holds costs its time-out, where a send that waits for room would wait for ever.
+TEST(SwayIpcFrames, APeerThatReadsNothingCostsARequestItsTimeOut) {
+    g_autofree char* folder = g_dir_make_tmp("keyvane-ipc-XXXXXX", nullptr);
+    std::string path = std::string(folder) + "/peer.sock";
+    int listener = listenAt(path);
+    ASSERT_GE(listener, 0);
+    std::promise<void> givenUp;
+    std::thread peer([&, done = givenUp.get_future()] {
+        int client = accept(listener, nullptr, nullptr);
+        done.wait();
+        close(client);
+    });
+    std::string error;
+    auto ipc = SwayIpc::connect(path, &error);
+    ASSERT_TRUE(ipc) << error;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ipc->request(SwayMessageType::runCommand, std::string(8 << 20, 'x'), 500ms, &error));
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 450ms);
+    EXPECT_LT(waited, 1500ms);
+    EXPECT_NE(error.find("in time"), std::string::npos) << error;
+    givenUp.set_value();
+    peer.join();
+    close(listener);
+    unlink(path.c_str());
+    g_rmdir(folder);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Hot keys and the front process in a sway session, against a real headless sway pressed through
-// wtype. Each test is a process of its own with its own sway, so the session is chosen afresh.
+// Hot keys, the front process and the selected text in a sway session, against a real headless sway
+// pressed through wtype. The platform chooses the session and connects to it once per process, so the
+// process has one sway, whichever tests it runs and however often.
 #include "HeadlessSway.h"
 #include "carbon/SwayIpc.h"
 
@@ -11,15 +12,20 @@
 #include <CoreFoundation/CFRetainPtr.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFString.h>
+#include <Posix/UniqueFd.h>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -64,19 +70,38 @@ EventHotKeyID hotKeyID(UInt32 id) {
     return EventHotKeyID{'test', id};
 }
 
+// The process's sway, started at the first need and stopped at exit by the process that started it (not
+// by a child forked from it, which exits too).
+HeadlessSway& processSway() {
+    struct Owned {
+        pid_t owner = getpid();
+        HeadlessSway* sway = new HeadlessSway(kConfiguration);
+        ~Owned() {
+            if (getpid() == owner)
+                delete sway;
+        }
+    };
+    static Owned owned;
+    return *owned.sway;
+}
+
 class SwaySessionTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { sway = new HeadlessSway(kConfiguration); }
-    static void TearDownTestSuite() {
-        delete sway;
-        sway = nullptr;
+    static void SetUpTestSuite() {
+        sway = &processSway();
+        // A client that died makes a write to it fail, and the test with it, instead of ending the
+        // test process.
+        signal(SIGPIPE, SIG_IGN);
     }
     void SetUp() override {
         if (!sway->started())
             GTEST_SKIP() << sway->why();
-        // Before the platform's first look at the session.
+        // Before the platform's first look at the session, and at the display whose selection it follows.
         setenv("MACPLATFORM_SESSION", "sway", 1);
         setenv("SWAYSOCK", sway->ipcSocket().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
+        // No X server of the machine's answers for this session's windows.
+        unsetenv("DISPLAY");
         EventTypeSpec types[] = {{kEventClassKeyboard, kEventHotKeyPressed},
                                  {kEventClassKeyboard, kEventHotKeyReleased}};
         sDelivered.clear();
@@ -137,8 +162,9 @@ TEST_F(SwaySessionTest, EachPressArrivesOnceFollowedByItsRelease) {
     ASSERT_EQ(sway->pressAndHold({"ctrl", "alt"}, "F5", 900ms), "");
     ASSERT_TRUE(runUntil([] { return sDelivered.size() >= 2; }));
     // Another key with the same modifiers is not ours: the user's binding, and nothing delivered.
-    press({"ctrl", "alt"}, "F6");
     std::string ran = sway->runtimeFolder() + "/user-binding-ran";
+    g_unlink(ran.c_str());
+    press({"ctrl", "alt"}, "F6");
     ASSERT_TRUE(runUntil([&] { return g_file_test(ran.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_EQ(sDelivered.size(), 2u);
     EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
@@ -154,8 +180,9 @@ TEST_F(SwaySessionTest, ACombinationTheConfigurationBindsIsRefusedAndStaysTheUse
     EXPECT_EQ(ref, nullptr);
     EXPECT_EQ(RegisterEventHotKey(kVK_Return, cmdKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
               eventHotKeyExistsErr);
-    press({"ctrl", "alt"}, "F6");
     std::string ran = sway->runtimeFolder() + "/user-binding-ran";
+    g_unlink(ran.c_str());
+    press({"ctrl", "alt"}, "F6");
     ASSERT_TRUE(runUntil([&] { return g_file_test(ran.c_str(), G_FILE_TEST_EXISTS); }));
     EXPECT_TRUE(sDelivered.empty());
 
@@ -244,26 +271,58 @@ TEST_F(SwaySessionTest, AProcessThatExitsTakesOnlyItsOwnBindingsAway) {
     EXPECT_EQ(UnregisterEventHotKey(parentKey), noErr);
 }
 
-// A GTK 3 client of the test's sway (GDK_BACKEND=wayland), driven line by line.
+// A GTK 3 client of the test's sway (GDK_BACKEND=wayland), driven line by line. Every wait on it is
+// bounded: a client that never answers fails the test instead of holding it.
 struct TitledWindow {
     GPid pid = 0;
-    int input = -1;
-    GIOChannel* output = nullptr;
+    posix::UniqueFd input;
+    posix::UniqueFd output;
+    std::string received;
 
-    std::string readLine() {
-        gchar* line = nullptr;
-        if (g_io_channel_read_line(output, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL)
-            return {};
-        std::string text = line;
-        g_free(line);
-        return text.substr(0, text.find('\n'));
+    // The next line the client printed; empty when it printed none within the limit or ended.
+    std::string readLine(std::chrono::milliseconds limit = 20s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (auto end = received.find('\n'); end != std::string::npos) {
+                std::string line = received.substr(0, end);
+                received.erase(0, end + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd descriptor{output.get(), POLLIN, 0};
+            int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return {};
+            char chunk[256];
+            ssize_t count = read(output.get(), chunk, sizeof chunk);
+            if (count <= 0)
+                return {};
+            received.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+    // Ends its input (which quits it) and waits for it; false when it was still running at the limit.
+    bool quit(std::chrono::milliseconds limit = 10s) {
+        input.reset();
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid > 0) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                pid = 0;
+            else if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        return true;
     }
     ~TitledWindow() {
-        if (input >= 0)
-            close(input);
-        if (output)
-            g_io_channel_unref(output);
-        if (pid > 0) {
+        if (!quit()) {
+            kill(pid, SIGKILL);
             int status = 0;
             waitpid(pid, &status, 0);
         }
@@ -294,22 +353,25 @@ std::string spawnClient(const HeadlessSway& sway, std::vector<const char*> argv,
         envp.push_back(e.data());
     envp.push_back(nullptr);
     argv.push_back(nullptr);
+    int input = -1;
     int output = -1;
     g_autoptr(GError) error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), envp.data(),
-                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid, &window.input,
-                                  &output, nullptr, &error))
+                                  G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &window.pid, &input, &output,
+                                  nullptr, &error))
         return error->message;
-    window.output = g_io_channel_unix_new(output);
-    g_io_channel_set_close_on_unref(window.output, TRUE);
+    window.input = posix::UniqueFd(input);
+    window.output = posix::UniqueFd(output);
     return {};
 }
 
 // The front process is the client of the window sway focuses, its title the window's, and with the
 // window gone and nothing else on the workspace there is no front process.
 TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
+    // The windows of a test before this one may still be going: their clients have ended, sway has not
+    // yet closed their windows.
     ProcessSerialNumber psn{};
-    EXPECT_EQ(GetFrontProcess(&psn), procNotFound);
+    EXPECT_TRUE(runUntil([&] { return GetFrontProcess(&psn) == procNotFound; }));
 
     TitledWindow window;
     ASSERT_EQ(spawnClient(*sway, {TITLED_WINDOW_PROGRAM, "Notes - Editor"}, window), "");
@@ -322,22 +384,18 @@ TEST_F(SwaySessionTest, TheFrontProcessIsTheFocusedWindowsClient) {
     EXPECT_EQ(text(frontTitle()), "Notes - Editor");
 
     // A title change reaches the answer without a new window.
-    ASSERT_EQ(write(window.input, "title Letter - Editor\n", 22), 22);
+    ASSERT_EQ(write(window.input.get(), "title Letter - Editor\n", 22), 22);
     ASSERT_EQ(window.readLine(), "done");
     EXPECT_TRUE(runUntil([] { return text(frontTitle()) == "Letter - Editor"; }));
 
-    close(window.input);
-    window.input = -1;
-    int status = 0;
-    ASSERT_EQ(waitpid(window.pid, &status, 0), window.pid);
-    window.pid = 0;
+    ASSERT_TRUE(window.quit());
     EXPECT_TRUE(runUntil([&] { return GetFrontProcess(&psn) == procNotFound; }));
     EXPECT_EQ(frontTitle(), nullptr);
 }
 
 std::string sendLine(TitledWindow& client, const std::string& line) {
     std::string withNewline = line + "\n";
-    if (write(client.input, withNewline.data(), withNewline.size()) !=
+    if (write(client.input.get(), withNewline.data(), withNewline.size()) !=
         static_cast<ssize_t>(withNewline.size()))
         return {};
     return client.readLine();
@@ -366,14 +424,22 @@ SelectedText selectedTextOf(pid_t pid, CFTimeInterval timeout = 1.0) {
 // than the time-out.
 TEST_F(SwaySessionTest, TheSelectedTextIsTheProcessFocusedWhenItWasMade) {
     ASSERT_EQ(sway->attachKeyboard(), "");
-    setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
     TitledWindow editor;
     ASSERT_EQ(spawnClient(*sway, {SELECTION_APP_PROGRAM}, editor), "");
     ASSERT_EQ(editor.readLine(), "active");
-    // Made before anything followed the selection: whose it is cannot be told, so it is nobody's.
+    // Made before anything followed the selection: whose it is cannot be told, so it is nobody's. Asked
+    // by a child, whose connections are its own and new, whatever ran in this process before.
     ASSERT_EQ(sendLine(editor, "entry 0 -1 made before"), "done");
     runUntil([] { return false; }, 300ms);
-    EXPECT_EQ(selectedTextOf(editor.pid).status, noScrapErr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(selectedTextOf(editor.pid).status == noScrapErr ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the selection made before was someone's";
+    // This process follows the selection from here on, if no earlier test made it do so already.
+    selectedTextOf(editor.pid);
 
     // Made while the editor has the focus: its own, in UTF-8.
     ASSERT_EQ(sendLine(editor, "entry 6 11 héllo wörld"), "done");
@@ -400,18 +466,12 @@ TEST_F(SwaySessionTest, TheSelectedTextIsTheProcessFocusedWhenItWasMade) {
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 450ms);
     EXPECT_LT(waited, 1500ms);
-
-    for (TitledWindow* client : {&editor, &other}) {
-        close(client->input);
-        client->input = -1;
-    }
 }
 
 // As the agent does at a press: the front process, then its selected text, asked from the hot key's
 // handler while the key is held. The text comes only when the front window made the selection.
 TEST_F(SwaySessionTest, APressGetsTheSelectionOfTheFrontWindowOnly) {
     ASSERT_EQ(sway->attachKeyboard(), "");
-    setenv("WAYLAND_DISPLAY", (sway->runtimeFolder() + "/" + sway->waylandDisplay()).c_str(), 1);
     EventHotKeyRef ref = nullptr;
     ASSERT_EQ(RegisterEventHotKey(kVK_F5, controlKey, hotKeyID(7), GetApplicationEventTarget(), 0, &ref),
               noErr);
@@ -452,10 +512,6 @@ TEST_F(SwaySessionTest, APressGetsTheSelectionOfTheFrontWindowOnly) {
     EXPECT_EQ(answers[1].text, "");
 
     EXPECT_EQ(UnregisterEventHotKey(ref), noErr);
-    for (TitledWindow* client : {&editor, &other}) {
-        close(client->input);
-        client->input = -1;
-    }
 }
 
 } // namespace
