@@ -31,6 +31,18 @@ std::set<Window>& hiddenWindows() {
 
 } // namespace
 
+std::optional<uint64_t> carbon::frontWindowReading(pid_t pid) {
+    if (displaySession() != DisplaySession::x11)
+        return std::nullopt;
+    x11::Connection* connection = x11::Connection::ifOpen();
+    if (!connection || !connection->handlingEventHere())
+        return std::nullopt;
+    const x11::ActiveClient& client = connection->activeClient();
+    if (client.pid != pid)
+        return std::nullopt;
+    return client.reading;
+}
+
 extern "C" {
 
 OSErr GetFrontProcess(ProcessSerialNumber* PSN) {

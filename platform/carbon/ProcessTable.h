@@ -3,6 +3,7 @@
 
 #include <Carbon/Processes.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,12 @@ std::optional<std::string> applicationBundleOfExecutable(const std::string& exec
 // name otherwise, the kernel's command name when the executable cannot be read. NULL (+1 otherwise)
 // when the process does not exist.
 CFStringRef copyProcessName(pid_t pid);
+
+// While the calling thread handles an event of the X connection (a hot key), and `pid` is the process of
+// the active window: the tracker's reading of that window (see ActiveClient). The process cannot replace
+// its program (exec) while the reading stands: its X connection is close-on-exec (libxcb opens it so),
+// and the window goes with the connection. Nothing otherwise, and in sway and KWin sessions.
+std::optional<uint64_t> frontWindowReading(pid_t pid);
 
 // The four-character code of an Info.plist string value of the process's bundle, or `fallback`.
 OSType bundleCode(pid_t pid, const char* key, OSType fallback);

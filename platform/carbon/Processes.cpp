@@ -130,11 +130,26 @@ OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
     auto pid = pidForSerialNumber(*psn);
     if (!pid)
         return procNotFound;
+    // A hot key names the front window's process at every press: the name read once is kept while the
+    // same active window lives (frontWindowReading), on the thread that handles the key.
+    std::optional<uint64_t> reading = frontWindowReading(*pid);
+    struct KeptName {
+        pid_t pid = 0;
+        uint64_t reading = 0;
+        CFRetainPtr<CFStringRef> name;
+    };
+    thread_local KeptName kept;
+    if (reading && kept.name && kept.pid == *pid && kept.reading == *reading) {
+        *name = retainPtr(kept.name.get()).leakRef();
+        return noErr;
+    }
     // Its executable's link, or else its command name, tells that the process exists (a zombie
     // too); nothing to ask before.
     CFStringRef copied = copyProcessName(*pid);
     if (!copied)
         return procNotFound;
+    if (reading)
+        kept = KeptName{*pid, *reading, retainPtr(copied)};
     *name = copied;
     return noErr;
 }

@@ -50,16 +50,21 @@ void ActiveClientTracker::refresh(Connection& connection) {
         std::optional<Window> window = readActiveWindow(connection);
         Window active = window.value_or(None);
         bool unanswered = false;
-        if (active != m_watchedWindow) {
-            if (m_watchedWindow != None)
-                XSelectInput(display, m_watchedWindow, NoEventMask);
-            if (active != None)
-                XSelectInput(display, active, StructureNotifyMask);
-            m_watchedWindow = active;
+        if (active != m_watchedWindow && m_watchedWindow != None) {
+            XSelectInput(display, m_watchedWindow, NoEventMask);
             unanswered = true;
         }
+        // Selected again at every reading, even for the same number: a client that connects after
+        // another left may be given its numbers, and a selection made on the earlier window does not
+        // carry over to the later one, whose destruction would then go unseen.
+        if (active != None) {
+            XSelectInput(display, active, StructureNotifyMask);
+            unanswered = true;
+        }
+        m_watchedWindow = active;
         m_client.window = window;
         m_client.pid = window ? windowOwnerPid(connection, *window) : std::nullopt;
+        ++m_client.reading;
         if (unanswered && !window)
             trap.sync();
         trap.takeError();

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace carbon::x11 {
@@ -15,6 +16,9 @@ class Connection;
 struct ActiveClient {
     std::optional<Window> window; // the window manager's _NET_ACTIVE_WINDOW
     std::optional<pid_t> pid;     // the process of the client that created it
+    // Counts the tracker's readings: while it stands, the same window has been the active one and has
+    // not been destroyed.
+    uint64_t reading = 0;
 };
 
 // Follows _NET_ACTIVE_WINDOW the way a window manager's pager does: the root window's property changes,

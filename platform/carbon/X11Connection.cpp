@@ -25,6 +25,10 @@ Connection* Connection::shared() {
     return sConnection;
 }
 
+Connection* Connection::ifOpen() {
+    return sConnection;
+}
+
 Connection::Connection(Display* display) : m_display(display) {
     // Without this Xlib ends the process when the server goes away.
     XSetIOErrorExitHandler(display, connectionLost, this);

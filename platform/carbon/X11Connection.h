@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <thread>
 
 namespace carbon::x11 {
 
@@ -17,6 +18,8 @@ class Connection {
   public:
     // The open connection, or nullptr when no display can be reached (then tried again next time).
     static Connection* shared();
+    // The connection when it is open already; never opens one.
+    static Connection* ifOpen();
 
     Display* display() const { return m_display; }
     Window root() const { return DefaultRootWindow(m_display); }
@@ -46,6 +49,11 @@ class Connection {
     // one has been noted by then (a connection's events come in order), so a lookup made from the
     // handler need not read the socket for earlier changes.
     bool handlingEvent() const { return m_handlingEvent; }
+    // The same, asked from any thread: true only on the thread that opened the connection (the one whose
+    // run loop drains it), while it handles an event.
+    bool handlingEventHere() const {
+        return m_openingThread == std::this_thread::get_id() && m_handlingEvent;
+    }
 
   private:
     explicit Connection(Display* display);
@@ -56,6 +64,7 @@ class Connection {
     bool m_detectableAutoRepeat = false;
     bool m_lost = false;
     bool m_handlingEvent = false;
+    const std::thread::id m_openingThread = std::this_thread::get_id();
     EventListener m_listener = nullptr;
     ActiveClientTracker m_activeClient;
     SelectionOwnerTracker m_primaryOwner;

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h> // before Xlib, whose macros break Google Test's headers
 
 #include "ChildProcess.h"
+#include "HotKeyTestSupport.h"
 
+#include <Carbon/CarbonEvents.h>
 #include <Carbon/Processes.h>
 #include <CoreFoundation/CFString.h>
 #include <XvfbDisplay.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <XConnection.h>
 
@@ -14,7 +17,10 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <signal.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,6 +67,42 @@ class Observer {
         XMapWindow(m_display.get(), window);
         XFlush(m_display.get());
         return window;
+    }
+
+    // The window manager's _NET_ACTIVE_WINDOW, or None.
+    Window activeWindow() {
+        Atom property = XInternAtom(m_display.get(), "_NET_ACTIVE_WINDOW", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window active = None;
+        if (XGetWindowProperty(m_display.get(), DefaultRootWindow(m_display.get()), property, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            active = *reinterpret_cast<Window*>(data);
+        if (data)
+            XFree(data);
+        return active;
+    }
+
+    // The active window's title, or "" when there is none.
+    std::string activeWindowName() {
+        Window active = activeWindow();
+        if (active == None)
+            return "";
+        // The window may be gone by the time it is asked for its name.
+        XSync(m_display.get(), False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        char* name = nullptr;
+        Status fetched = XFetchName(m_display.get(), active, &name);
+        XSync(m_display.get(), False);
+        XSetErrorHandler(previous);
+        if (!fetched || !name)
+            return "";
+        std::string text = name;
+        XFree(name);
+        return text;
     }
 
     int mapState(Window window) {
@@ -136,6 +178,69 @@ TEST_F(FrontProcessTest, SetFrontProcessAndShowHideOurOwnWindows) {
     EXPECT_EQ(SetFrontProcess(&nobody), procNotFound);
     XDestroyWindow(m_observer->display(), window);
     XSync(m_observer->display(), False);
+}
+
+// A hot key's handler names the front process at every press, and while the same window stays the
+// active one the name found at the first press stands. A process that replaces its program (exec) loses
+// its X connection and its window with it: the press after names the new program.
+TEST_F(FrontProcessTest, AHotKeyNamesTheProgramTheFrontProcessBecame) {
+    std::vector<std::string> names;
+    auto nameFront = [](EventHandlerCallRef, EventRef, void* names) -> OSStatus {
+        ProcessSerialNumber front{};
+        CFStringRef name = nullptr;
+        std::string text = "(none)";
+        if (GetFrontProcess(&front) == noErr && CopyProcessName(&front, &name) == noErr) {
+            char buffer[128] = {};
+            CFStringGetCString(name, buffer, sizeof buffer, kCFStringEncodingUTF8);
+            CFRelease(name);
+            text = buffer;
+        }
+        static_cast<std::vector<std::string>*>(names)->push_back(text);
+        return noErr;
+    };
+    const EventTypeSpec pressed{kEventClassKeyboard, kEventHotKeyPressed};
+    EventHandlerRef handler = nullptr;
+    ASSERT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(nameFront), 1, &pressed, &names, &handler),
+              noErr);
+    hotkeytest::ScopedHotKey hotKey;
+    ASSERT_EQ(
+        RegisterEventHotKey(kVK_F8, controlKey, {'QwFp', 1}, GetApplicationEventTarget(), 0, &hotKey.ref),
+        noErr);
+    hotkeytest::OtherClient keyboard;
+    auto press = [&] {
+        size_t before = names.size();
+        keyboard.key(hotkeytest::kXControlL, true);
+        keyboard.key(hotkeytest::kXF8, true);
+        usleep(100 * 1000); // held as a hand holds it
+        keyboard.key(hotkeytest::kXF8, false);
+        keyboard.key(hotkeytest::kXControlL, false);
+        return hotkeytest::runUntil([&] { return names.size() > before; });
+    };
+
+    ChildProcess front({EXEC_AFTER_WINDOW_PATH, "before the exec", "xev", "-name", "after the exec"});
+    ASSERT_GT(front.pid(), 0);
+    ASSERT_TRUE(m_observer->waitFor([&] { return frontPid() == front.pid(); }));
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(press());
+    EXPECT_EQ(names[0], "processes_exec_after_window");
+    EXPECT_EQ(names[1], "processes_exec_after_window");
+
+    // Same process, another program, its window made active (the window manager does not give the focus
+    // by itself to a window that comes after the user typed elsewhere: asked as a pager asks). The new
+    // client may be given the old one's resource numbers, so the window is told by its name.
+    kill(front.pid(), SIGUSR1);
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(GetProcessForPID(front.pid(), &psn), noErr);
+    ASSERT_TRUE(m_observer->waitFor([&] {
+        if (m_observer->activeWindowName() == "after the exec" && frontPid() == front.pid())
+            return true;
+        SetFrontProcess(&psn);
+        return false;
+    })) << "active: "
+        << m_observer->activeWindowName();
+    ASSERT_TRUE(press());
+    EXPECT_EQ(names[2], "xev");
+    RemoveEventHandler(handler);
 }
 
 } // namespace
