@@ -182,6 +182,27 @@ static void drain(int watch) {
     }
 }
 
+/* An inotify watch on the folder of the absolute path `file`, for files written or moved in; `*name` is
+ * the file's name within the folder. -1, after a message, when `file` has no folder or the watch fails. */
+static int watchFolderOf(const char* file, const char** name) {
+    const char* slash = strrchr(file, '/');
+    if (!slash) {
+        fprintf(stderr, "keytimer: FILE must be an absolute path\n");
+        return -1;
+    }
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%.*s", (int)(slash - file), file);
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, folder, IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        perror("keytimer: inotify");
+        if (watch >= 0)
+            close(watch);
+        return -1;
+    }
+    *name = slash + 1;
+    return watch;
+}
+
 /* One press of `hotKey` (held until the file is seen with $KEYTIMER_HOLD); the microseconds until `name`
  * was written in the watched folder, or -1 when it never was. */
 static double timeOnePress(Display* display, const struct HotKey* hotKey, int watch, const char* name,
@@ -201,20 +222,10 @@ static double timeOnePress(Display* display, const struct HotKey* hotKey, int wa
 
 static int runPress(Display* display, const struct HotKey* hotKey, const char* file, int count, int warmup,
                     long gapMs, const char* samplesPath) {
-    char folder[PATH_MAX];
-    snprintf(folder, sizeof folder, "%s", file);
-    char* slash = strrchr(folder, '/');
-    if (!slash) {
-        fprintf(stderr, "keytimer: FILE must be an absolute path\n");
+    const char* name = NULL;
+    int watch = watchFolderOf(file, &name);
+    if (watch < 0)
         return 2;
-    }
-    *slash = '\0';
-    const char* name = slash + 1;
-    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch < 0 || inotify_add_watch(watch, folder, IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        perror("keytimer: inotify");
-        return 2;
-    }
     const char* expected = getenv("KEYTIMER_EXPECT");
     /* As a hand presses: the key stays down until the action is seen, so the hot key's grab holds the
      * keyboard while the command runs. */
@@ -251,22 +262,19 @@ static int runPress(Display* display, const struct HotKey* hotKey, const char* f
 
 static int runPair(Display* display, const struct HotKey* keys, const char* const* files, int count,
                    int warmup, long gapMs) {
-    char folder[PATH_MAX];
-    snprintf(folder, sizeof folder, "%s", files[0]);
-    char* slash = strrchr(folder, '/');
+    const char* names[2] = {NULL, NULL};
+    int watch = watchFolderOf(files[0], &names[0]);
+    if (watch < 0)
+        return 2;
+    size_t folderLength = (size_t)(names[0] - 1 - files[0]);
     const char* otherSlash = strrchr(files[1], '/');
-    if (!slash || !otherSlash || (size_t)(otherSlash - files[1]) != (size_t)(slash - folder) ||
-        strncmp(files[1], folder, (size_t)(slash - folder)) != 0) {
+    if (!otherSlash || (size_t)(otherSlash - files[1]) != folderLength ||
+        strncmp(files[1], files[0], folderLength) != 0) {
         fprintf(stderr, "keytimer: both FILEs must be absolute paths in one folder\n");
+        close(watch);
         return 2;
     }
-    *slash = '\0';
-    const char* names[2] = {slash + 1, otherSlash + 1};
-    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch < 0 || inotify_add_watch(watch, folder, IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        perror("keytimer: inotify");
-        return 2;
-    }
+    names[1] = otherSlash + 1;
     const int held = getenv("KEYTIMER_HOLD") != NULL;
     double* samples[2] = {calloc((size_t)count, sizeof(double)), calloc((size_t)count, sizeof(double))};
     double* differences = calloc((size_t)count, sizeof(double));

@@ -83,21 +83,7 @@ thunar)
     ;;
 esac
 
-cp -r "$bundles/bench-plugins/TouchFile.plugin" "$XDG_DATA_HOME/contextual-menu-items/"
-record='<dict><key>PLUGIN</key><string>TouchFile.plugin</string><key>SUBMENU</key><string>/</string><key>NAME</key><string>Touch</string>'
-cat >"$XDG_CONFIG_HOME/preferences/org.keyvane.Keyvane.plist" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-<key>VERSION</key><integer>2</integer>
-<key>CM_SHORTCUTS</key><array>
-$record<key>PREFERS_TEXT_CONTEXT</key><false/><key>KEYCHAR</key><string>F5</string><key>MODIFIERS</key><integer>4096</integer><key>KEYCODE</key><integer>96</integer></dict>
-$record<key>PREFERS_TEXT_CONTEXT</key><true/><key>KEYCHAR</key><string>F7</string><key>MODIFIERS</key><integer>4096</integer><key>KEYCODE</key><integer>98</integer></dict>
-</array>
-</dict>
-</plist>
-EOF
+install_touch_command
 
 "$agent" >"$work/agent.out" 2>&1 &
 agent_pid=$!
